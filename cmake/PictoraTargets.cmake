@@ -1,0 +1,12 @@
+# The two libraries every folder adds its sources to.
+#   pictora_core: everything that needs no widget (no Qt Widgets on its include path)
+#   pictora_ui:   widgets, canvas and dialogs
+add_library(pictora_core STATIC)
+target_include_directories(pictora_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(pictora_core
+  PUBLIC pictora_options Qt6::Core Qt6::Gui Qt6::Network Qt6::Sql Qt6::SerialPort
+  PRIVATE simdjson::simdjson nlohmann_json::nlohmann_json)
+
+add_library(pictora_ui STATIC)
+target_link_libraries(pictora_ui
+  PUBLIC pictora_core Qt6::Widgets Qt6::PrintSupport Qt6::Multimedia Qt6::Svg)
