@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <initializer_list>
+
+// Alignment of a card text in one direction; the values are the stored ordinals.
+enum class TTextAlign
+{
+    Center = 0,
+    Leading = 1,
+    Trailing = 2
+};
+
+// The style of a field's text as the template database keeps it.
+struct TTextSettings
+{
+    QString FontFamily;
+    qreal FontSize = 12;
+    QRgb FontColor = 0xFF000000; // ARGB, alpha in the top byte
+    bool Bold = false;
+    bool Italic = false;
+    bool Underline = false;
+    TTextAlign HorzAlign = TTextAlign::Center;
+    TTextAlign VertAlign = TTextAlign::Center;
+};
+
+// One stored field of a card side: its kind, its free text, its frame in card
+// design units and its text style. The designer builds the items from it.
+struct TCardFieldSettings
+{
+    QString camp;
+    QString text;
+    QRectF rec;
+    TTextSettings txt;
+};
+
+// What a card side stores besides its fields.
+struct TCardSide
+{
+    QImage background;
+    QString orientation;
+};
+
+// The card template database: one SQLite file with the templates, their sides
+// and their fields. Reads raise Exception; writes answer true on success.
+class TdmDDBB : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TdmDDBB(QObject *parent = nullptr);
+    ~TdmDDBB() override;
+
+    // Opens (creating when missing) the file and brings schema and seed templates up to date.
+    void connectar(const QString &bbdd);
+    void desconnectar();
+    bool Connected() const;
+
+    bool CardInsert(const QString &card_name);
+    bool CardDelete(const QString &card_name);
+    QStringList CardsRead();
+
+    // Stores background and orientation of a side and clears its fields.
+    bool CardSideUpdate(const QString &card_name, const QString &side, const QImage &background,
+                        const QString &orientation);
+    TCardSide CardSideRead(const QString &card_name, const QString &side);
+
+    bool CardFieldsInsert(const QString &card_name, const QString &side, const QString &camp,
+                          const QString &text, const QRectF &rec, const TTextSettings &txtSettings);
+    QList<TCardFieldSettings> CardFieldsRead(const QString &card_name, const QString &side);
+
+    // The picture of a side that has none of its own: 86 x 54, opaque white.
+    static QImage DefaultBackground();
+
+    // Groups the writes of one save: rolled back on destruction unless committed,
+    // so a save that fails half-way leaves the stored template as it was.
+    class Transaction
+    {
+    public:
+        explicit Transaction(TdmDDBB &ddbb);
+        ~Transaction();
+        Transaction(const Transaction &) = delete;
+        Transaction &operator=(const Transaction &) = delete;
+
+        void Commit();
+
+    private:
+        TdmDDBB &FDDBB;
+        bool FOpen;
+    };
+
+private:
+    struct TStatement
+    {
+        QString sql;
+        QVariantList values;
+    };
+
+    bool RunSQL(std::initializer_list<TStatement> statements);
+    void RequireConnected() const;
+
+    QString FConnectionName;
+};

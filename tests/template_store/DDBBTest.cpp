@@ -1,0 +1,549 @@
+#include "template_store/DDBB.h"
+#include "TemplateFile.h"
+#include "shell/Exception.h"
+#include "template_store/Base64.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+const QString Front = QStringLiteral("front");
+const QString Back = QStringLiteral("back");
+
+QImage Filled(int width, int height, QRgb colour)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+TTextSettings Settings(const QString &family, qreal size, QRgb colour, bool bold, bool italic, bool underline,
+                       TTextAlign horz, TTextAlign vert)
+{
+    TTextSettings settings;
+    settings.FontFamily = family;
+    settings.FontSize = size;
+    settings.FontColor = colour;
+    settings.Bold = bold;
+    settings.Italic = italic;
+    settings.Underline = underline;
+    settings.HorzAlign = horz;
+    settings.VertAlign = vert;
+    return settings;
+}
+
+void ExpectSameField(const TCardFieldSettings &actual, const TCardFieldSettings &expected)
+{
+    SCOPED_TRACE(expected.camp.toStdString());
+    EXPECT_EQ(actual.camp, expected.camp);
+    EXPECT_EQ(actual.text, expected.text);
+    EXPECT_DOUBLE_EQ(actual.rec.x(), expected.rec.x());
+    EXPECT_DOUBLE_EQ(actual.rec.y(), expected.rec.y());
+    EXPECT_DOUBLE_EQ(actual.rec.width(), expected.rec.width());
+    EXPECT_DOUBLE_EQ(actual.rec.height(), expected.rec.height());
+    EXPECT_EQ(actual.txt.FontFamily, expected.txt.FontFamily);
+    EXPECT_DOUBLE_EQ(actual.txt.FontSize, expected.txt.FontSize);
+    EXPECT_EQ(actual.txt.FontColor, expected.txt.FontColor);
+    EXPECT_EQ(actual.txt.Bold, expected.txt.Bold);
+    EXPECT_EQ(actual.txt.Italic, expected.txt.Italic);
+    EXPECT_EQ(actual.txt.Underline, expected.txt.Underline);
+    EXPECT_EQ(actual.txt.HorzAlign, expected.txt.HorzAlign);
+    EXPECT_EQ(actual.txt.VertAlign, expected.txt.VertAlign);
+}
+
+// Fields come back in the database's order, which nobody asked for: compare by kind.
+void ExpectSameFields(QList<TCardFieldSettings> actual, QList<TCardFieldSettings> expected)
+{
+    const auto byCamp = [](const TCardFieldSettings &a, const TCardFieldSettings &b) {
+        return a.camp < b.camp;
+    };
+    std::sort(actual.begin(), actual.end(), byCamp);
+    std::sort(expected.begin(), expected.end(), byCamp);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (int i = 0; i < actual.size(); ++i)
+        ExpectSameField(actual[i], expected[i]);
+}
+
+bool IsDefaultBackground(const QImage &image)
+{
+    if (image.size() != QSize(86, 54))
+        return false;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != 0xFFFFFFFF)
+                return false;
+    return true;
+}
+
+QString MessageOf(const std::function<void()> &operation)
+{
+    try {
+        operation();
+    } catch (const Exception &error) {
+        return error.Message();
+    }
+    return {};
+}
+
+class TemplateDatabase : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+
+    QString Path(const QString &name = QStringLiteral("templates.db")) const { return folder.filePath(name); }
+
+    // Connects, runs the work, disconnects: the raw checks need the file unlocked.
+    void Connected(const std::function<void()> &work)
+    {
+        ddbb.connectar(Path());
+        work();
+        ddbb.desconnectar();
+    }
+
+    qlonglong Count(const QString &sql)
+    {
+        return TemplateFile::Rows(Path(), sql).value(0).value(0).toLongLong();
+    }
+
+    QTemporaryDir folder;
+    TdmDDBB ddbb;
+};
+
+// The seed fields, all on the front side in Arial, neither italic nor underlined.
+TCardFieldSettings SeedField(const char *camp, const QString &text, const QRectF &rec, qreal size,
+                             QRgb colour, bool bold, TTextAlign horz, TTextAlign vert)
+{
+    return {QLatin1String(camp), text, rec,
+            Settings(QStringLiteral("Arial"), size, colour, bold, false, false, horz, vert)};
+}
+
+const QList<QPair<QString, TCardFieldSettings>> SeedFields = {
+    {QStringLiteral("template-1"),
+     SeedField("email", {}, {68.8000183105469, 129.599990844727, 290.800048828125, 36.4000091552734}, 20,
+               0xFF000000, false, TTextAlign::Leading, TTextAlign::Center)},
+    {QStringLiteral("template-1"),
+     SeedField("name", {}, {69.6000671386719, 85.6000061035156, 291.60009765625, 36.4000244140625}, 25,
+               0xFF221DE7, false, TTextAlign::Leading, TTextAlign::Leading)},
+    {QStringLiteral("template-1"),
+     SeedField("user_group", {}, {67.1999816894531, 178.400009155273, 293.200012207031, 36.3999938964844}, 20,
+               0xFF7F7E7E, false, TTextAlign::Leading, TTextAlign::Center)},
+    {QStringLiteral("template-2"),
+     SeedField("<free>", QStringLiteral("{name}\r\n{phone}\r\n{user_group}"),
+               {16.8000793457031, 74.4000091552734, 258.800048828125, 177.199981689453}, 25, 0xFF0734BD, true,
+               TTextAlign::Leading, TTextAlign::Leading)},
+    {QStringLiteral("template-2"),
+     SeedField("photo", {}, {303.333374023438, 21.5333404541016, 115.999984741211, 152.631561279297}, 12,
+               0xFF000000, false, TTextAlign::Center, TTextAlign::Center)},
+    {QStringLiteral("template-2"),
+     SeedField("user_id", {}, {284.000030517578, 198.400024414062, 143.599975585938, 53.2000122070313}, 40,
+               0xFF2C3BCA, false, TTextAlign::Trailing, TTextAlign::Center)},
+};
+
+QList<TCardFieldSettings> SeedFieldsOf(const QString &card)
+{
+    QList<TCardFieldSettings> fields;
+    for (const auto &[owner, field] : SeedFields)
+        if (owner == card)
+            fields << field;
+    return fields;
+}
+
+void ExpectSeedTemplate(TdmDDBB &ddbb, const QString &name)
+{
+    SCOPED_TRACE(name.toStdString());
+    const TCardSide front = ddbb.CardSideRead(name, Front);
+    EXPECT_EQ(front.background.size(), QSize(1048, 671));
+    EXPECT_TRUE(front.background.hasAlphaChannel());
+    EXPECT_EQ(front.orientation, QStringLiteral("Landscape"));
+    const TCardSide back = ddbb.CardSideRead(name, Back);
+    EXPECT_TRUE(IsDefaultBackground(back.background));
+    EXPECT_EQ(back.orientation, QStringLiteral("Landscape"));
+    ExpectSameFields(ddbb.CardFieldsRead(name, Front), SeedFieldsOf(name));
+    EXPECT_TRUE(ddbb.CardFieldsRead(name, Back).isEmpty());
+}
+
+} // namespace
+
+TEST_F(TemplateDatabase, NewFileGetsSchemaAndSeedTemplates)
+{
+    ASSERT_FALSE(QFile::exists(Path()));
+    ddbb.connectar(Path());
+    EXPECT_TRUE(ddbb.Connected());
+    EXPECT_TRUE(QFile::exists(Path()));
+
+    QStringList names = ddbb.CardsRead();
+    names.sort();
+    EXPECT_EQ(names, QStringList({QStringLiteral("template-1"), QStringLiteral("template-2")}));
+    ExpectSeedTemplate(ddbb, QStringLiteral("template-1"));
+    ExpectSeedTemplate(ddbb, QStringLiteral("template-2"));
+    ddbb.desconnectar();
+    EXPECT_FALSE(ddbb.Connected());
+
+    // On disk: the colours as unsigned numbers, the back sides without picture,
+    // the front picture a transparent-cornered RGBA PNG.
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from card_field where font_color > 2147483647")), 6);
+    EXPECT_EQ(
+        Count(QStringLiteral("select count(*) from card_side where side = 'back' and background is null")),
+        2);
+    const QImage seed = Base64ToImage(
+        TemplateFile::Rows(Path(), QStringLiteral("select background from card_side where side = 'front'"))
+            .value(0)
+            .value(0)
+            .toString());
+    EXPECT_EQ(qAlpha(seed.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(seed.pixel(524, 335)), 255);
+}
+
+TEST_F(TemplateDatabase, ReconnectingAddsAndChangesNothing)
+{
+    Connected([] {});
+    const QString before = TemplateFile::Dump(Path());
+    Connected([&] { ddbb.connectar(Path()); }); // an open connection is replaced, too
+    EXPECT_EQ(TemplateFile::Dump(Path()), before);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from card_field")), 6);
+}
+
+TEST_F(TemplateDatabase, ReconnectKeepsSavedSeedValuesAndRestoresRemovedSeedRows)
+{
+    const TCardFieldSettings name{QStringLiteral("name"), QString(), QRectF(1.5, 2.5, 100.25, 30.75),
+                                  Settings(QStringLiteral("DejaVu Sans"), 11, 0xFF102030, true, true, true,
+                                           TTextAlign::Trailing, TTextAlign::Trailing)};
+    Connected([&] {
+        // Saving template-1 with only its name field removes its email and user_group rows.
+        ASSERT_TRUE(ddbb.CardSideUpdate(QStringLiteral("template-1"), Front, Filled(20, 10, 0xFFFF0000),
+                                        QStringLiteral("Portait")));
+        ASSERT_TRUE(ddbb.CardFieldsInsert(QStringLiteral("template-1"), Front, name.camp, name.text, name.rec,
+                                          name.txt));
+        ASSERT_TRUE(ddbb.CardDelete(QStringLiteral("template-2")));
+    });
+
+    Connected([&] {
+        const TCardSide front = ddbb.CardSideRead(QStringLiteral("template-1"), Front);
+        EXPECT_EQ(front.background.size(), QSize(20, 10));
+        EXPECT_EQ(front.orientation, QStringLiteral("Portait"));
+        ExpectSameFields(ddbb.CardFieldsRead(QStringLiteral("template-1"), Front),
+                         {SeedFields[0].second, name, SeedFields[2].second});
+        ExpectSeedTemplate(ddbb, QStringLiteral("template-2"));
+    });
+}
+
+TEST_F(TemplateDatabase, DeleteCascadesToSidesAndFieldsOfThatTemplateOnly)
+{
+    const QString mine = QStringLiteral("mine");
+    Connected([&] {
+        ASSERT_TRUE(ddbb.CardInsert(mine));
+        for (const QString &side : {Front, Back})
+            ASSERT_TRUE(ddbb.CardFieldsInsert(mine, side, QStringLiteral("name"), QString(),
+                                              QRectF(0, 0, 10, 10), TTextSettings()));
+        ASSERT_TRUE(ddbb.CardDelete(mine));
+        EXPECT_FALSE(ddbb.CardsRead().contains(mine));
+        EXPECT_TRUE(ddbb.CardFieldsRead(mine, Front).isEmpty());
+    });
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from card_side where card_name = 'mine'")), 0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from card_field where card_name = 'mine'")), 0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from card_side")), 4);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from card_field")), 6);
+}
+
+TEST_F(TemplateDatabase, NewTemplateHasTwoEmptyLandscapeSides)
+{
+    Connected([&] {
+        ASSERT_TRUE(ddbb.CardInsert(QStringLiteral("blank")));
+        for (const QString &side : {Front, Back}) {
+            const TCardSide stored = ddbb.CardSideRead(QStringLiteral("blank"), side);
+            EXPECT_TRUE(IsDefaultBackground(stored.background));
+            EXPECT_EQ(stored.orientation, QStringLiteral("Landscape"));
+        }
+        EXPECT_TRUE(ddbb.CardFieldsRead(QStringLiteral("blank"), Front).isEmpty());
+    });
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from card_side where card_name = 'blank'")), 2);
+}
+
+TEST_F(TemplateDatabase, MissingSideReadsAsWhiteLandscape)
+{
+    Connected([&] {
+        for (const auto &[card, side] : {std::pair{QStringLiteral("no-such-card"), Front},
+                                         std::pair{QStringLiteral("template-1"), QStringLiteral("middle")}}) {
+            SCOPED_TRACE(card.toStdString() + "/" + side.toStdString());
+            const TCardSide stored = ddbb.CardSideRead(card, side);
+            EXPECT_TRUE(IsDefaultBackground(stored.background));
+            EXPECT_EQ(stored.orientation, QStringLiteral("Landscape"));
+        }
+    });
+    EXPECT_TRUE(IsDefaultBackground(TdmDDBB::DefaultBackground()));
+}
+
+TEST_F(TemplateDatabase, AwkwardNamesTextsAndStylesRoundTrip)
+{
+    const struct
+    {
+        QString card;
+        TCardFieldSettings field;
+    } cases[] = {
+        {QStringLiteral("it's \"quoted\"; really"),
+         {QStringLiteral("<free>"), QStringLiteral("a 'b' \"c\"; d"), QRectF(0.1, 0.2, 0.3, 0.4),
+          Settings(QStringLiteral("Liberation Sans"), 9.5, 0xFF2C3BCA, true, false, true, TTextAlign::Center,
+                   TTextAlign::Trailing)}},
+        {QStringLiteral("x'); drop table card; --"),
+         {QStringLiteral("custom \"field\"; 'one'"), QString(), QRectF(-5, 400, 273, 435),
+          Settings(QStringLiteral("DejaVu Serif"), 72, 0x80FF8000, false, true, false, TTextAlign::Trailing,
+                   TTextAlign::Leading)}},
+        {QStringLiteral("line\nbreaks"),
+         {QStringLiteral("<free>"), QStringLiteral("{name}\r\n\r\n{phone}\n{email}\r"),
+          QRectF(303.333374023438, 21.5333404541016, 115.999984741211, 152.631561279297),
+          Settings(QStringLiteral("Arial"), 25, 0xFFFFFFFF, false, false, false, TTextAlign::Leading,
+                   TTextAlign::Center)}},
+        {QStringLiteral("Credencial d'accés €"),
+         {QStringLiteral("user_group"), QStringLiteral("Ünïcödé ✓"), QRectF(1, 2, 3, 4),
+          Settings(QString(), 0, 0x00000000, true, true, true, TTextAlign::Leading, TTextAlign::Leading)}},
+    };
+    Connected([&] {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.card.toStdString());
+            ASSERT_TRUE(ddbb.CardInsert(c.card));
+            ASSERT_TRUE(
+                ddbb.CardSideUpdate(c.card, Front, Filled(3, 2, 0xFF00FF00), QStringLiteral("Portait")));
+            ASSERT_TRUE(
+                ddbb.CardFieldsInsert(c.card, Front, c.field.camp, c.field.text, c.field.rec, c.field.txt));
+        }
+    });
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from card")), 6);
+    EXPECT_EQ(Count(QStringLiteral("select font_color from card_field where card_name like 'it''s%'")),
+              4281088970);
+
+    Connected([&] {
+        const QStringList names = ddbb.CardsRead();
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.card.toStdString());
+            EXPECT_TRUE(names.contains(c.card));
+            ExpectSameFields(ddbb.CardFieldsRead(c.card, Front), {c.field});
+            const TCardSide side = ddbb.CardSideRead(c.card, Front);
+            EXPECT_EQ(side.orientation, QStringLiteral("Portait"));
+            EXPECT_EQ(side.background.pixel(2, 1), 0xFF00FF00);
+        }
+    });
+}
+
+TEST_F(TemplateDatabase, OnlyStoredOnesSwitchStylesOnAndUnknownAlignmentsCentre)
+{
+    Connected([] {});
+    // Rows a hand-edited file could hold: only the value 1 turns a style on.
+    TemplateFile::Exec(Path(),
+                       QStringLiteral("update card_field set bold = 2, italic = 1.0, underlined = -1, "
+                                      "align = 7, justify = -3 where camp = 'name'"));
+    TemplateFile::Exec(Path(),
+                       QStringLiteral("update card_field set bold = 1, italic = 0.5, underlined = '1', "
+                                      "font_color = -16777216 where camp = 'email'"));
+    QMap<QString, TTextSettings> styles;
+    Connected([&] {
+        for (const TCardFieldSettings &field : ddbb.CardFieldsRead(QStringLiteral("template-1"), Front))
+            styles[field.camp] = field.txt;
+    });
+    ASSERT_TRUE(styles.contains(QStringLiteral("name")) && styles.contains(QStringLiteral("email")));
+    const TTextSettings name = styles[QStringLiteral("name")];
+    EXPECT_FALSE(name.Bold);
+    EXPECT_TRUE(name.Italic);
+    EXPECT_FALSE(name.Underline);
+    EXPECT_EQ(name.HorzAlign, TTextAlign::Center);
+    EXPECT_EQ(name.VertAlign, TTextAlign::Center);
+    const TTextSettings email = styles[QStringLiteral("email")];
+    EXPECT_TRUE(email.Bold);
+    EXPECT_FALSE(email.Italic);
+    EXPECT_TRUE(email.Underline);
+    EXPECT_EQ(email.FontColor, 0xFF000000u) << "a signed pattern is the same colour";
+}
+
+TEST_F(TemplateDatabase, FieldOfASideThatDoesNotExistIsRefused)
+{
+    Connected([&] {
+        EXPECT_FALSE(ddbb.CardFieldsInsert(QStringLiteral("never-created"), Front, QStringLiteral("name"),
+                                           QString(), QRectF(0, 0, 1, 1), TTextSettings()));
+        EXPECT_FALSE(ddbb.CardFieldsInsert(QStringLiteral("template-1"), QStringLiteral("middle"),
+                                           QStringLiteral("name"), QString(), QRectF(0, 0, 1, 1),
+                                           TTextSettings()));
+    });
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from card_field")), 6);
+}
+
+TEST_F(TemplateDatabase, SideUpdateClearsItsFieldsAndIgnoresAMissingSide)
+{
+    Connected([&] {
+        ASSERT_TRUE(ddbb.CardSideUpdate(QStringLiteral("template-2"), Front, Filled(5, 5, 0xFF000000),
+                                        QStringLiteral("Landscape")));
+        EXPECT_TRUE(ddbb.CardFieldsRead(QStringLiteral("template-2"), Front).isEmpty());
+        EXPECT_TRUE(ddbb.CardSideUpdate(QStringLiteral("no-such-card"), Front, Filled(5, 5, 0xFF000000),
+                                        QStringLiteral("Landscape")));
+        EXPECT_FALSE(
+            ddbb.CardSideUpdate(QStringLiteral("template-1"), Front, QImage(), QStringLiteral("Landscape")))
+            << "no picture to store";
+    });
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from card_side")), 4);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from card_field where card_name = 'template-1'")), 3);
+}
+
+TEST_F(TemplateDatabase, SecondConnectionIsRefusedWhileTheFirstHoldsTheFile)
+{
+    for (bool fresh : {true, false}) {
+        SCOPED_TRACE(fresh ? "file created by the first connection" : "existing file, nothing written");
+        const QString path = Path(fresh ? QStringLiteral("fresh.db") : QStringLiteral("templates.db"));
+        if (!fresh)
+            Connected([] {});
+        TdmDDBB other;
+        ddbb.connectar(path);
+        const QString message = MessageOf([&] { other.connectar(path); });
+        EXPECT_TRUE(message.contains(QStringLiteral("in use by another program"))) << message.toStdString();
+        EXPECT_FALSE(other.Connected());
+        EXPECT_EQ(ddbb.CardsRead().size(), 2) << "the holder goes on working";
+
+        ddbb.desconnectar();
+        other.connectar(path);
+        EXPECT_EQ(other.CardsRead().size(), 2);
+    }
+}
+
+TEST_F(TemplateDatabase, UncommittedSaveLeavesTheTemplateAsItWas)
+{
+    Connected([] {});
+    const QString before = TemplateFile::Dump(Path());
+    const TCardFieldSettings moved{QStringLiteral("name"), QString(), QRectF(9, 9, 9, 9), TTextSettings()};
+
+    Connected([&] {
+        TdmDDBB::Transaction save(ddbb);
+        ASSERT_TRUE(ddbb.CardSideUpdate(QStringLiteral("template-1"), Front, Filled(4, 4, 0xFFFF0000),
+                                        QStringLiteral("Portait")));
+        ASSERT_TRUE(ddbb.CardFieldsInsert(QStringLiteral("template-1"), Front, moved.camp, moved.text,
+                                          moved.rec, moved.txt));
+        // A field the database refuses: the designer gives up without committing.
+        ASSERT_FALSE(ddbb.CardFieldsInsert(QStringLiteral("template-1"), QStringLiteral("middle"), moved.camp,
+                                           moved.text, moved.rec, moved.txt));
+    });
+    EXPECT_EQ(TemplateFile::Dump(Path()), before);
+
+    Connected([&] {
+        TdmDDBB::Transaction save(ddbb);
+        ASSERT_TRUE(ddbb.CardSideUpdate(QStringLiteral("template-1"), Front, Filled(4, 4, 0xFFFF0000),
+                                        QStringLiteral("Portait")));
+        ASSERT_TRUE(ddbb.CardFieldsInsert(QStringLiteral("template-1"), Front, moved.camp, moved.text,
+                                          moved.rec, moved.txt));
+        save.Commit();
+        EXPECT_THROW(save.Commit(), Exception);
+        ExpectSameFields(ddbb.CardFieldsRead(QStringLiteral("template-1"), Front), {moved});
+    });
+    // Committed for good; the next connect brings back the seed fields the save removed.
+    Connected([&] {
+        ExpectSameFields(ddbb.CardFieldsRead(QStringLiteral("template-1"), Front),
+                         {SeedFields[0].second, moved, SeedFields[2].second});
+        EXPECT_EQ(ddbb.CardSideRead(QStringLiteral("template-1"), Front).orientation,
+                  QStringLiteral("Portait"));
+    });
+}
+
+TEST_F(TemplateDatabase, TransactionFailsWithoutItsConnection)
+{
+    EXPECT_THROW(TdmDDBB::Transaction save(ddbb), Exception);
+
+    ddbb.connectar(Path());
+    {
+        TdmDDBB::Transaction save(ddbb);
+        EXPECT_THROW(TdmDDBB::Transaction nested(ddbb), Exception);
+    }
+    TdmDDBB::Transaction save(ddbb);
+    ASSERT_TRUE(ddbb.CardDelete(QStringLiteral("template-1")));
+    ddbb.desconnectar();
+    const QString message = MessageOf([&] { save.Commit(); });
+    EXPECT_TRUE(message.contains(QStringLiteral("cannot be saved"))) << message.toStdString();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from card where card_name = 'template-1'")), 1);
+}
+
+TEST_F(TemplateDatabase, FilesThatCannotServeFailReadablyAndStayIntact)
+{
+    QFile notADatabase(Path(QStringLiteral("notes.db")));
+    ASSERT_TRUE(notADatabase.open(QIODevice::WriteOnly));
+    notADatabase.write(QByteArray("These are the operator's notes, not a database.\n").repeated(200));
+    notADatabase.close();
+
+    QFile regularFile(Path(QStringLiteral("file.txt")));
+    ASSERT_TRUE(regularFile.open(QIODevice::WriteOnly));
+    regularFile.write("a file, not a folder");
+    regularFile.close();
+
+    // An SQLite file of the wrong shape: card_side lacks its orientation column.
+    const QString otherShape = Path(QStringLiteral("other.db"));
+    TemplateFile::Exec(otherShape,
+                       QStringLiteral("create table card_side (card_name text, side text, background text)"));
+
+    const struct
+    {
+        QString path;
+        QString intact;
+        const char *reason;
+    } cases[] = {
+        {notADatabase.fileName(), notADatabase.fileName(), "not a database"},
+        {Path(QStringLiteral("file.txt/templates.db")), regularFile.fileName(), "cannot be opened"},
+        {otherShape, otherShape, "orientation"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QByteArray hash = TemplateFile::Sha256(c.intact);
+        const QString message = MessageOf([&] { ddbb.connectar(c.path); });
+        EXPECT_TRUE(message.contains(c.path)) << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String(c.reason))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("database path in the settings")))
+            << message.toStdString();
+        EXPECT_FALSE(ddbb.Connected());
+        EXPECT_EQ(TemplateFile::Sha256(c.intact), hash);
+    }
+    EXPECT_FALSE(MessageOf([&] { ddbb.connectar(QString()); }).isEmpty());
+    EXPECT_FALSE(ddbb.Connected());
+}
+
+TEST_F(TemplateDatabase, BadStoredPictureFailsTheSideReadOnly)
+{
+    Connected([] {});
+    const struct
+    {
+        const char *background;
+        const char *reason;
+    } cases[] = {{"not base64 at all!", "base64"}, {"QUJD", "picture"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.background);
+        TemplateFile::Exec(Path(), QStringLiteral("update card_side set background = '%1' "
+                                                  "where card_name = 'template-2' and side = 'front'")
+                                       .arg(QLatin1String(c.background)));
+        const QByteArray hash = TemplateFile::Sha256(Path());
+        Connected([&] {
+            const QString message =
+                MessageOf([&] { ddbb.CardSideRead(QStringLiteral("template-2"), Front); });
+            EXPECT_TRUE(message.contains(QStringLiteral("\"template-2\""))) << message.toStdString();
+            EXPECT_TRUE(message.contains(QLatin1String(c.reason))) << message.toStdString();
+            EXPECT_EQ(ddbb.CardFieldsRead(QStringLiteral("template-2"), Front).size(), 3);
+        });
+        EXPECT_EQ(TemplateFile::Sha256(Path()), hash);
+    }
+}
+
+TEST_F(TemplateDatabase, DisconnectedReadsRaiseAndWritesAnswerFalse)
+{
+    const std::function<void()> reads[] = {
+        [&] { ddbb.CardsRead(); },
+        [&] { ddbb.CardSideRead(QStringLiteral("template-1"), Front); },
+        [&] { ddbb.CardFieldsRead(QStringLiteral("template-1"), Front); },
+    };
+    for (const auto &read : reads)
+        EXPECT_TRUE(MessageOf(read).contains(QStringLiteral("not open")));
+
+    EXPECT_FALSE(ddbb.CardInsert(QStringLiteral("x")));
+    EXPECT_FALSE(ddbb.CardDelete(QStringLiteral("template-1")));
+    EXPECT_FALSE(ddbb.CardSideUpdate(QStringLiteral("template-1"), Front, Filled(1, 1, 0xFF000000),
+                                     QStringLiteral("Landscape")));
+    EXPECT_FALSE(ddbb.CardFieldsInsert(QStringLiteral("template-1"), Front, QStringLiteral("name"), QString(),
+                                       QRectF(), TTextSettings()));
+    EXPECT_NO_THROW(ddbb.desconnectar());
+}
