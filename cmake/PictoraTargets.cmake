@@ -5,7 +5,8 @@ add_library(pictora_core STATIC)
 target_include_directories(pictora_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(pictora_core
   PUBLIC pictora_options Qt6::Core Qt6::Gui Qt6::Network Qt6::Sql Qt6::SerialPort
-  PRIVATE simdjson::simdjson nlohmann_json::nlohmann_json)
+  PUBLIC simdjson::simdjson
+  PRIVATE nlohmann_json::nlohmann_json)
 
 add_library(pictora_ui STATIC)
 target_link_libraries(pictora_ui

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #ifdef PICTORA_TEST_WIDGETS
+#include "shell/Msg.h"
 #include <QApplication>
 using TestApplication = QApplication;
 #else
@@ -14,6 +15,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TestApplication app(argc, argv);
+#ifdef PICTORA_TEST_WIDGETS
+    // A box nobody answered in advance must not wait for a click that never comes.
+    TMsg::setUnattended(true);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

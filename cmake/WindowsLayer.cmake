@@ -1,0 +1,35 @@
+# The Qt-free Windows sources and their tests, cross-built with mingw-w64 and run
+# under wine, so the Win32 code paths are exercised without a Windows machine.
+#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DPICTORA_WINDOWS_LAYER=ON
+if(NOT WIN32)
+  message(FATAL_ERROR "PICTORA_WINDOWS_LAYER builds for Windows only: "
+                      "add -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake")
+endif()
+
+set(pictora_windows_sources
+  src/shell/RegistryAccessor.cpp src/shell/RegistryAccessor.h
+  src/shell/WinRegistry.cpp src/shell/WinRegistry.h
+)
+set(pictora_windows_test_sources
+  tests/shell/RegistryAccessorTest.cpp
+)
+
+# GoogleTest from Debian's source package, built with the cross compiler.
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+add_library(pictora_windows STATIC ${pictora_windows_sources})
+target_include_directories(pictora_windows PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_compile_definitions(pictora_windows PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+target_link_libraries(pictora_windows PUBLIC pictora_options advapi32)
+
+add_executable(windows_layer_tests ${pictora_windows_test_sources})
+target_link_libraries(windows_layer_tests PRIVATE pictora_windows gtest_main)
+# Static runtime: the .exe runs under wine without the mingw DLLs beside it.
+target_link_options(windows_layer_tests PRIVATE -static)
+
+enable_testing()
+add_test(NAME windows_layer_tests COMMAND windows_layer_tests)
+set_tests_properties(windows_layer_tests PROPERTIES
+  ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all")

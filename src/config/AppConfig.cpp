@@ -1,0 +1,519 @@
+#include "config/AppConfig.h"
+
+#include "config/ConnectionSettings.h"
+#include "config/PathParts.h"
+#include "config/WindowGeometry.h"
+#include "server_api/BS2_API.h"
+#include "shell/APIRegistry.h"
+#include "shell/Dialogs.h"
+#include "shell/Msg.h"
+#include "shell/Parameters.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+const QColor HeaderGreen(0x00, 0x80, 0x00);
+const QColor HeaderRed(0xFF, 0x00, 0x00);
+const int ServerItemHeight = 190;
+const int DialogFieldItemHeight = 72;
+
+template <typename TControl> TControl *Place(TControl *control, const QString &name, int x, int y)
+{
+    control->setObjectName(name);
+    control->move(x, y);
+    return control;
+}
+
+QLabel *AddLabel(QWidget *parent, const QString &name, const QString &text, int x, int y)
+{
+    QLabel *label = Place(new QLabel(text, parent), name, x, y);
+    label->adjustSize();
+    return label;
+}
+
+QLineEdit *AddEdit(QWidget *parent, const QString &name, int x, int y, int width, const QString &prompt)
+{
+    QLineEdit *edit = Place(new QLineEdit(parent), name, x, y);
+    edit->resize(width, 22);
+    edit->setPlaceholderText(prompt);
+    return edit;
+}
+
+void SetTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+QString MessageOf(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+// Window state ordinals as the settings keep them.
+int StateOrdinal(Qt::WindowStates state)
+{
+    if (state & Qt::WindowMinimized)
+        return 1;
+    if (state & Qt::WindowMaximized)
+        return 2;
+    return 0;
+}
+
+Qt::WindowState StateOfOrdinal(int ordinal)
+{
+    switch (ordinal) {
+    case 1:
+        return Qt::WindowMinimized;
+    case 2:
+        return Qt::WindowMaximized;
+    default:
+        return Qt::WindowNoState;
+    }
+}
+
+// Lets the operator choose starting from the button's path; a confirmed choice
+// becomes the button's text and its setting, Cancel changes nothing.
+void StoreChosenPath(TPathButton *button,
+                     const std::function<std::optional<QString>(const QString &)> &choose)
+{
+    if (!button)
+        return;
+    try {
+        const std::optional<QString> chosen = choose(button->Text());
+        if (!chosen)
+            return;
+        TAPIRegistry::SetString(SettingsFolder, button->TagString(), *chosen);
+        button->SetText(*chosen);
+    } catch (const std::exception &e) {
+        TMsg::ShowError(MessageOf(e));
+    }
+}
+
+} // namespace
+
+TListBoxItem::TListBoxItem(QWidget *parent, const QString &header, int height, const QColor &headerColor)
+    : QFrame(parent), FHeader(new QLabel(header, this)), FLine(new QWidget(this))
+{
+    setFixedHeight(height);
+    QFont bold = FHeader->font();
+    bold.setBold(true);
+    FHeader->setFont(bold);
+    SetTextColor(FHeader, headerColor);
+    FLine->setStyleSheet("background-color: rgba(0, 0, 139, 40%);");
+}
+
+void TListBoxItem::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    FHeader->setGeometry(16, 0, std::max(0, width() - 16), 25);
+    FLine->setGeometry(0, height() - 1, width(), 1);
+}
+
+TPathButton::TPathButton(QWidget *parent, const QString &tagString)
+    : QPushButton(parent), FLabel(new QLabel(this)), FTagString(tagString)
+{
+    FLabel->setWordWrap(true);
+    FLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 2, 6, 2);
+    layout->addWidget(FLabel);
+}
+
+QString TPathButton::Text() const
+{
+    return FLabel->text();
+}
+
+void TPathButton::SetText(const QString &text)
+{
+    FLabel->setText(text);
+    setToolTip(text);
+}
+
+TFAppConfig::TFAppConfig(QWidget *parent) : QFrame(parent)
+{
+    setObjectName("FAppConfig");
+    resize(528, 572);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    LB_components = new QScrollArea(this);
+    LB_components->setObjectName("LB_components");
+    LB_components->setFrameShape(QFrame::NoFrame);
+    LB_components->setWidgetResizable(true);
+    LB_components->setFocusPolicy(Qt::NoFocus);
+    auto *items = new QWidget(LB_components);
+    FItemsLayout = new QVBoxLayout(items);
+    FItemsLayout->setContentsMargins(0, 0, 0, 0);
+    FItemsLayout->setSpacing(0);
+    FItemsLayout->addStretch();
+    LB_components->setWidget(items);
+    layout->addWidget(LB_components);
+
+    P_service = new QFrame(this);
+    P_service->setObjectName("P_service");
+    P_service->setFixedHeight(48);
+    P_service->setVisible(ServicePanelVisible);
+    layout->addWidget(P_service);
+
+    CreateServerItem();
+}
+
+TFAppConfig::~TFAppConfig() = default;
+
+void TFAppConfig::CreateServerItem()
+{
+    LBI_bs2_api =
+        new TListBoxItem(LB_components->widget(), "BIOSTAR2 API COMMUNICATION", ServerItemHeight, HeaderRed);
+    LBI_bs2_api->setObjectName("LBI_bs2_api");
+    L_bs2_api_header = LBI_bs2_api->Header();
+    L_bs2_api_header->setObjectName("L_bs2_api_header");
+    QWidget *item = LBI_bs2_api;
+
+    AddLabel(item, "Label3", "Protocol", 18, 22);
+    auto *R_http_https = Place(new QFrame(item), "R_http_https", 16, 40);
+    R_http_https->resize(130, 22); // room for the captions in this style
+    R_http_https->setFrameShape(QFrame::Box);
+    R_http_https->setStyleSheet("#R_http_https { border: 1px solid grey; }");
+    RB_http = Place(new QRadioButton("HTTP", R_http_https), "RB_http", 2, 0);
+    RB_http->resize(57, 22);
+    RB_https = Place(new QRadioButton("HTTPS", R_http_https), "RB_https", 59, 0);
+    RB_https->resize(69, 22);
+    RB_https->setChecked(true);
+
+    AddLabel(item, "L_bs2_api_url", "IP", 152, 22);
+    E_bs2_api_ip = AddEdit(item, "E_bs2_api_ip", 152, 40, 105, QString());
+    E_bs2_api_ip->setText("127.0.0.1");
+    AddLabel(item, "Label1", ":", 259, 42);
+    AddLabel(item, "Label2", "Port", 264, 22);
+    E_bs2_api_port = AddEdit(item, "E_bs2_api_port", 265, 40, 46, QString());
+    E_bs2_api_port->setText("443");
+    L_bs2_api_port_slash = AddLabel(item, "L_bs2_api_port_slash", "/", 307, 42);
+    L_bs2_api_ta_port = AddLabel(item, "L_bs2_api_ta_port", "T&A Port", 313, 22);
+    E_bs2_api_ta_port = AddEdit(item, "E_bs2_api_ta_port", 313, 40, 40, QString());
+    E_bs2_api_ta_port->setText("3002");
+
+    AddLabel(item, "L_bs2_userid", "User Id.:", 16, 66);
+    E_bs2_userid = AddEdit(item, "E_bs2_userid", 16, 84, 97, "<Admin. 'Login Id'>");
+    AddLabel(item, "L_bs2_password", "Password:", 121, 66);
+    E_bs2_password = AddEdit(item, "E_bs2_password", 121, 84, 167, "<Admin. - 'Password'>");
+    E_bs2_password->setEchoMode(QLineEdit::Password);
+    connect(E_bs2_password, &QLineEdit::returnPressed, this, &TFAppConfig::E_bs2_password_return);
+
+    // The show/hide button sits inside the edit, at its right end.
+    Btn_bs2_password = Place(new QToolButton(E_bs2_password), "Btn_bs2_password", 167 - 2 - 40, 0);
+    Btn_bs2_password->resize(40, 22);
+    Btn_bs2_password->setText("Show");
+    Btn_bs2_password->setCursor(Qt::ArrowCursor);
+    Btn_bs2_password->setFocusPolicy(Qt::NoFocus);
+    E_bs2_password->setTextMargins(0, 0, 42, 0);
+    connect(Btn_bs2_password, &QToolButton::clicked, this, &TFAppConfig::Btn_password_showClick);
+
+    btn_try_api_login =
+        Place(new QPushButton("Try Biostar2 local API Login ", item), "btn_try_api_login", 296, 84);
+    btn_try_api_login->resize(168, 22);
+    connect(btn_try_api_login, &QPushButton::clicked, this, &TFAppConfig::btn_try_api_loginClick);
+
+    AddLabel(item, "L_bs2_api_ca_file",
+             "CA certificate for HTTPS (empty: the system's authorities only):", 16, 110);
+    E_bs2_api_ca_file = AddEdit(item, "E_bs2_api_ca_file", 16, 128, 272, "<System certificate authorities>");
+    Btn_bs2_api_ca_file = Place(new QToolButton(item), "Btn_bs2_api_ca_file", 296, 128);
+    Btn_bs2_api_ca_file->resize(40, 22);
+    Btn_bs2_api_ca_file->setText("...");
+    Btn_bs2_api_ca_file->setToolTip("Choose the CA certificate file (PEM or DER)");
+    connect(Btn_bs2_api_ca_file, &QToolButton::clicked, this, &TFAppConfig::Btn_bs2_api_ca_fileClick);
+
+    // Why the last login test failed, so the operator need not guess.
+    L_bs2_api_error = Place(new QLabel(item), "L_bs2_api_error", 16, 154);
+    L_bs2_api_error->resize(448, 34);
+    L_bs2_api_error->setWordWrap(true);
+    L_bs2_api_error->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SetTextColor(L_bs2_api_error, HeaderRed);
+
+    setTabOrder(RB_http, RB_https);
+    setTabOrder(RB_https, E_bs2_api_ip);
+    setTabOrder(E_bs2_api_ip, E_bs2_api_port);
+    setTabOrder(E_bs2_api_port, E_bs2_userid);
+    setTabOrder(E_bs2_userid, E_bs2_password);
+    setTabOrder(E_bs2_password, btn_try_api_login);
+    setTabOrder(btn_try_api_login, E_bs2_api_ca_file);
+    setTabOrder(E_bs2_api_ca_file, Btn_bs2_api_ca_file);
+
+    FItemsLayout->insertWidget(0, LBI_bs2_api);
+}
+
+bool TFAppConfig::Inicialitzar(QWidget *cform, bool activar_control_acces, QPushButton *_btn_acces_aplicacio,
+                               int def_width, int def_height)
+{
+    cform->setWindowTitle(AppDescription + " (" + AppVersion + ")");
+    Btn_AccesAplicacio = _btn_acces_aplicacio;
+    Btn_AccesAplicacio->setText(AppButtonCaption);
+    FgAPI = std::make_unique<TDM_BS2API>(this);
+
+    try {
+        {
+            // Closed before the login test, which opens the store itself to save.
+            TAPIRegistry reg(SettingsFolder, true);
+            RestoreWindowGeometry(reg, cform, def_width, def_height);
+            Btn_AccesAplicacio->setEnabled(false);
+            FgAPI->SetTransferTimeout(TransferTimeoutSetting(reg));
+            if (activar_control_acces)
+                LoadSettingsAPI(reg);
+        }
+        if (activar_control_acces) {
+            btn_try_api_loginClick();
+            // Kept out of the window once used: a new test needs it typed again.
+            E_bs2_password->clear();
+        } else {
+            LBI_bs2_api->SetTag(1);
+            LBI_bs2_api->setVisible(false);
+        }
+    } catch (const std::exception &) {
+        const QString message = "\"" + AppDescription + "\" must be executed as Administrator !";
+        TMsg::MsgBox(message, TMsgDlgType::mtError, QMessageBox::Ok, QMessageBox::Ok);
+        throw TStartupAborted(message);
+    }
+
+    const bool passed = LoginPassed();
+    if (!passed)
+        VisualitzarSettings(activar_control_acces, false);
+    return passed;
+}
+
+void TFAppConfig::RestoreWindowGeometry(TAPIRegistry &reg, QWidget *cform, int def_width, int def_height)
+{
+    TWindowGeometry geometry = TWindowGeometry::Read(reg, def_width, def_height);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        geometry.KeepOnDesktop(screen->virtualGeometry());
+    cform->resize(geometry.Width, geometry.Height);
+    cform->move(geometry.Left, geometry.Top);
+    cform->setWindowState(StateOfOrdinal(geometry.WindowState));
+}
+
+void TFAppConfig::LoadSettingsAPI(TAPIRegistry &reg)
+{
+    const TConnectionSettings settings = TConnectionSettings::Load(reg);
+    RB_http->setChecked(!settings.Https);
+    RB_https->setChecked(settings.Https);
+    E_bs2_api_ip->setText(settings.IP);
+    E_bs2_api_port->setText(settings.Port);
+    E_bs2_api_ta_port->hide();
+    L_bs2_api_ta_port->hide();
+    L_bs2_api_port_slash->hide();
+    E_bs2_api_ta_port->setText(settings.TAPort);
+    if (!settings.UserId.isEmpty())
+        E_bs2_userid->setText(settings.UserId);
+    if (!settings.Password.isEmpty())
+        E_bs2_password->setText(settings.Password);
+    E_bs2_api_ca_file->setText(settings.CAFile);
+}
+
+bool TFAppConfig::LoginPassed() const
+{
+    return LBI_bs2_api->Tag() == 1;
+}
+
+void TFAppConfig::btn_try_api_loginClick()
+{
+    // A failed test is shown through the header, never as a message box.
+    try {
+        ProvarLoginAPI();
+        GravarSettingsAPI();
+        ShowLoginState(true, QString());
+    } catch (const std::exception &e) {
+        ShowLoginState(false, MessageOf(e));
+    }
+}
+
+TConnectionSettings TFAppConfig::EditedSettings() const
+{
+    TConnectionSettings settings;
+    settings.Https = RB_https->isChecked();
+    settings.IP = E_bs2_api_ip->text();
+    settings.Port = E_bs2_api_port->text();
+    settings.TAPort = E_bs2_api_ta_port->text();
+    settings.UserId = E_bs2_userid->text();
+    settings.Password = E_bs2_password->text();
+    settings.CAFile = E_bs2_api_ca_file->text();
+    return settings;
+}
+
+void TFAppConfig::ProvarLoginAPI()
+{
+    const TConnectionSettings settings = EditedSettings();
+    FgAPI->SetCACertificateFile(settings.CAFile);
+    TResponse response;
+    FgAPI->Login(response, settings.Https, settings.IP, settings.Port, settings.UserId, settings.Password,
+                 settings.TAPort);
+}
+
+void TFAppConfig::GravarSettingsAPI()
+{
+    TAPIRegistry reg(SettingsFolder, true);
+    EditedSettings().Save(reg);
+}
+
+void TFAppConfig::ShowLoginState(bool passed, const QString &why)
+{
+    L_bs2_api_header->setText(passed ? "BIOSTAR2 API COMMUNICATION"
+                                     : "BIOSTAR2 API COMMUNICATION - UNAVAILABLE");
+    SetTextColor(L_bs2_api_header, passed ? HeaderGreen : HeaderRed);
+    L_bs2_api_header->setToolTip(why);
+    L_bs2_api_error->setText(why.isEmpty() ? QString() : "Login failed: " + why);
+    L_bs2_api_error->setToolTip(why);
+
+    LBI_bs2_api->SetTag(passed ? 1 : 0);
+    VisualitzarItems(!LBI_bs2_api->isHidden(), passed);
+    P_service->setVisible(passed && ServicePanelVisible);
+    SetBottomPanelVisible(passed);
+    Btn_AccesAplicacio->setEnabled(passed);
+}
+
+void TFAppConfig::SetBottomPanelVisible(bool visible)
+{
+    if (QWidget *panel = Btn_AccesAplicacio ? Btn_AccesAplicacio->parentWidget() : nullptr)
+        panel->setVisible(visible);
+}
+
+void TFAppConfig::VisualitzarItems(bool api_visible, bool others_visible)
+{
+    LBI_bs2_api->setVisible(api_visible);
+    for (const auto &item : lbiSettings)
+        item->setVisible(others_visible);
+}
+
+void TFAppConfig::VisualitzarSettings(bool activar_control_acces, bool show_components)
+{
+    if (activar_control_acces) {
+        SetBottomPanelVisible(false);
+        P_service->hide();
+        VisualitzarItems(true, false);
+    } else {
+        SetBottomPanelVisible(true);
+        P_service->setVisible(ServicePanelVisible);
+        VisualitzarItems(false, ServicePanelVisible || show_components);
+    }
+}
+
+void TFAppConfig::E_bs2_password_return()
+{
+    btn_try_api_loginClick();
+}
+
+void TFAppConfig::Btn_password_showClick()
+{
+    auto *button = qobject_cast<QToolButton *>(sender());
+    auto *edit = button ? qobject_cast<QLineEdit *>(button->parentWidget()) : nullptr;
+    if (!edit)
+        return;
+    const bool masked = edit->echoMode() == QLineEdit::Password;
+    edit->setEchoMode(masked ? QLineEdit::Normal : QLineEdit::Password);
+    button->setText(masked ? "Hide" : "Show");
+}
+
+void TFAppConfig::Btn_bs2_api_ca_fileClick()
+{
+    const TPathParts current = TPathParts::Split(E_bs2_api_ca_file->text());
+    const std::optional<QString> chosen =
+        TDialogs::OpenFileName(this, "CA certificate", current.Folder, current.FileName,
+                               "Certificates (*.pem *.crt *.cer *.der);;All Files (*)");
+    if (chosen)
+        E_bs2_api_ca_file->setText(*chosen);
+}
+
+void TFAppConfig::GravarMidaFinestra(QWidget *cform)
+{
+    TWindowGeometry geometry;
+    geometry.WindowState = StateOrdinal(cform->windowState());
+    geometry.Left = cform->x();
+    geometry.Top = cform->y();
+    geometry.Width = cform->width();
+    geometry.Height = cform->height();
+    TAPIRegistry reg(SettingsFolder, true);
+    geometry.Write(reg);
+}
+
+void TFAppConfig::Tancar(QWidget *cform, bool _gravar_mida_finestra)
+{
+    try {
+        if (_gravar_mida_finestra)
+            GravarMidaFinestra(cform);
+        FgAPI.reset();
+        lbiSettings.clear();
+    } catch (const std::exception &e) {
+        throw Exception(MessageOf(e));
+    }
+}
+
+TListBoxItem *TFAppConfig::CrearItemSettings(const QString &descripcio, int height)
+{
+    auto item =
+        std::make_unique<TListBoxItem>(LB_components->widget(), descripcio.toUpper(), height, HeaderGreen);
+    item->hide();
+    lbiSettings.push_back(std::move(item));
+    return lbiSettings.back().get();
+}
+
+void TFAppConfig::API_OpenDialogField(const QString &nom, const QString &descripcio, const QString &_default,
+                                      TOpenDialog_File_or_Directory open_dialog)
+{
+    try {
+        TAPIRegistry reg(SettingsFolder, true);
+        TListBoxItem *item = CrearItemSettings(descripcio, DialogFieldItemHeight);
+        item->setObjectName("LBI_" + nom);
+        Camp_Dialeg(reg, item, 16, 22, 444, nom, _default, open_dialog);
+        FItemsLayout->insertWidget(FItemsLayout->count() - 1, item);
+    } catch (const std::exception &e) {
+        throw Exception(MessageOf(e));
+    }
+}
+
+void TFAppConfig::Camp_Dialeg(TAPIRegistry &reg, TListBoxItem *item, int x, int y, int width,
+                              const QString &nom, const QString &_default,
+                              TOpenDialog_File_or_Directory open_dialog)
+{
+    auto *button = Place(new TPathButton(item, nom), nom, x, y);
+    button->resize(width, 38);
+    if (open_dialog == OD_Directory)
+        connect(button, &QPushButton::clicked, this, &TFAppConfig::Camp_Dialeg_DirectoriClick);
+    else
+        connect(button, &QPushButton::clicked, this, &TFAppConfig::Camp_Dialeg_FitxerClick);
+
+    button->SetText(reg.ReadString(nom));
+    if (button->Text().isEmpty()) {
+        button->SetText(_default);
+        if (open_dialog == OD_Directory_File)
+            EnsureFolderExists(TPathParts::Split(_default).Folder);
+        else if (open_dialog == OD_Directory)
+            EnsureFolderExists(_default);
+        reg.WriteString(nom, button->Text());
+    }
+}
+
+void TFAppConfig::Camp_Dialeg_FitxerClick()
+{
+    StoreChosenPath(qobject_cast<TPathButton *>(sender()), [this](const QString &current) {
+        const TPathParts parts = TPathParts::Split(current);
+        return TDialogs::OpenFileName(this, QString(), parts.Folder, parts.FileName, "All Files (*)");
+    });
+}
+
+void TFAppConfig::Camp_Dialeg_DirectoriClick()
+{
+    StoreChosenPath(qobject_cast<TPathButton *>(sender()), [this](const QString &current) {
+        return TDialogs::ExistingDirectory(this, "Select Directory", current);
+    });
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class TAPIRegistry;
+
+// Address and port recovered from the single URL setting of old installations.
+struct TLegacyUrl
+{
+    QString IP;
+    std::optional<QString> Port;
+
+    static TLegacyUrl Parse(const QString &url);
+};
+
+// The server connection as the configuration page edits it, with the rules for
+// reading it from and writing it to the settings store.
+struct TConnectionSettings
+{
+    bool Https = true;
+    QString IP;
+    QString Port;
+    QString TAPort;
+    QString UserId;
+    QString Password;
+    QString CAFile;
+
+    // Applies the defaults and migrates an old URL setting; a migrated port is
+    // stored at once, the address only by the next Save.
+    static TConnectionSettings Load(TAPIRegistry &reg);
+    void Save(TAPIRegistry &reg) const;
+
+    QString Protocol() const { return Https ? "https" : "http"; }
+    QString ApiUrl() const;
+    QString TAUrl() const;
+    static QString DefaultPort(bool https) { return https ? "443" : "80"; }
+    static QString DefaultTAPort(bool https) { return https ? "3002" : "3000"; }
+};
+
+// The first IPv4 address of this computer other than loopback, else "127.0.0.1".
+QString IPLocal();
+
+// Seconds a request may take, from the settings ("bs2-api-timeout", 30 when missing or not positive).
+int TransferTimeoutSetting(TAPIRegistry &reg);

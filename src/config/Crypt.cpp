@@ -1,0 +1,147 @@
+#include "config/Crypt.h"
+
+#include "shell/APIRegistry.h"
+#include "shell/Exception.h"
+#include "shell/Parameters.h"
+
+#include <random>
+
+namespace {
+
+// Uniform in 0 .. n-1; 0 for n <= 0.
+int Random(int n)
+{
+    static std::mt19937 generator{std::random_device{}()};
+    if (n <= 0)
+        return 0;
+    return std::uniform_int_distribution<int>(0, n - 1)(generator);
+}
+
+void RotateRight(QString &key)
+{
+    key.prepend(key.back());
+    key.chop(1);
+}
+
+} // namespace
+
+QString TCrypt::Alphabet()
+{
+    return QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_");
+}
+
+QString TCrypt::DefaultPasswordSecurityString()
+{
+    return QStringLiteral("Kp4xZr9TbW2eLh6N");
+}
+
+QString TCrypt::PasswordSecurityStringKey()
+{
+    return QStringLiteral("password-security-string");
+}
+
+QString TCrypt::PasswordSecurityString()
+{
+    const QString stored = TAPIRegistry::GetString(SettingsFolder, PasswordSecurityStringKey());
+    if (stored.isEmpty())
+        return DefaultPasswordSecurityString();
+    if (!KeyIsValid(stored))
+        throw Exception(
+            "The setting \"" + PasswordSecurityStringKey() + "\" in " + SettingsFolder +
+            " is not a valid password key: it needs at least 16 different characters, each one of \"" +
+            Alphabet() + "\". Correct it, or delete it to use the built-in key.");
+    return stored;
+}
+
+bool TCrypt::KeyIsValid(const QString &SecurityString)
+{
+    if (SecurityString.size() < 16)
+        return false;
+    for (int i = 0; i < SecurityString.size(); ++i) {
+        const QChar c = SecurityString[i];
+        if (SecurityString.indexOf(c, i + 1) >= 0 || !Alphabet().contains(c))
+            return false;
+    }
+    return true;
+}
+
+QString TCrypt::EncodePWDEx(const QString &Data, const QString &SecurityString, int MinV, int MaxV)
+{
+    if (MaxV < MinV)
+        std::swap(MinV, MaxV);
+    MinV = std::max(MinV, 0);
+    MaxV = std::min(MaxV, 100);
+    if (!KeyIsValid(SecurityString))
+        return QString();
+
+    QString pool;
+    for (const QChar c : Alphabet())
+        if (!SecurityString.contains(c))
+            pool += c;
+
+    const int highLimit = SecurityString.size();
+    QString code;
+    QString key = SecurityString;
+    for (const QChar c : Data) {
+        const int unit = c.unicode();
+        // Storing an empty or truncated password instead would lock the operator out unseen.
+        if ((unit >> 4) >= highLimit)
+            throw Exception(
+                QString("The password holds the character \"%1\" (code %2), which cannot be stored. "
+                        "Use characters with codes below %3.")
+                    .arg(c)
+                    .arg(unit)
+                    .arg(16 * highLimit));
+        code += key[unit & 15];
+        RotateRight(key);
+        code += key[unit >> 4];
+        RotateRight(key);
+    }
+
+    QString result = MakeRNDString(pool, Random(MaxV - MinV) + MinV + 1);
+    for (const QChar c : code) {
+        result += c;
+        result += MakeRNDString(pool, Random(MaxV - MinV) + MinV);
+    }
+    return result;
+}
+
+QString TCrypt::DecodeFailure()
+{
+    return QString(QChar(1));
+}
+
+QString TCrypt::DecodePWDEx(const QString &Data, const QString &SecurityString)
+{
+    if (!KeyIsValid(SecurityString))
+        return DecodeFailure();
+    QString kept;
+    for (const QChar c : Data)
+        if (SecurityString.contains(c))
+            kept += c;
+    if (kept.size() % 2 != 0)
+        return DecodeFailure();
+
+    QString text;
+    QString key = SecurityString;
+    for (int i = 0; i < kept.size(); i += 2) {
+        const int low = key.indexOf(kept[i]);
+        RotateRight(key);
+        const int high = key.indexOf(kept[i + 1]);
+        RotateRight(key);
+        text += QChar(char16_t(low + 16 * high));
+    }
+    return text;
+}
+
+QString TCrypt::MakeRNDString(const QString &Chars, int Count)
+{
+    QString remaining = Chars;
+    QString result;
+    for (int n = 0; n < Count && !remaining.isEmpty(); ++n) {
+        const int p = remaining.size() - 1 - Random(remaining.size());
+        result += remaining[p];
+        remaining.remove(p, 1);
+    }
+    return result;
+}

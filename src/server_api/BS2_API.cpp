@@ -1,0 +1,634 @@
+#include "server_api/BS2_API.h"
+
+#include "server_api/BS2_JSON.h"
+#include "shell/Exception.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QUrl>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+using simdjson::dom::element;
+using simdjson::dom::object;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const QString LineBreak = QStringLiteral("\r\n");
+
+// The text of the failure being handled, whatever its type.
+QString FailureText()
+{
+    try {
+        throw;
+    } catch (const Exception &failure) {
+        return failure.Message();
+    } catch (const std::exception &failure) {
+        return QString::fromLocal8Bit(failure.what());
+    } catch (...) {
+        return QStringLiteral("An unknown failure happened while talking to the server; try again.");
+    }
+}
+
+// Runs an operation; any failure leaves it as an Exception with the same text,
+// plus the operation's context when it adds one.
+template <typename Operation>
+auto Guarded(Operation &&operation, const std::function<QString(const QString &)> &withContext = nullptr)
+    -> decltype(operation())
+{
+    try {
+        return operation();
+    } catch (...) {
+        const QString message = FailureText();
+        throw Exception(withContext ? withContext(message) : message);
+    }
+}
+
+std::string Utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+QByteArray JsonText(const Json &json)
+{
+    return QByteArray::fromStdString(json.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+element Required(object answer, std::string_view path)
+{
+    if (const std::optional<element> value = TJSONPath::Find(answer, path))
+        return *value;
+    throw Exception(QStringLiteral("The server's answer has no \"%1\"; check that the server is a "
+                                   "BioStar 2 server of a supported version.")
+                        .arg(TJSONPath::FromUtf8(path)));
+}
+
+QString DateText(const QDateTime &date)
+{
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
+}
+
+QDateTime UtcDate(int year, int month, int day, int hour, int minute)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute), Qt::UTC);
+}
+
+// A date the record does not hold counts as the earliest.
+int YearOf(const QDateTime &date)
+{
+    return date.isValid() ? date.date().year() : 0;
+}
+
+void ClampDates(TUser &usr, bool alsoLatest)
+{
+    if (YearOf(usr.StartDatetime()) < 2001)
+        usr.SetStartDatetime(UtcDate(2001, 1, 1, 0, 0));
+    else if (alsoLatest && YearOf(usr.StartDatetime()) > 2030)
+        usr.SetStartDatetime(UtcDate(2030, 12, 31, 0, 0));
+    if (YearOf(usr.ExpiryDatetime()) < 2001)
+        usr.SetExpiryDatetime(UtcDate(2001, 1, 1, 23, 59));
+    else if (alsoLatest && YearOf(usr.ExpiryDatetime()) > 2030)
+        usr.SetExpiryDatetime(UtcDate(2030, 12, 31, 23, 59));
+}
+
+void CleanUserTexts(TUser &usr)
+{
+    usr.SetName(TDM_BS2API::FieldName_AllowedCharacters(usr.Name()));
+    usr.SetPhoneNumber(TDM_BS2API::FieldPhone_AllowedCharacters(usr.PhoneNumber()));
+    usr.SetEmail(TDM_BS2API::FieldEMail_AllowedCharacters(usr.Email()));
+}
+
+// The group id goes out as a bare number, so it has to be one.
+Json GroupIdObject(const TUser &usr)
+{
+    bool isNumber = false;
+    const qlonglong id = usr.UserGroup->Id().trimmed().toLongLong(&isNumber, 10);
+    if (!isNumber)
+        throw Exception(QStringLiteral("The user's group id \"%1\" is not a number; give the user a group "
+                                       "before storing it.")
+                            .arg(usr.UserGroup->Id()));
+    Json group = Json::object();
+    group["id"] = id;
+    return group;
+}
+
+QString ReplaceCharacters(const QString &srcStr, QStringView characters, const QString &replacement)
+{
+    QString result;
+    result.reserve(srcStr.size());
+    for (const QChar c : srcStr)
+        if (characters.contains(c))
+            result += replacement;
+        else
+            result += c;
+    return result;
+}
+
+bool EqualIgnoringAsciiCase(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a.at(i).unicode();
+        const char16_t y = b.at(i).unicode();
+        const auto lower = [](char16_t c) { return c >= 'A' && c <= 'Z' ? char16_t(c + ('a' - 'A')) : c; };
+        if (lower(x) != lower(y))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TDM_BS2API::TDM_BS2API(QObject *owner)
+    : QObject(owner), FOwnManager(std::make_unique<QNetworkAccessManager>()), FClient(FOwnManager.get())
+{
+    static const simdjson::padded_string emptyText(std::string_view("{}"));
+    FEmptyObject = FEmptyParser.parse(emptyText).get_object().value();
+}
+
+TDM_BS2API::~TDM_BS2API() = default;
+
+void TDM_BS2API::SetNetworkAccessManager(QNetworkAccessManager *manager)
+{
+    FClient.SetNetworkAccessManager(manager ? manager : FOwnManager.get());
+}
+
+void TDM_BS2API::SetTransferTimeout(int seconds)
+{
+    FClient.SetTransferTimeout(seconds);
+}
+
+int TDM_BS2API::TransferTimeout() const
+{
+    return FClient.TransferTimeout();
+}
+
+void TDM_BS2API::SetProgressHandler(TRESTClient::TProgressHandler handler)
+{
+    FClient.SetProgressHandler(std::move(handler));
+}
+
+void TDM_BS2API::SetCACertificateFile(const QString &path)
+{
+    if (path.isEmpty()) {
+        FClient.SetExtraCACertificates({});
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("The CA certificate file \"%1\" cannot be read (%2); check the path "
+                                       "in the settings.")
+                            .arg(path, file.errorString()));
+    const QByteArray data = file.readAll();
+    QList<QSslCertificate> certificates = QSslCertificate::fromData(data, QSsl::Pem);
+    if (certificates.isEmpty())
+        certificates = QSslCertificate::fromData(data, QSsl::Der);
+    if (certificates.isEmpty())
+        throw Exception(QStringLiteral("The CA certificate file \"%1\" holds no certificate in PEM or DER "
+                                       "form; choose the server's authority certificate.")
+                            .arg(path));
+    FClient.SetExtraCACertificates(certificates);
+}
+
+void TDM_BS2API::SetMaxAnswerBytes(qint64 bytes)
+{
+    FClient.SetMaxAnswerBytes(bytes);
+}
+
+// ---- Request pattern ----
+
+QString TDM_BS2API::Address(const QString &path, TBase base) const
+{
+    return (base == TBase::Api ? url : url_ta) + path;
+}
+
+TRESTClient::TAnswer TDM_BS2API::Send(const QByteArray &method, const QString &address, const QByteArray &body,
+                                      bool withSession)
+{
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    if (withSession)
+        headers.append({QByteArrayLiteral("bs-session-id"), bs_session_id.toUtf8()});
+    return FClient.Execute(method, address, headers, body);
+}
+
+object TDM_BS2API::ParseObject()
+{
+    const QByteArray &body = FClient.Body();
+    element root;
+    const simdjson::error_code error =
+        FParser.parse(reinterpret_cast<const uint8_t *>(body.constData()), size_t(body.size()), false).get(root);
+    if (error != simdjson::SUCCESS)
+        throw Exception(QStringLiteral("The server's answer is not readable JSON (%1). It begins: \"%2\". "
+                                       "Check that the address points to the BioStar 2 API.")
+                            .arg(QString::fromUtf8(simdjson::error_message(error)),
+                                 QString::fromUtf8(body.left(120))));
+    object answer;
+    if (root.get_object().get(answer) != simdjson::SUCCESS)
+        throw Exception(QStringLiteral("The server's answer is not a JSON object but \"%1\". Check that the "
+                                       "address points to the BioStar 2 API.")
+                            .arg(QString::fromUtf8(body.left(120))));
+    return answer;
+}
+
+object TDM_BS2API::SendForObject(const QByteArray &method, const QString &address, const QByteArray &body)
+{
+    Send(method, address, body);
+    return ParseObject();
+}
+
+QString TDM_BS2API::Encoded(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+object TDM_BS2API::EmptyObject()
+{
+    return FEmptyObject;
+}
+
+// ---- Session ----
+
+object TDM_BS2API::Login(TResponse &response, bool isHTTPS, const QString &t_ip, const QString &t_port,
+                         const QString &t_login_id, const QString &t_password, const QString &t_ta_port)
+{
+    const QString scheme = isHTTPS ? QStringLiteral("https") : QStringLiteral("http");
+    const QString host = scheme + QStringLiteral("://") + t_ip + QLatin1Char(':');
+    return Login(response, host + t_port + QStringLiteral("/api/"), t_login_id, t_password,
+                 host + t_ta_port + QStringLiteral("/tna/"));
+}
+
+object TDM_BS2API::Login(TResponse &response, const QString &t_url, const QString &t_login_id,
+                         const QString &t_password, const QString &t_url_ta)
+{
+    return Guarded([&] {
+        url = t_url;
+        login_id = t_login_id;
+        password = t_password;
+        url_ta = t_url_ta;
+        const object answer = Login(response);
+        if (!response.ok)
+            throw Exception(QStringLiteral("Invalid Login"));
+        return answer;
+    });
+}
+
+object TDM_BS2API::Login(TResponse &response)
+{
+    return Guarded([&] {
+        Json body;
+        body["User"]["login_id"] = Utf8(login_id);
+        body["User"]["password"] = Utf8(password);
+        const TRESTClient::TAnswer answer = Send("POST", Address(QStringLiteral("login")), JsonText(body), false);
+        bs_session_id = QString::fromUtf8(answer.Header("bs-session-id"));
+        const object result = ParseObject();
+        ReadResponse(response, result);
+        return result;
+    });
+}
+
+object TDM_BS2API::Logout(TResponse &response)
+{
+    return Guarded([&] {
+        const object answer = SendForObject("POST", Address(QStringLiteral("logout")));
+        bs_session_id.clear();
+        ReadResponse(response, answer);
+        return answer;
+    });
+}
+
+QString TDM_BS2API::Get(const QString &_url)
+{
+    return Guarded([&] {
+        Send("GET", _url, QByteArray());
+        return QString::fromUtf8(FClient.Body());
+    });
+}
+
+QString TDM_BS2API::Post(const QString &_url, const QString &_body)
+{
+    return Guarded([&] {
+        Send("POST", _url, _body.toUtf8());
+        return QString::fromUtf8(FClient.Body());
+    });
+}
+
+void TDM_BS2API::ReadResponse(TResponse &response, object answer)
+{
+    response.ok = false;
+    response.ta_ok = false;
+    for (const auto member : answer) {
+        if (member.key != "Response")
+            continue;
+        object envelope;
+        if (member.value.get_object().get(envelope) == simdjson::SUCCESS) {
+            for (const auto field : envelope) {
+                if (field.key == "code") {
+                    response.code = TJSONPath::Text(field.value, "Response.code");
+                    response.ok = response.code == QLatin1String("0");
+                } else if (field.key == "message") {
+                    response.message = TJSONPath::Text(field.value, "Response.message");
+                }
+            }
+        }
+        break;
+    }
+}
+
+QString TDM_BS2API::FieldName_AllowedCharacters(const QString &srcStr)
+{
+    return ReplaceCharacters(srcStr, u".'\"|\\/*?:\t", QStringLiteral(" "));
+}
+
+QString TDM_BS2API::FieldEMail_AllowedCharacters(const QString &srcStr)
+{
+    return ReplaceCharacters(srcStr, u"+'\"|\\/*?:\t", QString());
+}
+
+QString TDM_BS2API::FieldPhone_AllowedCharacters(const QString &srcStr)
+{
+    QString result;
+    for (const QChar c : srcStr)
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+'))
+            result += c;
+    return result;
+}
+
+// ---- Users ----
+
+void TDM_BS2API::AppendUsers(TUsers &usrs, simdjson::dom::array rows)
+{
+    usrs.user.reserve(usrs.user.size() + rows.size());
+    for (const element row : rows) {
+        usrs.user.push_back(std::make_unique<TUser>());
+        usrs.user.back()->Load(TJSONPath::Object(row, "rows"), false);
+    }
+}
+
+void TDM_BS2API::AppendCountedUsers(TUsers &usrs, object answer)
+{
+    if (TJSONPath::Int32(Required(answer, "UserCollection.total"), "UserCollection.total") > 0)
+        AppendUsers(usrs, TJSONPath::Array(Required(answer, "UserCollection.rows"), "UserCollection.rows"));
+}
+
+object TDM_BS2API::getUsers(TResponse &response, const QString &search_text)
+{
+    return Guarded([&] {
+        Json body;
+        body["limit"] = 0;
+        body["search_text"] = Utf8(search_text);
+        body["user_group_id"] = "1";
+        body["order_by"] = "name:false";
+        const object answer = SendForObject("POST", Address(QStringLiteral("v2/users/search")), JsonText(body));
+        ReadResponse(response, answer);
+        return answer;
+    });
+}
+
+object TDM_BS2API::getUsersList(TResponse &response, TUsers &usrs, const QString &search_text)
+{
+    return Guarded([&] {
+        const object answer = getUsers(response, search_text);
+        if (!response.ok)
+            return EmptyObject();
+        AppendUsers(usrs, TJSONPath::Array(Required(answer, "UserCollection.rows"), "UserCollection.rows"));
+        return answer;
+    });
+}
+
+object TDM_BS2API::getUsers(TResponse &response, int group_id, const QString &order_by)
+{
+    return Guarded([&] {
+        QString path = QStringLiteral("users?limit=0&group_id=") + QString::number(group_id);
+        if (!order_by.isEmpty())
+            path += QStringLiteral("&order_by=") + Encoded(order_by);
+        const object answer = SendForObject("GET", Address(path));
+        ReadResponse(response, answer);
+        return answer;
+    });
+}
+
+object TDM_BS2API::getUsersList(TResponse &response, TUsers &usrs, int group_id, const QString &order_by)
+{
+    return Guarded(
+        [&] {
+            const object answer = getUsers(response, group_id, order_by);
+            if (!response.ok)
+                return EmptyObject();
+            AppendCountedUsers(usrs, answer);
+            return answer;
+        },
+        [](const QString &message) { return QStringLiteral("1") + message; });
+}
+
+object TDM_BS2API::getUsersParams(TResponse &response, const QString &parameters)
+{
+    return Guarded([&] {
+        const object answer = SendForObject("GET", Address(QStringLiteral("users?") + parameters));
+        ReadResponse(response, answer);
+        return answer;
+    });
+}
+
+object TDM_BS2API::getUsersParamsList(TResponse &response, TUsers &usrs, const QString &parameters)
+{
+    std::optional<object> answer;
+    return Guarded(
+        [&] {
+            answer = getUsersParams(response, parameters);
+            if (!response.ok)
+                return EmptyObject();
+            if (TJSONPath::Find(*answer, "UserCollection"))
+                AppendCountedUsers(usrs, *answer);
+            return *answer;
+        },
+        [&](const QString &message) {
+            const QString answerText = answer ? TJSONPath::ToJSON(*answer) : QString();
+            return Address(QStringLiteral("users?") + parameters) + LineBreak + answerText + LineBreak + message;
+        });
+}
+
+object TDM_BS2API::getUser(TResponse &response, TUser &usr, const QString &t_user_id)
+{
+    return Guarded([&] {
+        const object answer = SendForObject("GET", Address(QStringLiteral("users/") + Encoded(t_user_id)));
+        element user;
+        if (answer.at_key("User").get(user) == simdjson::SUCCESS)
+            usr.Load(TJSONPath::Object(user, "User"), true);
+        ReadResponse(response, answer);
+        return answer;
+    });
+}
+
+QString TDM_BS2API::getUser(const QString &t_user_id)
+{
+    return Guarded([&] {
+        const object answer = SendForObject("GET", Address(QStringLiteral("users/") + Encoded(t_user_id)));
+        element user;
+        if (answer.at_key("User").get(user) != simdjson::SUCCESS)
+            throw Exception(QStringLiteral("ERROR: JSON->") + QString::fromUtf8(FClient.Body()));
+        return TJSONPath::ToJSON(user);
+    });
+}
+
+std::vector<element> TDM_BS2API::CustomFieldRows()
+{
+    const object answer = SendForObject("GET", Address(QStringLiteral("setting/custom_fields")));
+    std::vector<element> rows;
+    if (TJSONPath::Int32(Required(answer, "CustomFieldCollection.total"), "CustomFieldCollection.total") > 0)
+        for (const element row : TJSONPath::Array(Required(answer, "CustomFieldCollection.rows"),
+                                                  "CustomFieldCollection.rows"))
+            rows.push_back(row);
+    return rows;
+}
+
+namespace {
+
+QString RowText(element row, std::string_view member)
+{
+    const std::optional<element> value = TJSONPath::Find(row, member);
+    return value ? TJSONPath::Text(*value, member) : QString();
+}
+
+} // namespace
+
+bool TDM_BS2API::assignedCustomUserField(const QString &_cuf_name, QString &_cuf_id)
+{
+    return Guarded(
+        [&] {
+            for (const element row : CustomFieldRows()) {
+                if (EqualIgnoringAsciiCase(RowText(row, "name"), _cuf_name)) {
+                    _cuf_id = RowText(row, "id");
+                    return true;
+                }
+            }
+            return false;
+        },
+        [](const QString &message) {
+            return QStringLiteral("ERROR assginedCUF: Biostar2 - /api/setting/custom_fields -> ") + message;
+        });
+}
+
+QString TDM_BS2API::getCustomUserFields_name_csv()
+{
+    return Guarded(
+        [&] {
+            QStringList names;
+            for (const element row : CustomFieldRows())
+                names.append(RowText(row, "name"));
+            return names.join(QLatin1Char(';'));
+        },
+        [](const QString &message) {
+            return QStringLiteral("ERROR getCUF: Biostar2 - /api/setting/custom_fields -> ") + message;
+        });
+}
+
+object TDM_BS2API::addUser(TResponse &response, TUser &usr, bool _endpoint)
+{
+    QByteArray body;
+    return Guarded(
+        [&] {
+            ClampDates(usr, false);
+            CleanUserTexts(usr);
+            Json user;
+            user["user_id"] = Utf8(usr.UserId());
+            user["name"] = Utf8(usr.Name());
+            if (!usr.Email().trimmed().isEmpty())
+                user["email"] = Utf8(usr.Email());
+            user["phone"] = Utf8(usr.PhoneNumber());
+            user["user_group_id"] = GroupIdObject(usr);
+            user["disabled"] = Utf8(usr.Disabled());
+            user["start_datetime"] = Utf8(DateText(usr.StartDatetime()));
+            user["expiry_datetime"] = Utf8(DateText(usr.ExpiryDatetime()));
+            user["user_title"] = Utf8(usr.UserTitle());
+            user["department"] = Utf8(usr.Department());
+            if (!usr.Cards.empty()) {
+                Json cards = Json::array();
+                for (const auto &card : usr.Cards)
+                    cards.push_back(Json{{"id", Utf8(card->Id())}});
+                user["cards"] = cards;
+            }
+            Json envelope;
+            envelope["User"] = user;
+            body = JsonText(envelope);
+            const QString address = Address(QStringLiteral("users"));
+            const object answer = SendForObject("POST", address, body);
+            ReadResponse(response, answer);
+            if (_endpoint)
+                response.endpoint = QStringLiteral("POST ") + address + LineBreak + QString::fromUtf8(body);
+            return answer;
+        },
+        [&](const QString &message) { return QString::fromUtf8(body) + LineBreak + message; });
+}
+
+object TDM_BS2API::delUser(TResponse &response, const QString &user_id)
+{
+    return Guarded([&] {
+        const object answer = SendForObject("DELETE", Address(QStringLiteral("users?id=") + Encoded(user_id)));
+        ReadResponse(response, answer);
+        return answer;
+    });
+}
+
+QByteArray TDM_BS2API::PutUserBody(TUser &usr, const TUserChanges &changes)
+{
+    ClampDates(usr, true);
+    CleanUserTexts(usr);
+    Json user = Json::object();
+    if (changes.name)
+        user["name"] = Utf8(usr.Name());
+    if (changes.email)
+        user["email"] = Utf8(usr.Email());
+    if (changes.phone)
+        user["phone"] = Utf8(usr.PhoneNumber());
+    if (changes.user_group_id)
+        user["user_group_id"] = GroupIdObject(usr);
+    if (changes.disabled)
+        user["disabled"] = Utf8(usr.Disabled());
+    if (changes.start_datetime)
+        user["start_datetime"] = Utf8(DateText(usr.StartDatetime()));
+    if (changes.expiry_datetime)
+        user["expiry_datetime"] = Utf8(DateText(usr.ExpiryDatetime()));
+    if (changes.user_title)
+        user["user_title"] = Utf8(usr.UserTitle());
+    if (changes.department)
+        user["department"] = Utf8(usr.Department());
+    Json envelope;
+    envelope["User"] = user;
+    return JsonText(envelope);
+}
+
+object TDM_BS2API::putUser(TResponse &response, TUser &usr, bool upg_name, bool upg_email, bool upg_phone,
+                           bool upg_user_group_id, bool upg_disabled, bool upg_start_datetime,
+                           bool upg_expiry_datetime, bool upg_user_title, bool upg_department)
+{
+    QByteArray body;
+    return Guarded(
+        [&] {
+            body = PutUserBody(usr, {upg_name, upg_email, upg_phone, upg_user_group_id, upg_disabled,
+                                     upg_start_datetime, upg_expiry_datetime, upg_user_title, upg_department});
+            const object answer = SendForObject("PUT", Address(QStringLiteral("users/") + Encoded(usr.UserId())), body);
+            ReadResponse(response, answer);
+            return answer;
+        },
+        [&](const QString &message) { return message + QLatin1Char('[') + QString::fromUtf8(body) + QLatin1Char(']'); });
+}
+
+object TDM_BS2API::putUser(TResponse &response, const QString &t_user_id, const QString &field,
+                           const QString &value)
+{
+    Json body;
+    body["User"][Utf8(field)] = Utf8(value);
+    return putUser(response, t_user_id, QString::fromUtf8(JsonText(body)));
+}
+
+object TDM_BS2API::putUser(TResponse &response, const QString &t_user_id, const QString &body)
+{
+    return Guarded([&] {
+        const object answer =
+            SendForObject("PUT", Address(QStringLiteral("users/") + Encoded(t_user_id)), body.toUtf8());
+        ReadResponse(response, answer);
+        return answer;
+    });
+}

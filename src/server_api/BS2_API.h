@@ -1,0 +1,134 @@
+#pragma once
+
+#include "server_api/BS2_API_CustomTypes.h"
+#include "server_api/BS2_REST.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <simdjson.h>
+
+class QNetworkAccessManager;
+
+// What an operation learnt from the answer's "Response" envelope.
+struct TResponse {
+    bool ok = false;
+    bool ta_ok = false;
+    QString code;
+    QString message;
+    QString endpoint; // filled by addUser on request: method, address and body sent
+};
+
+// The one client of the access-control server's REST API. All calls are
+// synchronous and come from the UI thread; one request runs at a time, and a
+// call made while another is waiting fails with an Exception.
+//
+// The JSON objects the operations return belong to the client (its parser and
+// answer buffer): they stay valid only until the client's next request.
+//
+// Every failure is an Exception with a readable message; operations rethrow
+// with the same text, plus the context some of them add.
+class TDM_BS2API : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TDM_BS2API(QObject *owner);
+    ~TDM_BS2API() override;
+
+    // Connection and transfer settings.
+    // The manager stays the caller's; nullptr returns to the client's own.
+    void SetNetworkAccessManager(QNetworkAccessManager *manager);
+    void SetTransferTimeout(int seconds); // default 30; a server silent that long fails the request
+    int TransferTimeout() const;
+    void SetProgressHandler(TRESTClient::TProgressHandler handler);
+    // PEM or DER authorities trusted beside the system's; empty path removes them.
+    void SetCACertificateFile(const QString &path);
+    void SetMaxAnswerBytes(qint64 bytes); // larger answers fail instead of exhausting memory
+
+    // Session.
+    simdjson::dom::object Login(TResponse &response, bool isHTTPS, const QString &t_ip, const QString &t_port,
+                                const QString &t_login_id, const QString &t_password,
+                                const QString &t_ta_port);
+    simdjson::dom::object Login(TResponse &response, const QString &t_url, const QString &t_login_id,
+                                const QString &t_password, const QString &t_url_ta);
+    simdjson::dom::object Login(TResponse &response);
+    simdjson::dom::object Logout(TResponse &response);
+
+    QString Get(const QString &_url);
+    QString Post(const QString &_url, const QString &_body);
+
+    // The envelope reader: ok/ta_ok false, then code and message from the first
+    // "Response" member; code and message keep earlier values when absent.
+    static void ReadResponse(TResponse &response, simdjson::dom::object answer);
+
+    static QString FieldName_AllowedCharacters(const QString &srcStr);
+    static QString FieldEMail_AllowedCharacters(const QString &srcStr);
+    static QString FieldPhone_AllowedCharacters(const QString &srcStr);
+
+    // Users.
+    simdjson::dom::object getUsers(TResponse &response, const QString &search_text);
+    simdjson::dom::object getUsersList(TResponse &response, TUsers &usrs, const QString &search_text);
+    simdjson::dom::object getUsers(TResponse &response, int group_id, const QString &order_by = QString());
+    simdjson::dom::object getUsersList(TResponse &response, TUsers &usrs, int group_id,
+                                       const QString &order_by = QString());
+    simdjson::dom::object getUsersParams(TResponse &response, const QString &parameters);
+    simdjson::dom::object getUsersParamsList(TResponse &response, TUsers &usrs, const QString &parameters);
+    simdjson::dom::object getUser(TResponse &response, TUser &usr, const QString &t_user_id);
+    QString getUser(const QString &t_user_id);
+    bool assignedCustomUserField(const QString &_cuf_name, QString &_cuf_id);
+    QString getCustomUserFields_name_csv();
+    simdjson::dom::object addUser(TResponse &response, TUser &usr, bool _endpoint);
+    simdjson::dom::object delUser(TResponse &response, const QString &user_id);
+    simdjson::dom::object putUser(TResponse &response, TUser &usr, bool upg_name, bool upg_email,
+                                  bool upg_phone, bool upg_user_group_id, bool upg_disabled,
+                                  bool upg_start_datetime, bool upg_expiry_datetime, bool upg_user_title,
+                                  bool upg_department);
+    simdjson::dom::object putUser(TResponse &response, const QString &t_user_id, const QString &field,
+                                  const QString &value);
+    simdjson::dom::object putUser(TResponse &response, const QString &t_user_id, const QString &body);
+
+protected:
+    // The request pattern, for the operations of every resource.
+    enum class TBase { Api, TimeAndAttendance };
+    // Full address of a resource below the API (or T&A) base.
+    QString Address(const QString &path, TBase base = TBase::Api) const;
+    // Sends with the session header (none for the login); the body text is
+    // sent as application/json for POST and PUT.
+    TRESTClient::TAnswer Send(const QByteArray &method, const QString &address, const QByteArray &body,
+                              bool withSession = true);
+    // Sends, then parses the answer, which must be a JSON object.
+    simdjson::dom::object SendForObject(const QByteArray &method, const QString &address,
+                                        const QByteArray &body = QByteArray());
+    // Parses the last answer body as a JSON object.
+    simdjson::dom::object ParseObject();
+    // A user id or other value placed in a path or query.
+    static QString Encoded(const QString &value);
+    // An empty object, for list operations whose envelope reports failure.
+    simdjson::dom::object EmptyObject();
+
+private:
+    // Which members the first putUser sends.
+    struct TUserChanges {
+        bool name, email, phone, user_group_id, disabled, start_datetime, expiry_datetime, user_title,
+            department;
+    };
+
+    void AppendUsers(TUsers &usrs, simdjson::dom::array rows);
+    // Rows of "UserCollection.rows" when "UserCollection.total" is above 0.
+    void AppendCountedUsers(TUsers &usrs, simdjson::dom::object answer);
+    QByteArray PutUserBody(TUser &usr, const TUserChanges &changes);
+    std::vector<simdjson::dom::element> CustomFieldRows();
+
+    std::unique_ptr<QNetworkAccessManager> FOwnManager;
+    TRESTClient FClient;
+    simdjson::dom::parser FParser;
+    simdjson::dom::parser FEmptyParser;
+    simdjson::dom::object FEmptyObject;
+
+    QString bs_session_id;
+    QString url;
+    QString login_id;
+    QString password;
+    QString bs_ta_session_id;
+    QString url_ta;
+};

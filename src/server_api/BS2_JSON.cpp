@@ -1,0 +1,235 @@
+#include "server_api/BS2_JSON.h"
+
+#include "shell/Exception.h"
+
+#include <cmath>
+#include <limits>
+
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+namespace {
+
+QString MemberName(std::string_view member)
+{
+    return TJSONPath::FromUtf8(member);
+}
+
+QString NumberText(element value)
+{
+    switch (value.type()) {
+    case element_type::INT64:
+        return QString::number(static_cast<qlonglong>(value.get_int64().value_unsafe()));
+    case element_type::UINT64:
+        return QString::number(static_cast<qulonglong>(value.get_uint64().value_unsafe()));
+    default:
+        return QString::number(value.get_double().value_unsafe(), 'g', 17);
+    }
+}
+
+} // namespace
+
+std::optional<element> TJSONPath::Find(element root, std::string_view path)
+{
+    simdjson::dom::object object;
+    if (root.get_object().get(object) != simdjson::SUCCESS)
+        return std::nullopt;
+    return Find(object, path);
+}
+
+std::optional<element> TJSONPath::Find(simdjson::dom::object root, std::string_view path)
+{
+    simdjson::dom::object current = root;
+    while (true) {
+        const size_t dot = path.find('.');
+        element value;
+        if (current.at_key(path.substr(0, dot)).get(value) != simdjson::SUCCESS)
+            return std::nullopt;
+        if (dot == std::string_view::npos)
+            return value;
+        if (value.get_object().get(current) != simdjson::SUCCESS)
+            return std::nullopt;
+        path.remove_prefix(dot + 1);
+    }
+}
+
+QString TJSONPath::Text(element value, std::string_view member)
+{
+    switch (value.type()) {
+    case element_type::STRING:
+        return FromUtf8(value.get_string().value_unsafe());
+    case element_type::INT64:
+    case element_type::UINT64:
+    case element_type::DOUBLE:
+        return NumberText(value);
+    case element_type::BOOL:
+        return value.get_bool().value_unsafe() ? QStringLiteral("true") : QStringLiteral("false");
+    case element_type::NULL_VALUE:
+        return QString();
+    default:
+        throw Exception(QStringLiteral("The server sent \"%1\" as %2 where a single value was expected.")
+                            .arg(MemberName(member), ToJSON(value).left(200)));
+    }
+}
+
+std::optional<int> TJSONPath::TryInt32(element value)
+{
+    qint64 number = 0;
+    switch (value.type()) {
+    case element_type::INT64:
+        number = value.get_int64().value_unsafe();
+        break;
+    case element_type::UINT64:
+        return std::nullopt; // beyond any 64-bit signed value
+    case element_type::DOUBLE: {
+        const double d = value.get_double().value_unsafe();
+        if (std::trunc(d) != d || std::fabs(d) > 1e10)
+            return std::nullopt;
+        number = static_cast<qint64>(d);
+        break;
+    }
+    case element_type::STRING: {
+        bool ok = false;
+        number = FromUtf8(value.get_string().value_unsafe()).trimmed().toLongLong(&ok, 10);
+        if (!ok)
+            return std::nullopt;
+        break;
+    }
+    default:
+        return std::nullopt;
+    }
+    if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(number);
+}
+
+int TJSONPath::Int32(element value, std::string_view member)
+{
+    if (const std::optional<int> number = TryInt32(value))
+        return *number;
+    throw Exception(QStringLiteral("The server sent \"%1\" as %2, which is not a whole number.")
+                        .arg(MemberName(member), ToJSON(value).left(200)));
+}
+
+simdjson::dom::object TJSONPath::Object(element value, std::string_view member)
+{
+    simdjson::dom::object object;
+    if (value.get_object().get(object) != simdjson::SUCCESS)
+        throw Exception(QStringLiteral("The server sent \"%1\" as %2 where an object was expected.")
+                            .arg(MemberName(member), ToJSON(value).left(200)));
+    return object;
+}
+
+simdjson::dom::array TJSONPath::Array(element value, std::string_view member)
+{
+    simdjson::dom::array array;
+    if (value.get_array().get(array) != simdjson::SUCCESS)
+        throw Exception(QStringLiteral("The server sent \"%1\" as %2 where a list was expected.")
+                            .arg(MemberName(member), ToJSON(value).left(200)));
+    return array;
+}
+
+QString TJSONPath::ToJSON(element value)
+{
+    return QString::fromStdString(simdjson::minify(value));
+}
+
+QString TJSONPath::ToJSON(simdjson::dom::object value)
+{
+    return QString::fromStdString(simdjson::minify(value));
+}
+
+QString TTextPool::Text(element value, std::string_view member)
+{
+    std::string_view text;
+    if (value.get_string().get(text) != simdjson::SUCCESS)
+        return TJSONPath::Text(value, member);
+    const QByteArray key = QByteArray::fromRawData(text.data(), qsizetype(text.size()));
+    const auto found = FTexts.constFind(key);
+    if (found != FTexts.constEnd())
+        return found.value();
+    const QString result = TJSONPath::FromUtf8(text);
+    if (FTexts.size() < MaxTexts)
+        FTexts.insert(QByteArray(text.data(), qsizetype(text.size())), result);
+    return result;
+}
+
+namespace {
+
+// The decimal number in text[from, from + count), or -1.
+int Digits(std::string_view text, size_t from, size_t count)
+{
+    if (from + count > text.size())
+        return -1;
+    int number = 0;
+    for (size_t i = from; i < from + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        number = number * 10 + (text[i] - '0');
+    }
+    return number;
+}
+
+} // namespace
+
+QDateTime TJSONDate::ReadIsoQuickly(std::string_view text)
+{
+    if (text.size() < 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+        text[16] != ':')
+        return QDateTime();
+    const QDate date(Digits(text, 0, 4), Digits(text, 5, 2), Digits(text, 8, 2));
+    size_t at = 19;
+    int milliseconds = 0;
+    if (at < text.size() && text[at] == '.') {
+        size_t digits = 0;
+        int scale = 100;
+        for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits) {
+            milliseconds += (text[at] - '0') * scale;
+            scale /= 10;
+        }
+        if (digits == 0)
+            return QDateTime();
+    }
+    const QTime time(Digits(text, 11, 2), Digits(text, 14, 2), Digits(text, 17, 2), milliseconds);
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    int offsetSeconds = 0;
+    if (at < text.size() && text[at] == 'Z') {
+        ++at;
+    } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        const int sign = text[at] == '-' ? -1 : 1;
+        const int hours = Digits(text, at + 1, 2);
+        const bool colon = at + 3 < text.size() && text[at + 3] == ':';
+        const int minutes = Digits(text, at + (colon ? 4 : 3), 2);
+        if (hours < 0 || minutes < 0)
+            return QDateTime();
+        offsetSeconds = sign * (hours * 3600 + minutes * 60);
+        at += colon ? 6 : 5;
+    }
+    if (at != text.size())
+        return QDateTime();
+    return QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
+}
+
+QDateTime TJSONDate::Read(element value, std::string_view member)
+{
+    std::string_view raw;
+    if (value.get_string().get(raw) == simdjson::SUCCESS) {
+        const QDateTime quick = ReadIsoQuickly(raw);
+        if (quick.isValid())
+            return quick;
+    }
+    const QString text = TJSONPath::Text(value, member).trimmed();
+    QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (date.isValid()) {
+        if (date.timeSpec() == Qt::LocalTime)
+            date.setTimeSpec(Qt::UTC);
+        return date.toUTC();
+    }
+    bool isNumber = false;
+    const qint64 milliseconds = text.toLongLong(&isNumber, 10);
+    if (!isNumber)
+        throw Exception(QStringLiteral("The server sent \"%1\" as \"%2\", which is not a date and time.")
+                            .arg(FromUtf8(member), text));
+    return QDateTime::fromSecsSinceEpoch(milliseconds / 1000, Qt::UTC);
+}

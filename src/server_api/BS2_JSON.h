@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <optional>
+#include <simdjson.h>
+
+// Small reading helpers over simdjson DOM values, shared by the server client
+// and the server records. Every mistyped value ends in an Exception whose text
+// names the member, so a bad answer is reported and never crashes.
+class TJSONPath
+{
+public:
+    // The value at a dotted path such as "UserCollection.total", or nothing
+    // when a step is missing or is not an object.
+    static std::optional<simdjson::dom::element> Find(simdjson::dom::element root, std::string_view path);
+    static std::optional<simdjson::dom::element> Find(simdjson::dom::object root, std::string_view path);
+
+    // The text of a scalar: strings unchanged, numbers in decimal, Booleans as
+    // "true"/"false", null as the empty text. Objects and arrays fail.
+    static QString Text(simdjson::dom::element value, std::string_view member);
+
+    // A scalar read as a decimal 32-bit integer (a number or a text holding
+    // one); anything else fails.
+    static int Int32(simdjson::dom::element value, std::string_view member);
+
+    // As Int32, but answers nothing instead of failing.
+    static std::optional<int> TryInt32(simdjson::dom::element value);
+
+    // The value as an object or an array; anything else fails.
+    static simdjson::dom::object Object(simdjson::dom::element value, std::string_view member);
+    static simdjson::dom::array Array(simdjson::dom::element value, std::string_view member);
+
+    // The compact JSON text of a value.
+    static QString ToJSON(simdjson::dom::element value);
+    static QString ToJSON(simdjson::dom::object value);
+
+    static QString FromUtf8(std::string_view text)
+    {
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
+};
+
+// Shares one copy of texts that repeat across the records of one answer (group
+// and custom field names, flags, titles), so a large user list stays small and
+// quick to build and to free.
+class TTextPool
+{
+public:
+    QString Text(simdjson::dom::element value, std::string_view member);
+
+private:
+    static constexpr int MaxTexts = 4096; // beyond it, texts are simply copied
+    QHash<QByteArray, QString> FTexts;
+};
+
+// Reads the server's dates: ISO 8601 (a text without offset counts as UTC),
+// otherwise a count of milliseconds since 1970 taken to the whole second below.
+class TJSONDate
+{
+public:
+    static QDateTime Read(simdjson::dom::element value, std::string_view member);
+
+private:
+    // The usual yyyy-MM-ddTHH:mm:ss[.fff][Z|+hh:mm] form without Qt's general parser.
+    static QDateTime ReadIsoQuickly(std::string_view text);
+};

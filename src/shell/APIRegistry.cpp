@@ -1,0 +1,156 @@
+#include "shell/APIRegistry.h"
+
+#include "shell/Exception.h"
+#include "shell/RegistryAccessor.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <stdexcept>
+
+namespace {
+
+std::string Utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+// Runs one accessor call, passing its failure on as Exception with the same text.
+template <typename Call> auto Passing(Call &&call)
+{
+    try {
+        return call();
+    } catch (const std::exception &e) {
+        throw Exception(QString::fromStdString(e.what()));
+    }
+}
+
+} // namespace
+
+QString TAPIRegistry::FolderLocation(const QString &carpeta)
+{
+#ifdef Q_OS_WIN
+    return carpeta;
+#else
+    QString root = qEnvironmentVariable("PICTORA_CONFIG_HOME");
+    if (root.isEmpty())
+        root = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(root).filePath(carpeta);
+#endif
+}
+
+TAPIRegistry::TAPIRegistry(const QString &carpeta, bool CanCreate)
+{
+    std::string whyNot;
+    FAccessor = Passing([&] { return OpenSettingsFolder(Utf8(FolderLocation(carpeta)), CanCreate, whyNot); });
+    if (!FAccessor)
+        throw Exception("Error opening \\SYSTEM\\CurrentControlSet\\Services\\" + carpeta + "\n" +
+                        QString::fromStdString(whyNot));
+}
+
+TAPIRegistry::~TAPIRegistry() = default;
+
+QString TAPIRegistry::ReadString(const QString &name) const
+{
+    return QString::fromStdString(Passing([&] { return FAccessor->ReadString(Utf8(name)); }));
+}
+
+void TAPIRegistry::WriteString(const QString &name, const QString &value)
+{
+    Passing([&] { FAccessor->WriteString(Utf8(name), Utf8(value)); });
+}
+
+qint32 TAPIRegistry::ReadInteger(const QString &name) const
+{
+    return Passing([&] { return FAccessor->ReadInteger(Utf8(name)); });
+}
+
+void TAPIRegistry::WriteInteger(const QString &name, qint32 value)
+{
+    Passing([&] { FAccessor->WriteInteger(Utf8(name), value); });
+}
+
+bool TAPIRegistry::ReadBool(const QString &name) const
+{
+    return ReadInteger(name) != 0;
+}
+
+void TAPIRegistry::WriteBool(const QString &name, bool value)
+{
+    WriteInteger(name, value ? 1 : 0);
+}
+
+double TAPIRegistry::ReadFloat(const QString &name) const
+{
+    return Passing([&] { return FAccessor->ReadFloat(Utf8(name)); });
+}
+
+void TAPIRegistry::WriteFloat(const QString &name, double value)
+{
+    Passing([&] { FAccessor->WriteFloat(Utf8(name), value); });
+}
+
+bool TAPIRegistry::ValueExists(const QString &name) const
+{
+    return Passing([&] { return FAccessor->ValueExists(Utf8(name)); });
+}
+
+void TAPIRegistry::DeleteValue(const QString &name)
+{
+    Passing([&] { FAccessor->DeleteValue(Utf8(name)); });
+}
+
+QString TAPIRegistry::GetString(const QString &carpeta, const QString &name)
+{
+    return TAPIRegistry(carpeta, true).ReadString(name);
+}
+
+void TAPIRegistry::SetString(const QString &carpeta, const QString &name, const QString &value)
+{
+    TAPIRegistry(carpeta, true).WriteString(name, value);
+}
+
+qint32 TAPIRegistry::GetInteger(const QString &carpeta, const QString &name)
+{
+    TAPIRegistry folder(carpeta, true);
+    if (Passing([&] { return folder.FAccessor->ValueKind(Utf8(name)); }) != TValueKind::Integer)
+        throw Exception(QString::fromStdString(MissingIntegerMessage(Utf8(name))));
+    return folder.ReadInteger(name);
+}
+
+void TAPIRegistry::SetInteger(const QString &carpeta, const QString &name, qint32 value)
+{
+    TAPIRegistry(carpeta, true).WriteInteger(name, value);
+}
+
+bool TAPIRegistry::GetBool(const QString &carpeta, const QString &name)
+{
+    try {
+        return GetBoolExcept(carpeta, name);
+    } catch (const Exception &) {
+        return false;
+    }
+}
+
+bool TAPIRegistry::GetBoolExcept(const QString &carpeta, const QString &name)
+{
+    return TAPIRegistry(carpeta, true).ReadBool(name);
+}
+
+void TAPIRegistry::SetBool(const QString &carpeta, const QString &name, bool value)
+{
+    TAPIRegistry(carpeta, true).WriteBool(name, value);
+}
+
+void TAPIRegistry::DelValue(const QString &carpeta, const QString &name)
+{
+    TAPIRegistry(carpeta, true).DeleteValue(name);
+}
+
+QString TAPIRegistry::AddJSONEscapeCodes(const QString &Name)
+{
+    QString escaped = Name;
+    escaped.replace("\\", "\\\\");
+    escaped.replace("\"", "\\\"");
+    return escaped;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace bs2sim {
+class Simulator;
+}
+
+// The demo: the program on a settings profile of its own, against a simulated
+// server with sample users, so a newcomer sees it work without a real server.
+// Create it before anything reads the settings and keep it until the main
+// window is gone.
+class TDemo
+{
+public:
+    static constexpr int SampleUsers = 300;
+
+    TDemo();
+    ~TDemo();
+    TDemo(const TDemo &) = delete;
+    TDemo &operator=(const TDemo &) = delete;
+
+    const QString &ProfileFolder() const { return FProfileFolder; }
+
+private:
+    void WriteConnectionSettings(const QString &login, const QString &password, int port);
+
+    QString FProfileFolder;
+    std::unique_ptr<bs2sim::Simulator> FSimulator;
+};

@@ -1,0 +1,26 @@
+#include "shell/Icons.h"
+
+// Resources of a static library must be registered by hand, or the linker drops them.
+static void InitIconResources()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(icones);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+QIcon PictoraIcon(const QString &name)
+{
+    InitIconResources();
+    return QIcon(":/icones/" + name + ".svg");
+}
+
+TImageList::TImageList(const QStringList &names) : FNames(names) {}
+
+QIcon TImageList::Icon(int index) const
+{
+    if (index < 0 || index >= FNames.size())
+        return QIcon();
+    return PictoraIcon(FNames.at(index));
+}

@@ -1,0 +1,289 @@
+#include "shell/Main.h"
+
+#include "config/AppConfig.h"
+#include "server_api/BS2_API.h"
+#include "shell/AppBottomPanel.h"
+#include "shell/Exception.h"
+#include "shell/Icons.h"
+#include "shell/Msg.h"
+#include "shell/Parameters.h"
+#include "shell/Platform.h"
+#include "shell/UsersModel.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const int DefaultClientWidth = 798;
+const int DefaultClientHeight = 535;
+const int AllUsersGroup = 1;
+
+// A busy cursor for as long as the loading and the grid rebuild take.
+class TBusyCursor
+{
+public:
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor &) = delete;
+    TBusyCursor &operator=(const TBusyCursor &) = delete;
+};
+
+// Shows how much of the user list has arrived while the client waits for it.
+// The dialog is not modal: the client's own wait already keeps input out, and a
+// modal dialog would dispatch events from inside the client's progress callback.
+class TUserListProgress
+{
+public:
+    TUserListProgress(QWidget *owner, TDM_BS2API &api)
+        : FAPI(api), FDialog("Loading the users from the server...", QString(), 0, 0, owner)
+    {
+        FDialog.setWindowTitle(AppDescription);
+        FDialog.setObjectName("ProgressUsers");
+        FDialog.setWindowModality(Qt::NonModal);
+        FDialog.setMinimumDuration(500);
+        FDialog.setAutoReset(false);
+        FAPI.SetProgressHandler([this](qint64 received, qint64 total) { Show(received, total); });
+    }
+    ~TUserListProgress() { FAPI.SetProgressHandler(nullptr); }
+    TUserListProgress(const TUserListProgress &) = delete;
+    TUserListProgress &operator=(const TUserListProgress &) = delete;
+
+private:
+    void Show(qint64 received, qint64 total)
+    {
+        const int kilobytes = int(received / 1024);
+        if (total > 0) {
+            FDialog.setMaximum(int(total / 1024));
+            FDialog.setLabelText(QString("Loading the users from the server... %1 of %2 KB")
+                                     .arg(kilobytes)
+                                     .arg(total / 1024));
+        } else {
+            FDialog.setLabelText(QString("Loading the users from the server... %1 KB").arg(kilobytes));
+        }
+        FDialog.setValue(total > 0 ? kilobytes : 0);
+    }
+
+    TDM_BS2API &FAPI;
+    QProgressDialog FDialog;
+};
+
+} // namespace
+
+void InitPictoraParameters()
+{
+    InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>");
+}
+
+TFMain::TFMain(const QStringList &arguments, QWidget *parent) : QWidget(parent)
+{
+    CreateControls();
+    FormCreate(arguments);
+}
+
+TFMain::~TFMain() = default;
+
+void TFMain::CreateControls()
+{
+    setObjectName("FMain");
+    setWindowTitle("FMain");
+    resize(800, 536);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    TC = new QTabWidget(this);
+    TC->setObjectName("TC");
+    TC->tabBar()->hide();
+    TC->setDocumentMode(true);
+
+    TI_config = new QWidget;
+    TI_config->setObjectName("TI_config");
+    auto *configLayout = new QVBoxLayout(TI_config);
+    configLayout->setContentsMargins(0, 0, 0, 0);
+    FAppConfig = new TFAppConfig(TI_config);
+    FAppConfig->setObjectName("FAppConfig");
+    configLayout->addWidget(FAppConfig);
+    TC->addTab(TI_config, QString());
+
+    TI_aplicacio = CreateUserListPage();
+    TC->addTab(TI_aplicacio, QString());
+
+    // The user card page; nothing leads to it yet.
+    TI_photo_card = new QWidget;
+    TI_photo_card->setObjectName("TI_photo_card");
+    TC->addTab(TI_photo_card, QString());
+    layout->addWidget(TC, 1);
+
+    FAppBottomPanel = new TFAppBottomPanel(this);
+    FAppBottomPanel->setFixedHeight(36);
+    layout->addWidget(FAppBottomPanel);
+
+    connect(FAppBottomPanel->Btn_AccesAplicacio(), &QPushButton::clicked, this,
+            &TFMain::FAppConfigBtn_AccesAplicacioClick);
+    connect(FAppBottomPanel->imgSettings(), &QToolButton::clicked, this,
+            &TFMain::FAppConfigBtn_AccesAplicacioClick);
+    connect(FAppBottomPanel->imgConfig(), &QToolButton::clicked, this, &TFMain::imgConfigClick);
+}
+
+QWidget *TFMain::CreateUserListPage()
+{
+    auto *page = new QWidget;
+    page->setObjectName("TI_aplicacio");
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(10, 0, 0, 0);
+    pageLayout->setSpacing(0);
+
+    auto *Layout1 = new QWidget(page);
+    Layout1->setObjectName("Layout1");
+    Layout1->setFixedHeight(38);
+    auto *filterLayout = new QHBoxLayout(Layout1);
+    filterLayout->setContentsMargins(0, 0, 0, 0);
+    eFiltre = new QLineEdit(Layout1);
+    eFiltre->setObjectName("eFiltre");
+    eFiltre->setFixedWidth(329);
+    eFiltre->setPlaceholderText("filer by 'user id' or 'user name' or 'user group'");
+    eFiltre->setClearButtonEnabled(true);
+    btnFiltre = new QToolButton(Layout1);
+    btnFiltre->setObjectName("btnFiltre");
+    btnFiltre->setIcon(PictoraIcon("search"));
+    btnFiltre->setToolTip("Filter the users");
+    filterLayout->addWidget(eFiltre);
+    filterLayout->addWidget(btnFiltre);
+    filterLayout->addStretch(1);
+    pageLayout->addWidget(Layout1);
+    connect(eFiltre, &QLineEdit::returnPressed, this, &TFMain::btnFiltreClick);
+    connect(btnFiltre, &QToolButton::clicked, this, &TFMain::btnFiltreClick);
+
+    FUsersModel = new TUsersModel(this);
+    FUsersModel->SetSelectIcon(PictoraIcon("card"));
+    SG_users = new QTableView(page);
+    SG_users->setObjectName("SG_users");
+    SG_users->setModel(FUsersModel);
+    SG_users->setAlternatingRowColors(true);
+    SG_users->setSelectionBehavior(QAbstractItemView::SelectRows);
+    SG_users->setSelectionMode(QAbstractItemView::SingleSelection);
+    SG_users->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SG_users->setShowGrid(true);
+    SG_users->setWordWrap(false);
+    SG_users->verticalHeader()->hide();
+    // Fixed row heights keep a grid of a hundred thousand rows instant.
+    SG_users->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    SG_users->horizontalHeader()->setSectionsMovable(true);
+    SG_users->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    SG_users->horizontalHeader()->setHighlightSections(false);
+    const int widths[TUsersModel::ColumnCount] = {121, 295, 199, 39, 31};
+    for (int column = 0; column < TUsersModel::ColumnCount; ++column)
+        SG_users->setColumnWidth(column, widths[column]);
+    pageLayout->addWidget(SG_users, 1);
+    return page;
+}
+
+void TFMain::FormCreate(const QStringList &arguments)
+{
+    InitPictoraParameters();
+    TC->setCurrentWidget(TI_config);
+
+    const bool loginPassed = FAppConfig->Inicialitzar(this, true, FAppBottomPanel->Btn_AccesAplicacio(),
+                                                      DefaultClientWidth, DefaultClientHeight);
+    try {
+        FCommandLine.card_type.clear();
+        TCommandLine::Read(arguments, FCommandLine);
+
+        FAppConfig->API_OpenDialogField("ddbb_path_with_filename", "DD.BB. Path+Name", DefaultDatabasePath(),
+                                        OD_Directory_File);
+        FAppBottomPanel->Inicialitzar(TC, TI_config, TI_aplicacio, nullptr, nullptr, nullptr, helpSingle);
+    } catch (const Exception &e) {
+        // The start stops here, on the configuration page, as after a failed login.
+        TMsg::ShowError(e.Message());
+        return;
+    }
+    if (loginPassed)
+        OpenUserList();
+}
+
+void TFMain::OpenUserList()
+{
+    try {
+        TBusyCursor busy;
+        // The old list goes before the new one arrives: a large site must not be held twice.
+        FUsersModel->SetUsers(nullptr);
+        users = std::make_unique<TUsers>();
+        LoadUsers(*users);
+        FUsersModel->SetUsers(users.get());
+        btnFiltreClick();
+        TC->setCurrentWidget(TI_aplicacio);
+    } catch (const Exception &e) {
+        TMsg::ShowError(e.Message());
+    } catch (const std::exception &e) {
+        TMsg::ShowError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TFMain::LoadUsers(TUsers &loaded)
+{
+    TDM_BS2API *api = FAppConfig->gAPI();
+    if (!api)
+        throw Exception("There is no connection to the server. Pass the login test on the configuration page "
+                        "first.");
+    TUserListProgress progress(this, *api);
+    TResponse response;
+    api->getUsersList(response, loaded, AllUsersGroup, QString());
+    if (!response.ok)
+        throw Exception("The server did not list the users (code " + response.code + "): " + response.message +
+                        "\nCheck the connection settings and pass the login test again.");
+}
+
+bool TFMain::UserListShown() const
+{
+    return TC->currentWidget() == TI_aplicacio;
+}
+
+void TFMain::btnFiltreClick()
+{
+    SG_users->setColumnHidden(TUsersModel::SC_select, FCommandLine.card_type.isEmpty());
+    FUsersModel->ApplyFilter(eFiltre->text());
+}
+
+void TFMain::FAppConfigBtn_AccesAplicacioClick()
+{
+    OpenUserList();
+}
+
+void TFMain::imgConfigClick()
+{
+    try {
+        FAppConfig->VisualitzarSettings(true, false);
+        TC->setCurrentWidget(TI_config);
+    } catch (const Exception &e) {
+        TMsg::ShowError(e.Message());
+    }
+}
+
+void TFMain::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void TFMain::FormClose()
+{
+    if (FClosed)
+        return;
+    FClosed = true;
+    try {
+        FAppConfig->Tancar(this, true);
+    } catch (const Exception &e) {
+        TMsg::ShowError(e.Message());
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "shell/CommandLine.h"
+
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+class QLineEdit;
+class QTableView;
+class QTabWidget;
+class QToolButton;
+class TFAppBottomPanel;
+class TFAppConfig;
+class TUsers;
+class TUsersModel;
+
+// The identity values of this program.
+void InitPictoraParameters();
+
+// The main window: a tab control whose tabs are never shown, with the
+// configuration page, the user list page and the user card page, and the
+// bottom panel that moves between them.
+class TFMain : public QWidget
+{
+    Q_OBJECT
+public:
+    // Builds the window and runs the start-up (login test, user list);
+    // `arguments` are the command-line arguments after the program name.
+    explicit TFMain(const QStringList &arguments, QWidget *parent = nullptr);
+    ~TFMain() override;
+
+    void OpenUserList();
+    bool UserListShown() const;
+
+    const TCommandLineOptions &CommandLine() const { return FCommandLine; }
+    TFAppConfig *AppConfig() const { return FAppConfig; }
+    TFAppBottomPanel *AppBottomPanel() const { return FAppBottomPanel; }
+    const TUsersModel *UsersModel() const { return FUsersModel; }
+
+public slots:
+    void FAppConfigBtn_AccesAplicacioClick();
+    void imgConfigClick();
+    void btnFiltreClick();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void CreateControls();
+    QWidget *CreateUserListPage();
+    void FormCreate(const QStringList &arguments);
+    void FormClose();
+    void LoadUsers(TUsers &loaded);
+
+    QTabWidget *TC;
+    QWidget *TI_config;
+    QWidget *TI_aplicacio;
+    QWidget *TI_photo_card;
+    TFAppConfig *FAppConfig;
+    QLineEdit *eFiltre;
+    QToolButton *btnFiltre;
+    QTableView *SG_users;
+    TUsersModel *FUsersModel;
+    TFAppBottomPanel *FAppBottomPanel;
+
+    std::unique_ptr<TUsers> users;
+    TCommandLineOptions FCommandLine;
+    bool FClosed = false;
+};

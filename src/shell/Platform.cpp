@@ -1,0 +1,31 @@
+#include "shell/Platform.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#ifdef Q_OS_WIN
+#include <shlobj.h>
+#include <windows.h>
+#endif
+
+QString PublicDocumentsFolder()
+{
+#ifdef Q_OS_WIN
+    PWSTR path = nullptr;
+    QString known;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_PublicDocuments, 0, nullptr, &path)))
+        known = QString::fromWCharArray(path);
+    CoTaskMemFree(path);
+    if (!known.isEmpty())
+        return QDir::toNativeSeparators(known);
+#endif
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    return QDir::toNativeSeparators(QDir::cleanPath(folder));
+}
+
+QString DefaultDatabasePath()
+{
+    return PublicDocumentsFolder() + QDir::separator() + "Pictora_BBDD.db";
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// The shared documents folder of the computer (Windows: the Public Documents
+// known folder; elsewhere the user's documents folder), without a trailing separator.
+QString PublicDocumentsFolder();
+
+// Where the card template database lives unless the operator chose another file.
+QString DefaultDatabasePath();

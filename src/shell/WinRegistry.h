@@ -1,0 +1,36 @@
+#pragma once
+
+#include "shell/RegistryAccessor.h"
+
+#include <windows.h>
+
+// The settings folder as the registry key
+// HKEY_CURRENT_USER\SYSTEM\CurrentControlSet\Services\<folder>, opened for read and write.
+class TWinRegistry : public TRegistryAccessor
+{
+public:
+    explicit TWinRegistry(HKEY key) : FKey(key) {}
+    ~TWinRegistry() override;
+    TWinRegistry(const TWinRegistry &) = delete;
+    TWinRegistry &operator=(const TWinRegistry &) = delete;
+
+    TValueKind ValueKind(const std::string &name) const override;
+    std::string ReadString(const std::string &name) const override;
+    void WriteString(const std::string &name, const std::string &value) override;
+    std::int32_t ReadInteger(const std::string &name) const override;
+    void WriteInteger(const std::string &name, std::int32_t value) override;
+    double ReadFloat(const std::string &name) const override;
+    void WriteFloat(const std::string &name, double value) override;
+    void DeleteValue(const std::string &name) override;
+
+private:
+    void Write(const std::string &name, DWORD type, const void *data, DWORD size);
+
+    HKEY FKey;
+};
+
+// The key path of a settings folder, relative to HKEY_CURRENT_USER.
+std::wstring SettingsKeyPath(const std::string &folder);
+
+std::wstring Utf8ToWide(const std::string &text);
+std::string WideToUtf8(const std::wstring &text);

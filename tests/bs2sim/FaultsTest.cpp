@@ -1,0 +1,154 @@
+// Injected faults and HTTPS of the simulator.
+#include "SimulatorClient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+#include <thread>
+
+using Json = nlohmann::ordered_json;
+using bs2sim::FaultKind;
+
+namespace {
+
+class FaultsTest : public ::testing::Test, protected LoggedInSite
+{
+protected:
+    FaultsTest() : LoggedInSite(40), healthyList(list()) {}
+
+    static constexpr const char *ListPath = "/api/users?limit=0&group_id=1";
+    const std::string healthyList;
+};
+
+TEST_F(FaultsTest, EachFaultSpoilsTheAnswerItsWay)
+{
+    struct Case
+    {
+        const char *name;
+        FaultKind kind;
+        int value;
+        std::function<void(const httplib::Result &, const std::string &healthy)> check;
+    };
+    const Case cases[] = {
+        {"status", FaultKind::Status, 503,
+         [](const httplib::Result &answer, const std::string &) {
+             ASSERT_TRUE(answer);
+             EXPECT_EQ(answer->status, 503);
+             EXPECT_EQ(SimulatorClient::json(answer)["Response"]["code"], "503");
+         }},
+        {"malformed", FaultKind::Malformed, 0,
+         [](const httplib::Result &answer, const std::string &) {
+             ASSERT_TRUE(answer);
+             EXPECT_EQ(answer->status, 200);
+             EXPECT_TRUE(SimulatorClient::json(answer).is_discarded());
+         }},
+        {"truncated", FaultKind::Truncated, 0,
+         [](const httplib::Result &answer, const std::string &healthy) {
+             ASSERT_TRUE(answer);
+             EXPECT_EQ(answer->body, healthy.substr(0, healthy.size() / 2));
+             EXPECT_EQ(answer->get_header_value("Content-Length"), std::to_string(healthy.size() / 2));
+             EXPECT_TRUE(SimulatorClient::json(answer).is_discarded());
+         }},
+        {"array", FaultKind::JsonArray, 0,
+         [](const httplib::Result &answer, const std::string &) {
+             ASSERT_TRUE(answer);
+             EXPECT_TRUE(SimulatorClient::json(answer).is_array());
+         }},
+        {"drop", FaultKind::Drop, 0,
+         [](const httplib::Result &answer, const std::string &) {
+             EXPECT_FALSE(answer) << "closed without an answer";
+         }},
+    };
+    for (const Case &fault : cases) {
+        SCOPED_TRACE(fault.name);
+        simulator->addFault({fault.kind, fault.value, "users", 1});
+        fault.check(client->get(ListPath), healthyList);
+        const httplib::Result next = client->get(ListPath);
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->body, healthyList) << "a fault given once is used up";
+    }
+}
+
+TEST_F(FaultsTest, FaultsHitOnlyTheirPathsAndLastUntilCleared)
+{
+    simulator->addFault({FaultKind::Status, 500, "setting/", -1});
+    for (int attempt = 0; attempt < 3; ++attempt)
+        EXPECT_EQ(client->get("/api/setting/custom_fields")->status, 500);
+    EXPECT_EQ(client->get(ListPath)->status, 200);
+    simulator->clearFaults();
+    EXPECT_EQ(client->get("/api/setting/custom_fields")->status, 200);
+
+    simulator->addFault({FaultKind::Status, 502, "", 2});
+    EXPECT_EQ(client->get(ListPath)->status, 502);
+    EXPECT_EQ(client->login()->status, 502) << "an empty prefix hits every request";
+    EXPECT_EQ(client->get(ListPath)->status, 200);
+}
+
+TEST_F(FaultsTest, DelayHoldsTheAnswerBackAndStopEndsIt)
+{
+    simulator->addFault({FaultKind::Delay, 300, "users", 1});
+    const auto started = std::chrono::steady_clock::now();
+    const httplib::Result delayed = client->get(ListPath);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(delayed);
+    EXPECT_EQ(delayed->body, healthyList);
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+
+    // A server stopped during a long delay neither answers nor keeps its caller waiting.
+    simulator->addFault({FaultKind::Delay, 60000, "users", 1});
+    bool answered = true;
+    const auto before = std::chrono::steady_clock::now();
+    std::thread caller([&] { answered = bool(client->get(ListPath)); });
+    // login, the list, the delayed list, then the delayed one
+    while (simulator->requests().size() < 4 &&
+           std::chrono::steady_clock::now() - before < std::chrono::seconds(10))
+        std::this_thread::yield();
+    simulator->stop();
+    caller.join();
+    EXPECT_FALSE(answered);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+}
+
+TEST(Https, ServesWithACertificateForLoopbackThatAClientCanTrust)
+{
+    bs2sim::Options options;
+    options.users = 3;
+    options.https = true;
+    auto owned = std::make_unique<bs2sim::Simulator>(options);
+    bs2sim::Simulator &simulator = *owned;
+    simulator.start();
+    ASSERT_TRUE(simulator.https());
+    ASSERT_FALSE(simulator.certificateFile().empty());
+
+    SimulatorClient trusting(simulator);
+    ASSERT_EQ(trusting.login()->status, 200);
+    EXPECT_EQ(SimulatorClient::json(trusting.get("/api/users?limit=0&group_id=1"))["UserCollection"]["total"],
+              "3");
+
+    httplib::Client untrusting("https://127.0.0.1:" + std::to_string(simulator.port()));
+    untrusting.enable_server_certificate_verification(true);
+    const httplib::Result refused = untrusting.Post("/api/login", "{}", "application/json");
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.error(), httplib::Error::SSLServerVerification);
+
+    FILE *file = std::fopen(simulator.certificateFile().c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    X509 *certificate = PEM_read_X509(file, nullptr, nullptr, nullptr);
+    std::fclose(file);
+    ASSERT_NE(certificate, nullptr);
+    EXPECT_EQ(X509_check_ip_asc(certificate, "127.0.0.1", 0), 1);
+    EXPECT_EQ(X509_check_host(certificate, "localhost", 0, 0, nullptr), 1);
+    X509_free(certificate);
+
+    const std::string certificateFile = simulator.certificateFile();
+    simulator.stop();
+    EXPECT_TRUE(std::ifstream(certificateFile).good()) << "kept while the simulator exists";
+    owned.reset();
+    EXPECT_FALSE(std::ifstream(certificateFile).good()) << "removed with the simulator";
+}
+
+} // namespace

@@ -1,0 +1,505 @@
+// The configuration frame in a plain window, against the server simulator on loopback.
+#include "config/AppConfig.h"
+#include "config/ConnectionSettings.h"
+#include "config/Crypt.h"
+#include "server_api/BS2_API.h"
+#include "shell/APIRegistry.h"
+#include "shell/Dialogs.h"
+#include "shell/Msg.h"
+#include "shell/Parameters.h"
+
+#include "Bs2Simulator.h"
+#include "QtPrinters.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QColor Green(0x00, 0x80, 0x00);
+const QColor Red(0xFF, 0x00, 0x00);
+
+// The main window as the frame sees it: the frame above a bottom panel that holds the access button.
+struct HostWindow
+{
+    QWidget window;
+    TFAppConfig *frame;
+    QWidget *bottomPanel;
+    QPushButton *accessButton;
+
+    HostWindow()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        frame = new TFAppConfig(&window);
+        bottomPanel = new QWidget(&window);
+        accessButton = new QPushButton("design text", bottomPanel);
+        layout->addWidget(frame);
+        layout->addWidget(bottomPanel);
+        window.show();
+    }
+
+    template <typename T> T *control(const char *name) const
+    {
+        T *found = frame->findChild<T *>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QString header() const { return control<QLabel>("L_bs2_api_header")->text(); }
+    QColor headerColor() const
+    {
+        return control<QLabel>("L_bs2_api_header")->palette().color(QPalette::WindowText);
+    }
+    QWidget *serverItem() const { return control<QWidget>("LBI_bs2_api"); }
+};
+
+class AppConfigFrame : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        qputenv("PICTORA_CONFIG_HOME", home.path().toUtf8());
+        InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>");
+        TMsg::setUnattended(true);
+        TMsg::reset();
+    }
+    void TearDown() override { qunsetenv("PICTORA_CONFIG_HOME"); }
+
+    void startServer(bool https = false)
+    {
+        bs2sim::Options options;
+        options.users = 5;
+        options.https = https;
+        server = std::make_unique<bs2sim::Simulator>(options);
+        serverPort = QString::number(server->start());
+    }
+
+    // Settings of an installation that reaches the simulator over HTTP.
+    void storeServerSettings(const QString &password)
+    {
+        TAPIRegistry reg(SettingsFolder, true);
+        reg.WriteString("bs2-api-protocol", server->https() ? "https" : "http");
+        reg.WriteString("bs2-api-ip", "127.0.0.1");
+        reg.WriteString("bs2-api-port", serverPort);
+        reg.WriteString("bs2-userid", "admin");
+        reg.WriteString("bs2-password",
+                        TCrypt::EncodePWDEx(password, TCrypt::PasswordSecurityString(), 0, 5));
+    }
+
+    bool start(HostWindow &host)
+    {
+        return host.frame->Inicialitzar(&host.window, true, host.accessButton, 798, 535);
+    }
+
+    static QString stored(const QString &name) { return TAPIRegistry::GetString(SettingsFolder, name); }
+    static bool exists(const QString &name) { return TAPIRegistry(SettingsFolder, true).ValueExists(name); }
+
+    void expectPassed(const HostWindow &host)
+    {
+        EXPECT_TRUE(host.frame->LoginPassed());
+        EXPECT_EQ(host.header(), "BIOSTAR2 API COMMUNICATION");
+        EXPECT_EQ(host.headerColor(), Green);
+        EXPECT_FALSE(host.bottomPanel->isHidden());
+        EXPECT_TRUE(host.accessButton->isEnabled());
+        EXPECT_TRUE(host.control<QLabel>("L_bs2_api_error")->text().isEmpty());
+    }
+
+    void expectUnavailable(const HostWindow &host)
+    {
+        EXPECT_FALSE(host.frame->LoginPassed());
+        EXPECT_EQ(host.header(), "BIOSTAR2 API COMMUNICATION - UNAVAILABLE");
+        EXPECT_EQ(host.headerColor(), Red);
+        EXPECT_TRUE(host.bottomPanel->isHidden());
+        EXPECT_FALSE(host.accessButton->isEnabled());
+        // The operator is told why, without a message box.
+        EXPECT_FALSE(host.control<QLabel>("L_bs2_api_error")->text().isEmpty());
+        EXPECT_FALSE(host.control<QLabel>("L_bs2_api_header")->toolTip().isEmpty());
+        EXPECT_TRUE(TMsg::lastMessage().isEmpty());
+    }
+
+    QTemporaryDir home;
+    std::unique_ptr<bs2sim::Simulator> server;
+    QString serverPort;
+};
+
+TEST_F(AppConfigFrame, FirstStartWithEmptySettings)
+{
+    HostWindow host;
+    EXPECT_FALSE(start(host));
+
+    EXPECT_EQ(host.window.windowTitle(), "Pictora - Biostar2 (V.1.2.2)");
+    EXPECT_EQ(host.accessButton->text(), ">> Application >>");
+    EXPECT_TRUE(host.control<QRadioButton>("RB_https")->isChecked());
+    EXPECT_FALSE(host.control<QRadioButton>("RB_http")->isChecked());
+    EXPECT_EQ(host.control<QLineEdit>("E_bs2_api_ip")->text(), IPLocal());
+    EXPECT_EQ(host.control<QLineEdit>("E_bs2_api_port")->text(), "443");
+    EXPECT_EQ(host.control<QLineEdit>("E_bs2_api_ta_port")->text(), "3002");
+    EXPECT_TRUE(host.control<QLineEdit>("E_bs2_userid")->text().isEmpty());
+    EXPECT_TRUE(host.control<QLineEdit>("E_bs2_api_ta_port")->isHidden());
+    EXPECT_TRUE(host.control<QLabel>("L_bs2_api_ta_port")->isHidden());
+    EXPECT_TRUE(host.control<QLabel>("L_bs2_api_port_slash")->isHidden());
+    EXPECT_FALSE(host.serverItem()->isHidden());
+    EXPECT_EQ(host.window.size(), QSize(798, 535));
+    expectUnavailable(host);
+    // A failed login writes nothing.
+    EXPECT_FALSE(exists("bs2-api-ip"));
+    EXPECT_FALSE(exists("bs2-password"));
+}
+
+TEST_F(AppConfigFrame, PassingStartUpLoginSavesSettingsAndEmptiesThePassword)
+{
+    startServer();
+    storeServerSettings("admin");
+    HostWindow host;
+    EXPECT_TRUE(start(host));
+    expectPassed(host);
+    EXPECT_TRUE(host.control<QLineEdit>("E_bs2_password")->text().isEmpty());
+    ASSERT_NE(host.frame->gAPI(), nullptr);
+
+    EXPECT_EQ(stored("bs2-api-protocol"), "http");
+    EXPECT_EQ(stored("bs2-api-url"), "http://127.0.0.1:" + serverPort + "/api/");
+    EXPECT_EQ(stored("bs2-api-ta-url"), "http://127.0.0.1:3000/tna/");
+    const QString scrambled = stored("bs2-password");
+    EXPECT_NE(scrambled, "admin");
+    EXPECT_EQ(TCrypt::DecodePWDEx(scrambled, TCrypt::PasswordSecurityString()), "admin");
+
+    // The session serves later calls through gAPI.
+    TResponse response;
+    TUsers users;
+    host.frame->gAPI()->getUsersList(response, users, 1, QString());
+    EXPECT_EQ(users.user.size(), 5u);
+
+    // Again without the password: fails, hides the panel, keeps the stored password.
+    host.control<QPushButton>("btn_try_api_login")->click();
+    expectUnavailable(host);
+    EXPECT_EQ(stored("bs2-password"), scrambled);
+}
+
+TEST_F(AppConfigFrame, FailingThenPassingLoginShowsTheDatabaseItem)
+{
+    startServer();
+    storeServerSettings("wrong");
+    HostWindow host;
+    EXPECT_FALSE(start(host));
+    expectUnavailable(host);
+
+    QTemporaryDir data;
+    const QString path = QDir::toNativeSeparators(data.filePath("Pictora_BBDD.db"));
+    host.frame->API_OpenDialogField("ddbb_path_with_filename", "DD.BB. Path+Name", path, OD_Directory_File);
+    QWidget *item = host.control<QWidget>("LBI_ddbb_path_with_filename");
+    EXPECT_TRUE(item->isHidden());
+    EXPECT_EQ(item->findChild<QLabel *>()->text(), "DD.BB. PATH+NAME");
+
+    host.control<QLineEdit>("E_bs2_password")->setText("admin");
+    host.control<QPushButton>("btn_try_api_login")->click();
+    expectPassed(host);
+    EXPECT_FALSE(item->isHidden());
+
+    // Back to the page from the application: the session stays but the page locks again.
+    host.frame->VisualitzarSettings(true, false);
+    EXPECT_TRUE(host.bottomPanel->isHidden());
+    EXPECT_TRUE(item->isHidden());
+    EXPECT_FALSE(host.serverItem()->isHidden());
+    EXPECT_NE(host.frame->gAPI(), nullptr);
+}
+
+TEST_F(AppConfigFrame, EnterInThePasswordEditRunsTheLoginTest)
+{
+    startServer();
+    storeServerSettings("wrong");
+    HostWindow host;
+    EXPECT_FALSE(start(host));
+    QLineEdit *password = host.control<QLineEdit>("E_bs2_password");
+    QTest::keyClicks(password, "admin");
+    QTest::keyClick(password, Qt::Key_Return);
+    expectPassed(host);
+}
+
+TEST_F(AppConfigFrame, PasswordButtonShowsAndHidesThePassword)
+{
+    HostWindow host;
+    QLineEdit *password = host.control<QLineEdit>("E_bs2_password");
+    auto *button = host.control<QToolButton>("Btn_bs2_password");
+    EXPECT_EQ(button->parentWidget(), password);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    button->click();
+    EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+    button->click();
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(AppConfigFrame, TabGoesThroughProtocolAddressPortUserPasswordLogin)
+{
+    HostWindow host;
+    const QStringList expected = {"RB_http",      "RB_https",       "E_bs2_api_ip",     "E_bs2_api_port",
+                                  "E_bs2_userid", "E_bs2_password", "btn_try_api_login"};
+    QStringList chain;
+    QWidget *widget = host.control<QWidget>("RB_http");
+    while (chain.size() < expected.size()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(&host.window))
+            chain << widget->objectName();
+        widget = widget->nextInFocusChain();
+    }
+    EXPECT_EQ(chain, expected);
+}
+
+struct LegacyFrameCase
+{
+    const char *urlFormat; // %1: the simulator's port
+    bool portWritten;
+};
+
+class LegacyUrlStart : public AppConfigFrame, public ::testing::WithParamInterface<LegacyFrameCase>
+{
+};
+
+TEST_P(LegacyUrlStart, MigratesTheAddressIntoTheEdit)
+{
+    startServer();
+    const LegacyFrameCase c = GetParam();
+    TAPIRegistry::SetString(SettingsFolder, "bs2-api-protocol", "http");
+    TAPIRegistry::SetString(SettingsFolder, "bs2-api-url", QString(c.urlFormat).replace("%1", serverPort));
+    HostWindow host;
+    EXPECT_FALSE(start(host)); // no credentials yet
+
+    EXPECT_EQ(host.control<QLineEdit>("E_bs2_api_ip")->text(), "127.0.0.1");
+    EXPECT_EQ(exists("bs2-api-port"), c.portWritten);
+    EXPECT_EQ(host.control<QLineEdit>("E_bs2_api_port")->text(), c.portWritten ? serverPort : "80");
+    EXPECT_FALSE(exists("bs2-api-ip"));
+
+    if (c.portWritten) {
+        // The migrated address reaches the server; only now is it stored.
+        host.control<QLineEdit>("E_bs2_userid")->setText("admin");
+        host.control<QLineEdit>("E_bs2_password")->setText("admin");
+        host.control<QPushButton>("btn_try_api_login")->click();
+        expectPassed(host);
+        EXPECT_EQ(stored("bs2-api-ip"), "127.0.0.1");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Urls, LegacyUrlStart,
+                         ::testing::Values(LegacyFrameCase{"http://127.0.0.1:%1/api/", true},
+                                           LegacyFrameCase{"http://127.0.0.1/api/", false}));
+
+TEST_F(AppConfigFrame, CapitalisedProtocolSelectsHttps)
+{
+    TAPIRegistry::SetString(SettingsFolder, "bs2-api-protocol", "HTTP");
+    HostWindow host;
+    start(host);
+    EXPECT_TRUE(host.control<QRadioButton>("RB_https")->isChecked());
+    EXPECT_EQ(host.control<QLineEdit>("E_bs2_api_port")->text(), "443");
+}
+
+TEST_F(AppConfigFrame, GeometryIsRestoredKeptOnTheDesktopAndSavedAtClose)
+{
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    {
+        TAPIRegistry reg(SettingsFolder, true);
+        reg.WriteInteger("Left", desktop.x() + desktop.width() - 100); // partly off to the right
+        reg.WriteInteger("Top", desktop.y() + 20);
+        reg.WriteInteger("Width", 400);
+        reg.WriteInteger("Height", 300);
+    }
+    HostWindow host;
+    start(host);
+    EXPECT_EQ(host.window.x(), 0);
+    EXPECT_EQ(host.window.y(), desktop.y() + 20);
+    EXPECT_EQ(host.window.size(), QSize(400, 300));
+
+    host.window.move(30, 40);
+    host.window.resize(640, 480);
+    host.frame->Tancar(&host.window, true);
+    EXPECT_EQ(host.frame->gAPI(), nullptr);
+    TAPIRegistry reg(SettingsFolder, true);
+    EXPECT_EQ(reg.ReadInteger("WindowState"), 0);
+    EXPECT_EQ(reg.ReadInteger("Left"), host.window.x());
+    EXPECT_EQ(reg.ReadInteger("Top"), host.window.y());
+    EXPECT_EQ(reg.ReadInteger("Width"), 640);
+    EXPECT_EQ(reg.ReadInteger("Height"), 480);
+}
+
+TEST_F(AppConfigFrame, FirstStartStoresTheDefaultPathAndCreatesItsFolder)
+{
+    HostWindow host;
+    start(host);
+    QTemporaryDir data;
+    const QString folder = QDir::toNativeSeparators(data.filePath("Pictora"));
+    const QString path = folder + QDir::separator() + "Pictora_BBDD.db";
+    ASSERT_FALSE(QDir(folder).exists());
+
+    host.frame->API_OpenDialogField("ddbb_path_with_filename", "DD.BB. Path+Name", path, OD_Directory_File);
+    EXPECT_TRUE(QDir(folder).exists());
+    EXPECT_EQ(stored("ddbb_path_with_filename"), path);
+    EXPECT_EQ(host.control<TPathButton>("ddbb_path_with_filename")->Text(), path);
+}
+
+TEST_F(AppConfigFrame, DefaultFolderThatCannotBeCreatedIsReported)
+{
+    HostWindow host;
+    start(host);
+    QTemporaryDir data;
+    const QString path = QDir::toNativeSeparators(data.filePath("no/such/Pictora_BBDD.db"));
+    try {
+        host.frame->API_OpenDialogField("ddbb_path_with_filename", "DD.BB. Path+Name", path,
+                                        OD_Directory_File);
+        FAIL() << "no failure for a folder that cannot be created";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains("could not be created")) << e.Message().toStdString();
+    }
+    EXPECT_FALSE(exists("ddbb_path_with_filename"));
+}
+
+struct FileDialogCase
+{
+    const char *storedPath;
+    const char *folder, *fileName;
+};
+
+class PathFieldDialog : public AppConfigFrame, public ::testing::WithParamInterface<FileDialogCase>
+{
+};
+
+TEST_P(PathFieldDialog, StartsAtTheStoredPathAndKeepsItOnCancel)
+{
+    const FileDialogCase c = GetParam();
+    TAPIRegistry::SetString(SettingsFolder, "ddbb_path_with_filename", c.storedPath);
+    HostWindow host;
+    start(host);
+    host.frame->API_OpenDialogField("ddbb_path_with_filename", "DD.BB. Path+Name", "/unused/default.db",
+                                    OD_Directory_File);
+    auto *button = host.control<TPathButton>("ddbb_path_with_filename");
+    EXPECT_EQ(button->Text(), c.storedPath);
+
+    TDialogs::setNextFileName(std::nullopt);
+    button->click();
+    EXPECT_EQ(TDialogs::lastRequest().Folder, c.folder);
+    EXPECT_EQ(TDialogs::lastRequest().FileName, c.fileName);
+    EXPECT_EQ(button->Text(), c.storedPath);
+    EXPECT_EQ(stored("ddbb_path_with_filename"), c.storedPath);
+
+    TDialogs::setNextFileName(QString("/srv/cards/chosen.db"));
+    button->click();
+    EXPECT_EQ(button->Text(), "/srv/cards/chosen.db");
+    EXPECT_EQ(stored("ddbb_path_with_filename"), "/srv/cards/chosen.db");
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PathFieldDialog,
+                         ::testing::Values(FileDialogCase{"Pictora_BBDD.db", "", "Pictora_BBDD.db"},
+                                           FileDialogCase{"C:\\Users\\Public\\Documents\\Pictora_BBDD.db",
+                                                          "C:\\Users\\Public\\Documents", "Pictora_BBDD.db"},
+                                           FileDialogCase{"/home/op/Documents/Pictora_BBDD.db",
+                                                          "/home/op/Documents", "Pictora_BBDD.db"}));
+
+TEST(Dialogs, QueuedAnswersComeInOrderAndAnUnseenDialogIsCancelled)
+{
+    TDialogs::setNextFileName(QString("/a.db"));
+    TDialogs::setNextFileName(std::nullopt);
+    EXPECT_EQ(TDialogs::OpenFileName(nullptr, "Open", "/srv", "x.db", "All Files (*)"), QString("/a.db"));
+    EXPECT_EQ(TDialogs::lastRequest().Folder, "/srv");
+    EXPECT_EQ(TDialogs::lastRequest().FileName, "x.db");
+    EXPECT_EQ(TDialogs::OpenFileName(nullptr, "Open", "/srv", "x.db", "All Files (*)"), std::nullopt);
+    // Nothing queued on the offscreen platform: cancelled instead of waiting for nobody.
+    EXPECT_EQ(TDialogs::OpenFileName(nullptr, "Open", "/srv", "x.db", "All Files (*)"), std::nullopt);
+    EXPECT_EQ(TDialogs::ExistingDirectory(nullptr, "Select Directory", "/srv"), std::nullopt);
+    EXPECT_EQ(TDialogs::lastRequest().Caption, "Select Directory");
+}
+
+TEST_F(AppConfigFrame, FolderFieldStoresTheChosenFolder)
+{
+    QTemporaryDir data;
+    const QString folder = QDir::toNativeSeparators(data.filePath("exports"));
+    HostWindow host;
+    start(host);
+    host.frame->API_OpenDialogField("export_folder", "Exports", folder, OD_Directory);
+    EXPECT_TRUE(QDir(folder).exists());
+    auto *button = host.control<TPathButton>("export_folder");
+
+    TDialogs::setNextDirectory(QString("/srv/exports"));
+    button->click();
+    EXPECT_EQ(TDialogs::lastRequest().Caption, "Select Directory");
+    EXPECT_EQ(TDialogs::lastRequest().Folder, folder);
+    EXPECT_EQ(button->Text(), "/srv/exports");
+    EXPECT_EQ(stored("export_folder"), "/srv/exports");
+}
+
+TEST_F(AppConfigFrame, BrokenSettingsStoreStopsTheStartUp)
+{
+    // A plain file where the settings folder's parent should be: the store cannot be created.
+    QFile blocker(home.filePath("blocked"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("PICTORA_CONFIG_HOME", blocker.fileName().toUtf8());
+
+    HostWindow host;
+    EXPECT_THROW(start(host), TStartupAborted);
+    EXPECT_EQ(TMsg::lastMessage(), "\"Pictora - Biostar2\" must be executed as Administrator !");
+}
+
+TEST_F(AppConfigFrame, ServerDownIsUnavailable)
+{
+    startServer();
+    storeServerSettings("admin");
+    server->stop();
+    HostWindow host;
+    EXPECT_FALSE(start(host));
+    expectUnavailable(host);
+}
+
+TEST_F(AppConfigFrame, SlowServerTimesOutWithoutFreezing)
+{
+    startServer();
+    storeServerSettings("admin");
+    TAPIRegistry(SettingsFolder, true).WriteInteger("bs2-api-timeout", 1);
+    server->addFault(bs2sim::Fault{bs2sim::FaultKind::Delay, 4000, "", -1});
+    HostWindow host;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(start(host));
+    EXPECT_LT(clock.elapsed(), 3500);
+    expectUnavailable(host);
+    EXPECT_EQ(host.frame->gAPI()->TransferTimeout(), 1);
+}
+
+TEST_F(AppConfigFrame, HttpsLoginTrustsTheConfiguredAuthority)
+{
+    startServer(true);
+    storeServerSettings("admin");
+    const QString caFile = QString::fromStdString(server->certificateFile());
+    TAPIRegistry::SetString(SettingsFolder, "bs2-api-ca-file", caFile);
+    HostWindow host;
+    EXPECT_TRUE(start(host));
+    expectPassed(host);
+    EXPECT_EQ(host.control<QLineEdit>("E_bs2_api_ca_file")->text(), caFile);
+    EXPECT_EQ(stored("bs2-api-protocol"), "https");
+}
+
+TEST_F(AppConfigFrame, HttpsCertificateChosenAfterAFailedLogin)
+{
+    startServer(true);
+    storeServerSettings("admin");
+    HostWindow host;
+    EXPECT_FALSE(start(host)); // a self-signed server is not trusted by default
+    expectUnavailable(host);
+
+    const QString caFile = QString::fromStdString(server->certificateFile());
+    TDialogs::setNextFileName(caFile);
+    host.control<QToolButton>("Btn_bs2_api_ca_file")->click();
+    EXPECT_EQ(host.control<QLineEdit>("E_bs2_api_ca_file")->text(), caFile);
+    host.control<QLineEdit>("E_bs2_password")->setText("admin");
+    host.control<QPushButton>("btn_try_api_login")->click();
+    expectPassed(host);
+    EXPECT_EQ(stored("bs2-api-ca-file"), caFile);
+}
+
+} // namespace

@@ -1,0 +1,269 @@
+#include "JsonFixture.h"
+#include "server_api/BS2_API_CustomTypes.h"
+#include "shell/Exception.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TUserLoad, ReadsEveryPropertyInBothValueForms)
+{
+    // The server sends every scalar as text in its first API and as real
+    // numbers and Booleans in the second; both must read the same.
+    const std::string asText = R"({"user_id":"17","name":"Anna Puig","disabled":"true","card_count":"2",
+        "qr_count":"1","mobile_count":"3","face_count":"4","visual_face_count":"5",
+        "fingerprint_template_count":"6","last_modified":"77","email":"anna@example.com","phone":"+3460",
+        "password_exists":"false","photo_exists":"true","pin_exists":"false","expired":"false",
+        "user_title":"Dr","department":"Lab","user_group_id":{"id":"3","name":"Staff"}})";
+    const std::string asNumbers = R"({"user_id":"17","name":"Anna Puig","disabled":true,"card_count":2,
+        "qr_count":1,"mobile_count":3,"face_count":4,"visual_face_count":5,
+        "fingerprint_template_count":6,"last_modified":77,"email":"anna@example.com","phone":"+3460",
+        "password_exists":false,"photo_exists":true,"pin_exists":false,"expired":false,
+        "user_title":"Dr","department":"Lab","user_group_id":{"id":3,"name":"Staff"}})";
+    for (const std::string &text : {asText, asNumbers}) {
+        SCOPED_TRACE(text);
+        TJsonFixture json;
+        TUser user;
+        user.Load(json.Object(text), false);
+        EXPECT_EQ(user.UserId(), "17");
+        EXPECT_EQ(user.Name(), "Anna Puig");
+        EXPECT_EQ(user.Disabled(), "true");
+        EXPECT_EQ(user.CardCount(), 2);
+        EXPECT_EQ(user.QrCount(), 1);
+        EXPECT_EQ(user.MobileCount(), 3);
+        EXPECT_EQ(user.FaceCount(), 4);
+        EXPECT_EQ(user.VisualFaceCount(), 5);
+        EXPECT_EQ(user.FingerprintTemplateCount(), 6);
+        EXPECT_EQ(user.LastModified(), 77);
+        EXPECT_EQ(user.Email(), "anna@example.com");
+        EXPECT_EQ(user.PhoneNumber(), "+3460");
+        EXPECT_EQ(user.PasswordExist(), "false");
+        EXPECT_EQ(user.PhotoExist(), "true");
+        EXPECT_EQ(user.PinExist(), "false");
+        EXPECT_FALSE(user.Expired());
+        EXPECT_EQ(user.UserTitle(), "Dr");
+        EXPECT_EQ(user.Department(), "Lab");
+        EXPECT_EQ(user.UserGroup->Id(), "3");
+        EXPECT_EQ(user.UserGroup->Name(), "Staff");
+    }
+}
+
+TEST(TUserLoad, CountersRestartWhileOtherPropertiesKeepTheirValues)
+{
+    TJsonFixture json;
+    TUser user;
+    user.Load(json.Object(R"({"name":"First","card_count":"5","qr_count":"6","mobile_count":"7",
+                              "face_count":"8","department":"Lab"})"),
+              false);
+    user.Load(json.Object(R"({"user_id":"2"})"), false);
+    EXPECT_EQ(user.CardCount(), 0);
+    EXPECT_EQ(user.QrCount(), 0);
+    EXPECT_EQ(user.MobileCount(), 0);
+    EXPECT_EQ(user.FaceCount(), 8);
+    EXPECT_EQ(user.Name(), "First");
+    EXPECT_EQ(user.Department(), "Lab");
+    EXPECT_EQ(user.UserId(), "2");
+}
+
+TEST(TUserLoad, FreshUserIsEnabledWithAnEmptyGroup)
+{
+    TUser user;
+    EXPECT_EQ(user.Disabled(), "false");
+    ASSERT_NE(user.UserGroup, nullptr);
+    EXPECT_TRUE(user.UserGroup->Id().isEmpty());
+    EXPECT_FALSE(user.StartDatetime().isValid());
+}
+
+TEST(TUserLoad, NameKeepsOnlyItsFirst48Characters)
+{
+    const QString sixty = QString(60, QLatin1Char('n'));
+    TJsonFixture json;
+    TUser user;
+    user.Load(json.Object("{\"name\":\"" + sixty.toStdString() + "\"}"), false);
+    EXPECT_EQ(user.Name(), sixty.left(48));
+
+    // A character outside the basic plane at the cut is dropped whole, not halved.
+    const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E");
+    user.SetName(QString(47, QLatin1Char('a')) + clef + QStringLiteral("tail"));
+    EXPECT_EQ(user.Name(), QString(47, QLatin1Char('a')));
+}
+
+TEST(TUserLoad, PhotoIsReadOnlyWhenAskedFor)
+{
+    TJsonFixture json;
+    TUser withoutPhoto;
+    withoutPhoto.Load(json.Object(R"({"photo":"iVBORw0K","photo_exists":"true"})"), false);
+    EXPECT_TRUE(withoutPhoto.Photo().isEmpty());
+    TUser withPhoto;
+    withPhoto.Load(json.Object(R"({"photo":"iVBORw0K"})"), true);
+    EXPECT_EQ(withPhoto.Photo(), "iVBORw0K");
+}
+
+TEST(TUserLoad, DatesAreHeldInUtc)
+{
+    struct Case {
+        const char *text;
+        QDateTime expected;
+    };
+    const QDate day(2024, 3, 10);
+    const Case cases[] = {
+        {"2024-03-10T10:30:00+02:00", QDateTime(day, QTime(8, 30), Qt::UTC)},
+        {"2024-03-10T10:30:00Z", QDateTime(day, QTime(10, 30), Qt::UTC)},
+        {"2024-03-10T10:30:00.250Z", QDateTime(day, QTime(10, 30, 0, 250), Qt::UTC)},
+        {"2024-03-10T10:30:00", QDateTime(day, QTime(10, 30), Qt::UTC)},
+        // 1710066600999 ms: the milliseconds are dropped, not rounded.
+        {"1710066600999", QDateTime(day, QTime(10, 30), Qt::UTC)},
+        {"0", QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        TJsonFixture json;
+        TUser user;
+        user.Load(json.Object(std::string("{\"start_datetime\":\"") + c.text + "\",\"expiry_datetime\":\"" +
+                              c.text + "\"}"),
+                  false);
+        EXPECT_EQ(user.StartDatetime(), c.expected);
+        EXPECT_EQ(user.StartDatetime().timeSpec(), Qt::UTC);
+        EXPECT_EQ(user.ExpiryDatetime(), c.expected);
+    }
+    TJsonFixture json;
+    TUser user;
+    user.Load(json.Object(R"({"start_datetime":1710066600999})"), false);
+    EXPECT_EQ(user.StartDatetime(), QDateTime(day, QTime(10, 30), Qt::UTC)) << "a bare JSON number";
+}
+
+TEST(TUserLoad, ExpiredAcceptsBooleansInAnyCaseAndNumbers)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"\"true\"", true}, {"\"TRUE\"", true},  {"\"False\"", false}, {"true", true},
+        {"false", false},   {"\"0\"", false},    {"\"1\"", true},      {"0", false},
+        {"-1", true},
+    };
+    for (const auto &[text, expected] : cases) {
+        SCOPED_TRACE(text);
+        TJsonFixture json;
+        TUser user;
+        user.SetExpired(!expected);
+        user.Load(json.Object(std::string("{\"expired\":") + text + "}"), false);
+        EXPECT_EQ(user.Expired(), expected);
+    }
+}
+
+TEST(TUserLoad, MistypedMembersFailWithTheMemberNamedAndKeepWhatWasRead)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {R"({"user_id":"9","card_count":"many","name":"Late"})", "card_count"},
+        {R"({"user_id":"9","face_count":12.5})", "face_count"},
+        {R"({"user_id":"9","last_modified":"99999999999"})", "last_modified"},
+        {R"({"user_id":"9","expired":"perhaps"})", "expired"},
+        {R"({"user_id":"9","start_datetime":"yesterday"})", "start_datetime"},
+        {R"({"user_id":"9","name":{"first":"A"}})", "name"},
+        {R"({"user_id":"9","user_group_id":"1"})", "user_group_id"},
+        {R"({"user_id":"9","cards":{"id":"1"}})", "cards"},
+    };
+    for (const auto &[text, member] : cases) {
+        SCOPED_TRACE(text);
+        TJsonFixture json;
+        TUser user;
+        try {
+            user.Load(json.Object(text), false);
+            ADD_FAILURE() << "no failure";
+        } catch (const Exception &failure) {
+            EXPECT_TRUE(failure.Message().contains(QLatin1String(member))) << failure.Message().toStdString();
+        }
+        EXPECT_EQ(user.UserId(), "9");
+        EXPECT_TRUE(user.Name().isEmpty());
+    }
+}
+
+TEST(TUserLoad, CustomFieldsWithANameAreAppended)
+{
+    TJsonFixture json;
+    TUser user;
+    user.Load(json.Object(R"({"user_custom_fields":[
+        {"item":"B+","custom_field":{"id":"4","name":"Blood"}},
+        {"item":"ignored","custom_field":{"id":"5","name":""}},
+        {"custom_field":{"id":"6","name":"Locker"}},
+        {"item":"second","custom_field":{"id":"4","name":"Blood"}}]})"),
+              false);
+    ASSERT_EQ(user.CampsAfegits.size(), 3u);
+    EXPECT_EQ(user.CampsAfegits[0]->IdId(), "4");
+    EXPECT_EQ(user.CampsAfegits[0]->Id(), "Blood");
+    EXPECT_EQ(user.CampsAfegits[0]->Name(), "B+");
+    EXPECT_EQ(user.CampsAfegits[1]->Id(), "Locker");
+    EXPECT_TRUE(user.CampsAfegits[1]->Name().isEmpty());
+
+    // Look-ups use the first field with the id.
+    EXPECT_EQ(user.FindCustomUserFieldItem("4"), "B+");
+    EXPECT_EQ(user.FindCustomUserFieldItem("99"), "");
+    TIdName same;
+    same.SetIdId("4");
+    same.SetName("B+");
+    EXPECT_TRUE(user.ExistsCusomUserField(same));
+    same.SetName("second");
+    EXPECT_FALSE(user.ExistsCusomUserField(same));
+    same.SetIdId("99");
+    same.SetName("");
+    EXPECT_FALSE(user.ExistsCusomUserField(same));
+}
+
+TEST(TUserLoad, CardsWithAnIdAreAppended)
+{
+    TJsonFixture json;
+    TUser user;
+    user.Load(json.Object(R"({"cards":[
+        {"id":"11","card_id":"123","display_card_id":"0123","status":"1","is_blocked":"true",
+         "is_assigned":"TRUE","mobile_card":"false","card_type":{"id":"1","name":"Wiegand","type":"10"}},
+        {"card_id":"no id, skipped"},
+        {"id":12,"card_type":{"name":"no id"},"is_blocked":true},
+        {"id":"13","card_type":{"id":"x","type":"y"}},
+        {"id":"14","card_type":{"id":42}}]})"),
+              false);
+    ASSERT_EQ(user.Cards.size(), 4u);
+    const TCard &first = *user.Cards[0];
+    EXPECT_EQ(first.Id(), "11");
+    EXPECT_EQ(first.CardId(), "123");
+    EXPECT_EQ(first.DisplayCardId(), "0123");
+    EXPECT_EQ(first.Status(), 1);
+    EXPECT_TRUE(first.IsBlocked());
+    EXPECT_FALSE(first.IsAssigned()) << "only the exact text true counts";
+    EXPECT_FALSE(first.MobileCard());
+    EXPECT_EQ(first.TypeId(), TCard_Id::CardId_WIEGAND);
+    EXPECT_EQ(first.TypeName(), "Wiegand");
+
+    EXPECT_EQ(user.Cards[1]->Id(), "12");
+    EXPECT_EQ(user.Cards[1]->TypeId(), TCard_Id::CardId_CSN);
+    EXPECT_EQ(user.Cards[1]->TypeName(), "no id");
+    EXPECT_TRUE(user.Cards[1]->IsBlocked());
+    EXPECT_EQ(user.Cards[2]->TypeId(), TCard_Id::CardId_CSN) << "not a number";
+    EXPECT_EQ(user.Cards[3]->TypeId(), TCard_Id::CardId_CSN) << "beyond the known card kinds";
+}
+
+TEST(TUsers, FindMatchesTheUserIdExactly)
+{
+    TUsers users;
+    for (const char *id : {"10", "2", "abc", "2"}) {
+        users.user.push_back(std::make_unique<TUser>());
+        users.user.back()->SetUserId(id);
+    }
+    EXPECT_EQ(users.Find("2"), 1);
+    EXPECT_EQ(users.Find("abc"), 2);
+    EXPECT_EQ(users.Find("ABC"), -1);
+    EXPECT_EQ(users.Find("1"), -1);
+    EXPECT_EQ(TUsers().Find(""), -1);
+}
+
+TEST(TIdName, LoadSetsOnlyTheMembersPresent)
+{
+    TJsonFixture json;
+    TIdName group;
+    group.SetId("old id");
+    group.SetName("old name");
+    group.Load(json.Object(R"({"name":"New"})"));
+    EXPECT_EQ(group.Id(), "old id");
+    EXPECT_EQ(group.Name(), "New");
+    group.Load(json.Object(R"({"id":5})"));
+    EXPECT_EQ(group.Id(), "5");
+}
+
+} // namespace

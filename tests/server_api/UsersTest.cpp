@@ -1,0 +1,332 @@
+#include "SimulatorFixture.h"
+#include "server_api/BS2_JSON.h"
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+class UsersTest : public SimulatorTest
+{
+protected:
+    void SetUp() override
+    {
+        SimulatorTest::SetUp();
+        LogIn();
+    }
+};
+
+TEST_F(UsersTest, ListByGroupLoadsEveryUserWithoutPhotos)
+{
+    TResponse response;
+    TUsers users;
+    const simdjson::dom::object answer = api.getUsersList(response, users, 1);
+    EXPECT_TRUE(response.ok);
+    EXPECT_EQ(LastRequest().path, "/api/users?limit=0&group_id=1");
+    const int total = TJSONPath::Int32(*TJSONPath::Find(answer, "UserCollection.total"), "total");
+    EXPECT_EQ(total, 300);
+    ASSERT_EQ(int(users.user.size()), total);
+
+    const int admin = users.Find("1");
+    ASSERT_GE(admin, 0);
+    EXPECT_EQ(users.user[admin]->UserGroup->Id(), "1");
+    const int longName = users.Find("5");
+    ASSERT_GE(longName, 0);
+    EXPECT_EQ(users.user[longName]->Name().size(), 48);
+    EXPECT_GE(users.Find("ext 7"), 0);
+    int withPhoto = 0;
+    for (const auto &user : users.user) {
+        EXPECT_TRUE(user->Photo().isEmpty());
+        withPhoto += user->PhotoExist() == "true";
+        EXPECT_FALSE(user->UserGroup->Name().isEmpty());
+    }
+    EXPECT_GT(withPhoto, 0);
+}
+
+TEST_F(UsersTest, ListsAppendToUsersAlreadyThere)
+{
+    TResponse response;
+    TUsers users;
+    api.getUsersParamsList(response, users, "limit=3&group_id=1");
+    api.getUsersParamsList(response, users, "limit=2&offset=1&group_id=1");
+    ASSERT_EQ(users.user.size(), 5u);
+    EXPECT_EQ(users.user[3]->UserId(), users.user[1]->UserId());
+    EXPECT_EQ(LastRequest().path, "/api/users?limit=2&offset=1&group_id=1");
+}
+
+TEST_F(UsersTest, SearchSendsItsBodyInOrder)
+{
+    TResponse response;
+    TUsers users;
+    api.getUsersList(response, users, QString::fromUtf8("Pu\"ig"));
+    EXPECT_EQ(LastRequest().path, "/api/v2/users/search");
+    EXPECT_EQ(LastRequest().body,
+              R"({"limit":0,"search_text":"Pu\"ig","user_group_id":"1","order_by":"name:false"})");
+    EXPECT_TRUE(response.ok);
+    EXPECT_TRUE(users.user.empty());
+
+    api.getUsersList(response, users, "Puig");
+    ASSERT_FALSE(users.user.empty());
+    for (const auto &user : users.user)
+        EXPECT_FALSE(user->UserId().isEmpty());
+}
+
+TEST_F(UsersTest, OrderByAndUserIdsArePercentEncoded)
+{
+    TResponse response;
+    api.getUsers(response, 1, "name:true&x");
+    EXPECT_EQ(LastRequest().path, "/api/users?limit=0&group_id=1&order_by=name%3Atrue%26x");
+
+    TUser user;
+    api.getUser(response, user, "ext 7");
+    EXPECT_TRUE(response.ok);
+    EXPECT_EQ(LastRequest().path, "/api/users/ext%207");
+    EXPECT_EQ(user.UserId(), "ext 7");
+
+    api.delUser(response, "ext 7");
+    EXPECT_TRUE(response.ok);
+    EXPECT_EQ(LastRequest().method, "DELETE");
+    EXPECT_EQ(LastRequest().path, "/api/users?id=ext%207");
+    EXPECT_EQ(sim->userJson("ext 7"), "");
+}
+
+TEST_F(UsersTest, ListAnswersWithoutRowsOrWithAFailureEnvelope)
+{
+    struct Case {
+        const char *name;
+        int status;
+        const char *body;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"total 0, no rows", 200, R"({"UserCollection":{"total":"0"},"Response":{"code":"0"}})", true},
+        {"failure envelope", 400, R"({"Response":{"code":"20","message":"No such group"},
+                                     "UserCollection":{"total":"1","rows":[{"user_id":"x"}]}})",
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->setAnswer("GET", "/api/users?limit=0&group_id=77", c.status, c.body);
+        TResponse response;
+        TUsers users;
+        users.user.push_back(std::make_unique<TUser>());
+        const simdjson::dom::object answer = api.getUsersList(response, users, 77);
+        EXPECT_EQ(response.ok, c.ok);
+        EXPECT_EQ(users.user.size(), 1u);
+        if (!c.ok) {
+            EXPECT_EQ(answer.size(), 0u) << "an empty object";
+        }
+    }
+}
+
+TEST_F(UsersTest, BadRowEndsTheListKeepingWhatWasLoaded)
+{
+    sim->setAnswer("GET", "/api/users?limit=0&group_id=9", 200,
+                   R"({"UserCollection":{"total":"3","rows":[{"user_id":"a","name":"A"},
+                       {"user_id":"b","card_count":"two","name":"B"},{"user_id":"c"}]},"Response":{"code":"0"}})");
+    TResponse response;
+    TUsers users;
+    const QString message = FailureOf([&] { api.getUsersList(response, users, 9); });
+    EXPECT_TRUE(message.startsWith("1The server sent \"card_count\"")) << Text(message);
+    ASSERT_EQ(users.user.size(), 2u);
+    EXPECT_EQ(users.user[0]->Name(), "A");
+    EXPECT_EQ(users.user[1]->UserId(), "b");
+    EXPECT_TRUE(users.user[1]->Name().isEmpty());
+
+    sim->setAnswer("GET", "/api/users?limit=0&group_id=9", 200, R"({"UserCollection":{},"Response":{"code":"0"}})");
+    EXPECT_TRUE(FailureOf([&] { api.getUsersList(response, users, 9); })
+                    .startsWith("1The server's answer has no \"UserCollection.total\""));
+    // The client stays usable.
+    api.getUsersList(response, users, 1);
+    EXPECT_EQ(users.user.size(), 302u);
+}
+
+TEST_F(UsersTest, ParameterListFailureCarriesAddressAndAnswer)
+{
+    const char *bad = R"({"UserCollection":{"total":"1","rows":[{"face_count":"?"}]},"Response":{"code":"0"}})";
+    sim->setAnswer("GET", "/api/users?mine=1", 200, bad);
+    TResponse response;
+    TUsers users;
+    const QString address = ApiAddress() + "users?mine=1";
+    const QString message = FailureOf([&] { api.getUsersParamsList(response, users, "mine=1"); });
+    const QStringList parts = message.split(CRLF);
+    ASSERT_EQ(parts.size(), 3) << Text(message);
+    EXPECT_EQ(parts[0], address);
+    EXPECT_EQ(parts[1], R"({"UserCollection":{"total":"1","rows":[{"face_count":"?"}]},"Response":{"code":"0"}})");
+    EXPECT_TRUE(parts[2].contains("face_count"));
+
+    sim->addFault({bs2sim::FaultKind::Status, 503, "users?mine", 1});
+    EXPECT_EQ(FailureOf([&] { api.getUsersParamsList(response, users, "mine=1"); }),
+              address + CRLF + CRLF + "HTTPProtocolError:503");
+
+    // An answer without a collection adds nothing and succeeds.
+    sim->setAnswer("GET", "/api/users?mine=1", 200, R"({"Response":{"code":"0"}})");
+    TUsers none;
+    api.getUsersParamsList(response, none, "mine=1");
+    EXPECT_TRUE(response.ok);
+    EXPECT_TRUE(none.user.empty());
+}
+
+TEST_F(UsersTest, OneUserComesWithPhotoAndAsText)
+{
+    TResponse response;
+    TUsers users;
+    api.getUsersList(response, users, 1);
+    const auto photographed = std::find_if(users.user.begin(), users.user.end(),
+                                           [](const auto &user) { return user->PhotoExist() == "true"; });
+    ASSERT_NE(photographed, users.user.end());
+    const QString id = (*photographed)->UserId();
+
+    TUser user;
+    api.getUser(response, user, id);
+    EXPECT_TRUE(response.ok);
+    EXPECT_EQ(user.UserId(), id);
+    EXPECT_EQ(user.Name(), (*photographed)->Name());
+    EXPECT_FALSE(user.Photo().isEmpty());
+    EXPECT_EQ(user.CampsAfegits.size(), (*photographed)->CampsAfegits.size());
+
+    const QString text = api.getUser(id);
+    EXPECT_TRUE(text.startsWith("{\"user_id\":\"" + id + "\"")) << Text(text.left(60));
+
+    sim->setAnswer("GET", "/api/users/404", 404, R"({"Response":{"code":"404"}})");
+    EXPECT_EQ(FailureOf([&] { api.getUser("404"); }), "HTTPProtocolError:404");
+    sim->setAnswer("GET", "/api/users/none", 200, R"({"Response":{"code":"0"}})");
+    EXPECT_EQ(FailureOf([&] { api.getUser("none"); }), R"(ERROR: JSON->{"Response":{"code":"0"}})");
+}
+
+TEST_F(UsersTest, CustomFieldsAreFoundIgnoringAsciiCaseOnly)
+{
+    QString id = "unchanged";
+    EXPECT_TRUE(api.assignedCustomUserField("dni", id));
+    EXPECT_EQ(id, "1");
+    EXPECT_TRUE(api.assignedCustomUserField(QString::fromUtf8("MATRíCULA"), id));
+    EXPECT_EQ(id, "2");
+    id = "unchanged";
+    EXPECT_FALSE(api.assignedCustomUserField(QString::fromUtf8("MATRÍCULA"), id));
+    EXPECT_FALSE(api.assignedCustomUserField("Emp", id));
+    EXPECT_EQ(id, "unchanged");
+    EXPECT_EQ(api.getCustomUserFields_name_csv(), QString::fromUtf8("DNI;Matrícula;Empresa"));
+
+    sim->setAnswer("GET", "/api/setting/custom_fields", 200, R"({"CustomFieldCollection":{"total":"0"}})");
+    EXPECT_EQ(api.getCustomUserFields_name_csv(), "");
+    EXPECT_FALSE(api.assignedCustomUserField("DNI", id));
+
+    sim->setAnswer("GET", "/api/setting/custom_fields", 200, R"({"CustomFieldCollection":{"rows":[]}})");
+    EXPECT_EQ(FailureOf([&] { api.getCustomUserFields_name_csv(); }),
+              "ERROR getCUF: Biostar2 - /api/setting/custom_fields -> The server's answer has no "
+              "\"CustomFieldCollection.total\"; check that the server is a BioStar 2 server of a supported "
+              "version.");
+    sim->clearAnswers();
+    sim->addFault({bs2sim::FaultKind::Status, 500, "setting/custom_fields", 1});
+    EXPECT_EQ(FailureOf([&] { api.assignedCustomUserField("DNI", id); }),
+              "ERROR assginedCUF: Biostar2 - /api/setting/custom_fields -> HTTPProtocolError:500");
+}
+
+TEST_F(UsersTest, AddUserOfAFreshRecordClampsDatesAndLeavesOutEmptyParts)
+{
+    TUser user;
+    user.SetUserId("5000");
+    user.SetName("J. O'Neil");
+    user.SetEmail("   ");
+    user.SetPhoneNumber("(93) 555-01");
+    user.UserGroup->SetId("1");
+    TResponse response;
+    api.addUser(response, user, true);
+    EXPECT_TRUE(response.ok);
+    const std::string body =
+        R"({"User":{"user_id":"5000","name":"J  O Neil","phone":"9355501","user_group_id":{"id":1},)"
+        R"("disabled":"false","start_datetime":"2001-01-01T00:00:00.000Z",)"
+        R"("expiry_datetime":"2001-01-01T23:59:00.000Z","user_title":"","department":""}})";
+    EXPECT_EQ(LastRequest().body, body);
+    EXPECT_EQ(LastRequest().path, "/api/users");
+    EXPECT_EQ(response.endpoint, "POST " + ApiAddress() + "users" + CRLF + QString::fromStdString(body));
+    // The record holds what was sent.
+    EXPECT_EQ(user.Name(), "J  O Neil");
+    EXPECT_EQ(user.PhoneNumber(), "9355501");
+    EXPECT_EQ(user.StartDatetime(), QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_NE(sim->userJson("5000"), "");
+}
+
+TEST_F(UsersTest, AddUserSendsEmailAndCardsWhenPresent)
+{
+    TUser user;
+    user.SetUserId("5001");
+    user.SetEmail("a+b@x.org");
+    user.UserGroup->SetId("1");
+    user.SetStartDatetime(QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::OffsetFromUTC, 7200));
+    user.SetExpiryDatetime(QDateTime(QDate(2040, 1, 1), QTime(0, 0), Qt::UTC));
+    user.Cards.push_back(std::make_unique<TCard>());
+    user.Cards.back()->SetId("77");
+    TResponse response;
+    api.addUser(response, user, false);
+    EXPECT_TRUE(response.endpoint.isEmpty());
+    EXPECT_EQ(LastRequest().body,
+              R"({"User":{"user_id":"5001","name":"","email":"ab@x.org","phone":"","user_group_id":{"id":1},)"
+              R"("disabled":"false","start_datetime":"2024-05-01T08:00:00.000Z",)"
+              R"("expiry_datetime":"2040-01-01T00:00:00.000Z","user_title":"","department":"",)"
+              R"("cards":[{"id":"77"}]}})");
+
+    // A second add of the same id is refused by the server: the body comes with the failure.
+    const QString message = FailureOf([&] { api.addUser(response, user, false); });
+    EXPECT_EQ(message, QString::fromStdString(LastRequest().body) + CRLF + "HTTPProtocolError:409");
+
+    user.UserGroup->SetId("");
+    EXPECT_TRUE(FailureOf([&] { api.addUser(response, user, false); })
+                    .contains("The user's group id \"\" is not a number"));
+}
+
+TEST_F(UsersTest, PutUserSendsOnlyTheChosenMembers)
+{
+    TUser user;
+    user.SetUserId("2");
+    user.SetName("A.B");
+    user.SetEmail("x+y@z.org");
+    user.SetPhoneNumber("6 12");
+    user.UserGroup->SetId("1");
+    user.SetStartDatetime(QDateTime(QDate(2035, 6, 1), QTime(9, 0), Qt::UTC));
+    user.SetExpiryDatetime(QDateTime(QDate(1999, 6, 1), QTime(9, 0), Qt::UTC));
+    TResponse response;
+
+    api.putUser(response, user, true, false, false, false, false, false, false, false, false);
+    EXPECT_TRUE(response.ok);
+    EXPECT_EQ(LastRequest().method, "PUT");
+    EXPECT_EQ(LastRequest().path, "/api/users/2");
+    EXPECT_EQ(LastRequest().body, R"({"User":{"name":"A B"}})");
+    EXPECT_EQ(user.Email(), "xy@z.org") << "cleaned whatever the flags";
+
+    api.putUser(response, user, false, false, false, false, false, false, false, false, false);
+    EXPECT_EQ(LastRequest().body, R"({"User":{}})");
+
+    user.SetStartDatetime(QDateTime(QDate(2035, 6, 1), QTime(9, 0), Qt::UTC));
+    user.SetExpiryDatetime(QDateTime(QDate(2031, 1, 1), QTime(9, 0), Qt::UTC));
+    user.SetDisabled("true");
+    user.SetUserTitle("Cap");
+    user.SetDepartment("IT");
+    api.putUser(response, user, true, true, true, true, true, true, true, true, true);
+    EXPECT_TRUE(response.ok);
+    EXPECT_EQ(LastRequest().body,
+              R"({"User":{"name":"A B","email":"xy@z.org","phone":"612","user_group_id":{"id":1},)"
+              R"("disabled":"true","start_datetime":"2030-12-31T00:00:00.000Z",)"
+              R"("expiry_datetime":"2030-12-31T23:59:00.000Z","user_title":"Cap","department":"IT"}})");
+
+    user.SetUserId("nobody");
+    EXPECT_EQ(FailureOf([&] { api.putUser(response, user, true, false, false, false, false, false, false, false, false); }),
+              R"(HTTPProtocolError:404[{"User":{"name":"A B"}}])");
+}
+
+TEST_F(UsersTest, PutUserFieldStoresThePhoto)
+{
+    TResponse response;
+    api.putUser(response, "3", "photo", "iVBO\"Rw");
+    EXPECT_TRUE(response.ok);
+    EXPECT_EQ(LastRequest().body, R"({"User":{"photo":"iVBO\"Rw"}})");
+    TUser user;
+    api.getUser(response, user, "3");
+    EXPECT_EQ(user.Photo(), "iVBO\"Rw");
+
+    api.putUser(response, "3", R"({"User":{"department":"Labs"}})");
+    EXPECT_EQ(LastRequest().body, R"({"User":{"department":"Labs"}})");
+    api.getUser(response, user, "3");
+    EXPECT_EQ(user.Department(), "Labs");
+}
+
+} // namespace

@@ -1,0 +1,242 @@
+#include "Bs2Simulator.h"
+#include "config/AppConfig.h"
+#include "config/Crypt.h"
+#include "server_api/BS2_API_CustomTypes.h"
+#include "shell/APIRegistry.h"
+#include "shell/AppBottomPanel.h"
+#include "shell/Main.h"
+#include "shell/Msg.h"
+#include "shell/Parameters.h"
+#include "shell/UsersModel.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string Login = "operator";
+const std::string Password = "s3cret-pass";
+
+std::string UserJson(const char *id, const char *name, const char *group, bool photo)
+{
+    return std::string(R"({"user_id": ")") + id + R"(", "name": ")" + name +
+           R"(", "user_group_id": {"id": "1", "name": ")" + group + R"("}, "photo_exists": ")" +
+           (photo ? "true" : "false") + R"(", "disabled": "false"})";
+}
+
+// A fresh settings profile, a small site on the simulator and the program's main window over it.
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(settings.isValid());
+        qputenv("PICTORA_CONFIG_HOME", settings.path().toLocal8Bit());
+        InitPictoraParameters();
+        TMsg::reset();
+        bs2sim::Options options;
+        options.users = 0;
+        options.adminLogin = Login;
+        options.adminPassword = Password;
+        server = std::make_unique<bs2sim::Simulator>(options);
+        server->addUserJson(UserJson("1", "Ana Puig", "Staff", true));
+        server->addUserJson(UserJson("ana1", "Joan Ferrer", "Visitors", false));
+        server->addUserJson(UserJson("3", "Mariana Soler", "Staff", true));
+        server->addUserJson(UserJson("4", "Àngels Vidal", "Board", false));
+        server->addUserJson(UserJson("5", "àlex Roca", "Staff", false));
+        port = server->start();
+    }
+
+    void StoreConnection()
+    {
+        TAPIRegistry reg(SettingsFolder, true);
+        reg.WriteString("bs2-api-protocol", "http");
+        reg.WriteString("bs2-api-ip", "127.0.0.1");
+        reg.WriteString("bs2-api-port", QString::number(port));
+        reg.WriteString("bs2-userid", QString::fromStdString(Login));
+        reg.WriteString("bs2-password", TCrypt::EncodePWDEx(QString::fromStdString(Password),
+                                                             TCrypt::PasswordSecurityString(), 0, 5));
+        reg.WriteInteger("bs2-api-timeout", 5);
+    }
+
+    void Start(const QStringList &arguments = {})
+    {
+        window = std::make_unique<TFMain>(arguments);
+    }
+
+    QString Page() const { return window->findChild<QTabWidget *>("TC")->currentWidget()->objectName(); }
+    QTableView *Grid() const { return window->findChild<QTableView *>("SG_users"); }
+    QLineEdit *Filter() const { return window->findChild<QLineEdit *>("eFiltre"); }
+
+    QStringList ShownIds() const
+    {
+        QStringList ids;
+        const QAbstractItemModel *model = Grid()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            ids << model->index(row, TUsersModel::SC_id).data().toString();
+        return ids;
+    }
+
+    QTemporaryDir settings;
+    std::unique_ptr<bs2sim::Simulator> server;
+    int port = 0;
+    std::unique_ptr<TFMain> window;
+};
+
+TEST_F(MainWindowTest, FirstStartWithEmptySettingsStaysOnConfiguration)
+{
+    Start();
+    EXPECT_EQ(Page(), "TI_config");
+    EXPECT_TRUE(window->AppBottomPanel()->isHidden());
+    EXPECT_EQ(Grid()->model()->rowCount(), 0);
+    EXPECT_EQ(window->windowTitle(), "Pictora - Biostar2 (V.1.2.2)");
+    EXPECT_EQ(window->AppBottomPanel()->Btn_AccesAplicacio()->text(), ">> Application >>");
+    // The database path is offered with its default, stored at once.
+    EXPECT_TRUE(TAPIRegistry::GetString(SettingsFolder, "ddbb_path_with_filename").endsWith("Pictora_BBDD.db"));
+}
+
+TEST_F(MainWindowTest, LoginOpensTheListWithoutTheSelectionColumn)
+{
+    StoreConnection();
+    Start();
+    EXPECT_EQ(Page(), "TI_aplicacio");
+    EXPECT_EQ(ShownIds(), QStringList({"1", "ana1", "3", "4", "5"}));
+    EXPECT_TRUE(Grid()->isColumnHidden(TUsersModel::SC_select));
+    const QAbstractItemModel *model = Grid()->model();
+    EXPECT_EQ(model->index(0, TUsersModel::SC_users_name).data().toString(), "Ana Puig");
+    EXPECT_EQ(model->index(0, TUsersModel::SC_photo_exist).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(model->index(1, TUsersModel::SC_photo_exist).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    // The bottom panel on the user list page: config full, user list greyed.
+    TFAppBottomPanel *panel = window->AppBottomPanel();
+    EXPECT_TRUE(panel->Btn_AccesAplicacio()->isHidden());
+    EXPECT_TRUE(panel->imgConfig()->isEnabled());
+    EXPECT_FALSE(panel->imgSettings()->isEnabled());
+    EXPECT_TRUE(TMsg::lastMessage().isEmpty()) << TMsg::lastMessage().toStdString();
+}
+
+TEST_F(MainWindowTest, FilterWithEnterAndButton)
+{
+    StoreConnection();
+    Start();
+    struct
+    {
+        const char *filter;
+        QStringList ids;
+    } cases[] = {{"ANA", {"1", "ana1", "3"}}, {"À", {"4"}}, {"Staff", {"1", "3", "5"}}, {"xyz", {}}, {"", {"1", "ana1", "3", "4", "5"}}};
+    bool byEnter = true;
+    for (const auto &c : cases) {
+        Filter()->setText(QString::fromUtf8(c.filter));
+        if (byEnter)
+            QTest::keyClick(Filter(), Qt::Key_Return);
+        else
+            QTest::mouseClick(window->findChild<QToolButton *>("btnFiltre"), Qt::LeftButton);
+        EXPECT_EQ(ShownIds(), c.ids) << c.filter << (byEnter ? " (Enter)" : " (button)");
+        byEnter = !byEnter;
+    }
+}
+
+TEST_F(MainWindowTest, ReloadKeepsTheFilterText)
+{
+    StoreConnection();
+    Start();
+    Filter()->setText("ana");
+    server->addUserJson(UserJson("6", "Joana Mas", "Staff", false));
+    QTest::mouseClick(window->AppBottomPanel()->imgConfig(), Qt::LeftButton);
+    EXPECT_EQ(Page(), "TI_config");
+    EXPECT_TRUE(window->AppBottomPanel()->isHidden());
+    window->FAppConfigBtn_AccesAplicacioClick();
+    EXPECT_EQ(Page(), "TI_aplicacio");
+    EXPECT_EQ(Filter()->text(), "ana");
+    EXPECT_EQ(ShownIds(), QStringList({"1", "ana1", "3", "6"}));
+}
+
+TEST_F(MainWindowTest, CardTypeShowsTheCardPictureInEveryRow)
+{
+    StoreConnection();
+    Start({"card_type=Q5", "card_format=x", "baudrate=19200"});
+    EXPECT_FALSE(Grid()->isColumnHidden(TUsersModel::SC_select));
+    EXPECT_EQ(window->CommandLine().card_type, "Q5");
+    EXPECT_EQ(window->CommandLine().rdw125_baudrate, 19200);
+    const QAbstractItemModel *model = Grid()->model();
+    ASSERT_EQ(model->rowCount(), 5);
+    for (int row = 0; row < model->rowCount(); ++row)
+        EXPECT_FALSE(model->index(row, TUsersModel::SC_select).data(Qt::DecorationRole).value<QIcon>().isNull());
+}
+
+TEST_F(MainWindowTest, NonIntegerOptionIsShownAndTheStartStops)
+{
+    StoreConnection();
+    Start({"port=COM3"});
+    EXPECT_EQ(Page(), "TI_config");
+    EXPECT_EQ(Grid()->model()->rowCount(), 0);
+    EXPECT_TRUE(TMsg::lastMessage().startsWith("Error: ")) << TMsg::lastMessage().toStdString();
+    EXPECT_TRUE(TMsg::lastMessage().contains("port=COM3"));
+}
+
+struct BadListCase
+{
+    const char *title;
+    bs2sim::FaultKind kind;
+    int value;
+};
+
+class BadUsersListTest : public MainWindowTest, public ::testing::WithParamInterface<BadListCase>
+{};
+
+TEST_P(BadUsersListTest, ErrorShownPageAndListUnchanged)
+{
+    StoreConnection();
+    Start();
+    ASSERT_EQ(Page(), "TI_aplicacio");
+    window->imgConfigClick();
+    ASSERT_EQ(Page(), "TI_config");
+    server->addFault({GetParam().kind, GetParam().value, "users", -1});
+    window->FAppConfigBtn_AccesAplicacioClick();
+    EXPECT_EQ(Page(), "TI_config");
+    EXPECT_TRUE(TMsg::lastMessage().startsWith("Error: ")) << TMsg::lastMessage().toStdString();
+    EXPECT_GT(TMsg::lastMessage().size(), 8);
+    EXPECT_TRUE(ShownIds().isEmpty()) << "the grid never shows a list that did not load";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BadUsersListTest,
+                         ::testing::Values(BadListCase{"Malformed", bs2sim::FaultKind::Malformed, 0},
+                                           BadListCase{"Truncated", bs2sim::FaultKind::Truncated, 0},
+                                           BadListCase{"JsonArray", bs2sim::FaultKind::JsonArray, 0},
+                                           BadListCase{"ServerError", bs2sim::FaultKind::Status, 500},
+                                           BadListCase{"Unauthorised", bs2sim::FaultKind::Status, 401},
+                                           BadListCase{"Dropped", bs2sim::FaultKind::Drop, 0}),
+                         [](const ::testing::TestParamInfo<BadListCase> &info) {
+                             return std::string(info.param.title);
+                         });
+
+TEST_F(MainWindowTest, GarbageAtStartKeepsTheConfigurationPage)
+{
+    StoreConnection();
+    server->addFault({bs2sim::FaultKind::Malformed, 0, "users", -1});
+    Start();
+    EXPECT_EQ(Page(), "TI_config");
+    EXPECT_EQ(Grid()->model()->rowCount(), 0);
+    EXPECT_TRUE(TMsg::lastMessage().startsWith("Error: ")) << TMsg::lastMessage().toStdString();
+}
+
+TEST_F(MainWindowTest, CloseStoresGeometryAndFreesTheClientWithoutLogout)
+{
+    StoreConnection();
+    Start();
+    window->show();
+    window->resize(900, 600);
+    server->clearRequests();
+    window->close();
+    EXPECT_EQ(window->AppConfig()->gAPI(), nullptr);
+    EXPECT_EQ(TAPIRegistry::GetInteger(SettingsFolder, "Width"), 900);
+    for (const bs2sim::RecordedRequest &request : server->requests())
+        EXPECT_EQ(request.path.find("logout"), std::string::npos) << request.path;
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+#include "SelfSignedCertificate.h"
+
+#include "shell/Exception.h"
+
+#include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/x509v3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace bs2sim {
+
+namespace {
+
+constexpr long ValidDays = 365;
+
+template <typename T, void (*Free)(T *)> struct Deleter
+{
+    void operator()(T *pointer) const { Free(pointer); }
+};
+using KeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
+using CertificatePtr = std::unique_ptr<X509, Deleter<X509, X509_free>>;
+using ExtensionPtr = std::unique_ptr<X509_EXTENSION, Deleter<X509_EXTENSION, X509_EXTENSION_free>>;
+
+[[noreturn]] void fail(const char *what)
+{
+    throw Exception(QString("Cannot make the simulator's HTTPS certificate (%1). Check the OpenSSL "
+                            "installation and that the temporary folder is writable.")
+                        .arg(what));
+}
+
+void addExtension(X509 *certificate, int nid, const char *value)
+{
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
+    ExtensionPtr extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value));
+    if (!extension || !X509_add_ext(certificate, extension.get(), -1))
+        fail("extension");
+}
+
+CertificatePtr makeCertificate(EVP_PKEY *key)
+{
+    CertificatePtr certificate(X509_new());
+    if (!certificate)
+        fail("certificate");
+    X509_set_version(certificate.get(), 2);
+    unsigned char serial[16];
+    RAND_bytes(serial, sizeof serial);
+    serial[0] &= 0x7f;
+    BIGNUM *number = BN_bin2bn(serial, sizeof serial, nullptr);
+    BN_to_ASN1_INTEGER(number, X509_get_serialNumber(certificate.get()));
+    BN_free(number);
+    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), ValidDays * 24 * 3600);
+    X509_NAME *name = X509_get_subject_name(certificate.get());
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("bs2sim"), -1,
+                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("localhost"),
+                               -1, -1, 0);
+    X509_set_issuer_name(certificate.get(), name);
+    X509_set_pubkey(certificate.get(), key);
+    addExtension(certificate.get(), NID_basic_constraints, "critical,CA:TRUE");
+    addExtension(certificate.get(), NID_key_usage, "critical,digitalSignature,keyCertSign");
+    addExtension(certificate.get(), NID_ext_key_usage, "serverAuth");
+    addExtension(certificate.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    if (!X509_sign(certificate.get(), key, EVP_sha256()))
+        fail("signature");
+    return certificate;
+}
+
+template <typename Write> void writePem(const std::string &path, mode_t mode, Write write)
+{
+    const mode_t previous = umask(0777 & ~mode);
+    FILE *file = std::fopen(path.c_str(), "w");
+    umask(previous);
+    if (!file)
+        fail("file");
+    const bool written = write(file);
+    if (std::fclose(file) != 0 || !written)
+        fail("file");
+}
+
+} // namespace
+
+SelfSignedCertificate::SelfSignedCertificate()
+{
+    KeyPtr key(EVP_EC_gen("P-256"));
+    if (!key)
+        fail("key");
+    CertificatePtr certificate = makeCertificate(key.get());
+
+    const char *temporary = std::getenv("TMPDIR");
+    std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/bs2sim-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        fail("temporary folder");
+    FFolder = pattern;
+    FCertificateFile = FFolder + "/certificate.pem";
+    FKeyFile = FFolder + "/key.pem";
+    writePem(FKeyFile, 0600, [&](FILE *file) {
+        return PEM_write_PrivateKey(file, key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    });
+    writePem(FCertificateFile, 0644,
+             [&](FILE *file) { return PEM_write_X509(file, certificate.get()) == 1; });
+}
+
+SelfSignedCertificate::~SelfSignedCertificate()
+{
+    std::remove(FKeyFile.c_str());
+    std::remove(FCertificateFile.c_str());
+    rmdir(FFolder.c_str());
+}
+
+} // namespace bs2sim

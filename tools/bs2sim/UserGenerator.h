@@ -1,0 +1,38 @@
+#pragma once
+
+#include "SamplePhotos.h"
+
+#include <cstdint>
+#include <string>
+
+namespace bs2sim {
+
+class UserStore;
+
+// Fills a store with a made-up site: the same seed gives the same users, custom fields and photos.
+class UserGenerator
+{
+public:
+    explicit UserGenerator(unsigned seed);
+
+    void generate(UserStore &store, int userCount);
+
+    static const char *const AdministratorName;
+
+private:
+    std::uint32_t next();
+    int pick(int count); // 0 .. count-1
+    template <std::size_t N> const char *pickFrom(const char *const (&choices)[N])
+    {
+        return choices[pick(int(N))];
+    }
+    std::string userIdFor(int index, int userCount) const;
+    std::string personName();
+    std::string digits(int count);
+
+    std::uint64_t FState;
+    SamplePhotos FPhotos;
+    int FNextCardId = 1;
+};
+
+} // namespace bs2sim
