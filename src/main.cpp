@@ -1,7 +1,7 @@
+#include "shell/Main.h"
 #include "config/AppConfig.h"
 #include "shell/Demo.h"
 #include "shell/Exception.h"
-#include "shell/Main.h"
 #include "shell/Msg.h"
 #include "shell/Parameters.h"
 #include "shell/UsersModel.h"

@@ -19,8 +19,8 @@
 
 #include <cstdio>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <signal.h>
 #include <sys/prctl.h>
 
@@ -95,7 +95,8 @@ struct TBenchProgram
         reg.WriteString("bs2-api-ip", "127.0.0.1");
         reg.WriteString("bs2-api-port", QString::number(server.Port()));
         reg.WriteString("bs2-userid", Login);
-        reg.WriteString("bs2-password", TCrypt::EncodePWDEx(Password, TCrypt::PasswordSecurityString(), 0, 5));
+        reg.WriteString("bs2-password",
+                        TCrypt::EncodePWDEx(Password, TCrypt::PasswordSecurityString(), 0, 5));
     }
 
     TSiteServer server;
@@ -162,13 +163,15 @@ public:
 
     void Summary() const
     {
-        std::printf("\n%d users; program peak memory after start-up %.0f MB, after the runs %.0f MB (goal < 500 MB)\n",
+        std::printf("\n%d users; program peak memory after start-up %.0f MB, after the runs %.0f MB (goal < "
+                    "500 MB)\n",
                     SiteUsers(), FStartPeakMB, FProgramPeakMB);
         const auto open = Find("BM_OpenUserList/iterations:5");
         const auto bare = Find("BM_GetUsersList/iterations:5");
         if (open && bare)
-            std::printf("OpenUserList %.0f ms, bare getUsersList %.0f ms: the grid adds %.1f %% (goal < 25 %%)\n",
-                        *open, *bare, (*open / *bare - 1) * 100);
+            std::printf(
+                "OpenUserList %.0f ms, bare getUsersList %.0f ms: the grid adds %.1f %% (goal < 25 %%)\n",
+                *open, *bare, (*open / *bare - 1) * 100);
         for (int i = 0; i < int(std::size(Filters)); ++i)
             if (const auto filter = Find("BM_FilterRebuild/" + std::to_string(i)))
                 std::printf("filter rebuild \"%s\" %.1f ms (goal < 50 ms)\n", Filters[i], *filter);

@@ -75,14 +75,12 @@ std::unique_ptr<TDM_BS2API> LoggedInClient(const QString &apiUrl)
     return api;
 }
 
-size_t LoadAll(TDM_BS2API &api)
+void LoadAll(TDM_BS2API &api, TUsers &users)
 {
     TResponse response;
-    TUsers users;
     api.getUsersList(response, users, 1);
     if (!response.ok)
         throw Exception(QStringLiteral("The user list failed: ") + response.message);
-    return users.user.size();
 }
 
 // One load in this fresh process; prints its peak resident memory.
@@ -91,8 +89,9 @@ int MemoryProbe(const QString &apiUrl)
     try {
         std::unique_ptr<TDM_BS2API> api = LoggedInClient(apiUrl);
         const double before = PeakMegabytes();
-        const size_t count = LoadAll(*api);
-        std::printf("users=%zu before_mb=%.1f peak_mb=%.1f\n", count, before, PeakMegabytes());
+        TUsers users;
+        LoadAll(*api, users);
+        std::printf("users=%zu before_mb=%.1f peak_mb=%.1f\n", users.user.size(), before, PeakMegabytes());
         return 0;
     } catch (const Exception &failure) {
         std::fprintf(stderr, "%s\n", qPrintable(failure.Message()));
@@ -106,14 +105,16 @@ double ProbePeakMegabytes(const QString &apiUrl)
     probe.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(ProbeFlag) + apiUrl});
     probe.waitForFinished(300000);
     const QString output = QString::fromUtf8(probe.readAllStandardOutput());
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("peak_mb=([0-9.]+)")).match(output);
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("peak_mb=([0-9.]+)")).match(output);
     if (!match.hasMatch())
         throw Exception(QStringLiteral("The memory probe failed: ") +
                         QString::fromUtf8(probe.readAllStandardError()));
     return match.captured(1).toDouble();
 }
 
-struct TSize {
+struct TSize
+{
     int users;
     std::unique_ptr<TSimulatorProcess> simulator;
     std::unique_ptr<TDM_BS2API> api;
@@ -126,7 +127,8 @@ void PrepareSize(TSize &size)
 {
     size.simulator = std::make_unique<TSimulatorProcess>(size.users);
     size.api = LoggedInClient(size.simulator->Url());
-    size.answer = simdjson::padded_string(size.api->Get(size.simulator->Url() + "users?limit=0&group_id=1").toStdString());
+    size.answer = simdjson::padded_string(
+        size.api->Get(size.simulator->Url() + "users?limit=0&group_id=1").toStdString());
     simdjson::dom::parser parser;
     double best = 1e9;
     for (int run = 0; run < 5; ++run) {
@@ -154,14 +156,19 @@ void BM_BareParse(benchmark::State &state, TSize *size)
 void BM_GetUsersList(benchmark::State &state, TSize *size)
 {
     size_t count = 0;
-    qint64 nanoseconds = 0;
+    double seconds = 0;
     for (auto _ : state) {
+        // Freeing the list is not part of loading it: only the load is timed.
+        auto users = std::make_unique<TUsers>();
         QElapsedTimer clock;
         clock.start();
-        count = LoadAll(*size->api);
-        nanoseconds += clock.nsecsElapsed();
+        LoadAll(*size->api, *users);
+        const double iteration = double(clock.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(iteration);
+        seconds += iteration;
+        count = users->user.size();
     }
-    const double secondsPerLoad = double(nanoseconds) / 1e9 / double(state.iterations());
+    const double secondsPerLoad = seconds / double(state.iterations());
     state.counters["users"] = double(count);
     state.counters["answer_MB"] = double(size->answer.size()) / (1024.0 * 1024.0);
     state.counters["bare_parse_ms"] = size->bareParseSeconds * 1000.0;
@@ -197,7 +204,7 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("BM_GetUsersList" + suffix).c_str(), BM_GetUsersList, size.get())
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->UseManualTime();
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -278,12 +278,16 @@ bool TFAppConfig::Inicialitzar(QWidget *cform, bool activar_control_acces, QPush
             // Kept out of the window once used: a new test needs it typed again.
             E_bs2_password->clear();
         } else {
+            // No server section: the application is open without a login.
             LBI_bs2_api->SetTag(1);
             LBI_bs2_api->setVisible(false);
+            Btn_AccesAplicacio->setEnabled(true);
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         const QString message = "\"" + AppDescription + "\" must be executed as Administrator !";
-        TMsg::MsgBox(message, TMsgDlgType::mtError, QMessageBox::Ok, QMessageBox::Ok);
+        // The reason below tells an admin what to mend when it is not a matter of rights.
+        TMsg::MsgBox(message + "\n\n" + QString::fromStdString(e.what()), TMsgDlgType::mtError, QMessageBox::Ok,
+                     QMessageBox::Ok);
         throw TStartupAborted(message);
     }
 

@@ -11,6 +11,8 @@ namespace {
 
 const int DefaultTransferTimeout = 30;
 
+TAddressLister addressLister = &QNetworkInterface::allAddresses;
+
 void RemoveFirst(QString &text, const QString &what)
 {
     const int at = text.indexOf(what, 0, Qt::CaseInsensitive);
@@ -99,9 +101,14 @@ QString TConnectionSettings::TAUrl() const
     return Protocol() + "://" + IP + ":" + TAPort + "/tna/";
 }
 
+void SetAddressLister(TAddressLister lister)
+{
+    addressLister = lister;
+}
+
 QString IPLocal()
 {
-    const QList<QHostAddress> addresses = QNetworkInterface::allAddresses();
+    const QList<QHostAddress> addresses = addressLister();
     for (const QHostAddress &address : addresses) {
         if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
             return address.toString();

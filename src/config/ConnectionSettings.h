@@ -38,8 +38,16 @@ struct TConnectionSettings
     static QString DefaultTAPort(bool https) { return https ? "3002" : "3000"; }
 };
 
+#include <QHostAddress>
+#include <QList>
+
 // The first IPv4 address of this computer other than loopback, else "127.0.0.1".
 QString IPLocal();
+
+// Where IPLocal takes the computer's addresses from (the network interfaces by
+// default). Tests keep the program's first-start login on loopback with it.
+using TAddressLister = QList<QHostAddress> (*)();
+void SetAddressLister(TAddressLister lister);
 
 // Seconds a request may take, from the settings ("bs2-api-timeout", 30 when missing or not positive).
 int TransferTimeoutSetting(TAPIRegistry &reg);

@@ -204,8 +204,8 @@ QString TDM_BS2API::Address(const QString &path, TBase base) const
     return (base == TBase::Api ? url : url_ta) + path;
 }
 
-TRESTClient::TAnswer TDM_BS2API::Send(const QByteArray &method, const QString &address, const QByteArray &body,
-                                      bool withSession)
+TRESTClient::TAnswer TDM_BS2API::Send(const QByteArray &method, const QString &address,
+                                      const QByteArray &body, bool withSession)
 {
     QList<std::pair<QByteArray, QByteArray>> headers;
     if (withSession)
@@ -218,17 +218,19 @@ object TDM_BS2API::ParseObject()
     const QByteArray &body = FClient.Body();
     element root;
     const simdjson::error_code error =
-        FParser.parse(reinterpret_cast<const uint8_t *>(body.constData()), size_t(body.size()), false).get(root);
+        FParser.parse(reinterpret_cast<const uint8_t *>(body.constData()), size_t(body.size()), false)
+            .get(root);
     if (error != simdjson::SUCCESS)
-        throw Exception(QStringLiteral("The server's answer is not readable JSON (%1). It begins: \"%2\". "
-                                       "Check that the address points to the BioStar 2 API.")
-                            .arg(QString::fromUtf8(simdjson::error_message(error)),
-                                 QString::fromUtf8(body.left(120))));
+        throw Exception(
+            QStringLiteral("The server's answer is not readable JSON (%1). It begins: \"%2\". "
+                           "Check that the address points to the BioStar 2 API.")
+                .arg(QString::fromUtf8(simdjson::error_message(error)), QString::fromUtf8(body.left(120))));
     object answer;
     if (root.get_object().get(answer) != simdjson::SUCCESS)
         throw Exception(QStringLiteral("The server's answer is not a JSON object but \"%1\". Check that the "
                                        "address points to the BioStar 2 API.")
                             .arg(QString::fromUtf8(body.left(120))));
+    FClient.ReleaseBody(); // the parser holds its own copy of every text
     return answer;
 }
 
@@ -280,7 +282,8 @@ object TDM_BS2API::Login(TResponse &response)
         Json body;
         body["User"]["login_id"] = Utf8(login_id);
         body["User"]["password"] = Utf8(password);
-        const TRESTClient::TAnswer answer = Send("POST", Address(QStringLiteral("login")), JsonText(body), false);
+        const TRESTClient::TAnswer answer =
+            Send("POST", Address(QStringLiteral("login")), JsonText(body), false);
         bs_session_id = QString::fromUtf8(answer.Header("bs-session-id"));
         const object result = ParseObject();
         ReadResponse(response, result);
@@ -360,9 +363,10 @@ QString TDM_BS2API::FieldPhone_AllowedCharacters(const QString &srcStr)
 void TDM_BS2API::AppendUsers(TUsers &usrs, simdjson::dom::array rows)
 {
     usrs.user.reserve(usrs.user.size() + rows.size());
+    TTextPool pool;
     for (const element row : rows) {
         usrs.user.push_back(std::make_unique<TUser>());
-        usrs.user.back()->Load(TJSONPath::Object(row, "rows"), false);
+        usrs.user.back()->Load(TJSONPath::Object(row, "rows"), false, pool);
     }
 }
 
@@ -380,7 +384,8 @@ object TDM_BS2API::getUsers(TResponse &response, const QString &search_text)
         body["search_text"] = Utf8(search_text);
         body["user_group_id"] = "1";
         body["order_by"] = "name:false";
-        const object answer = SendForObject("POST", Address(QStringLiteral("v2/users/search")), JsonText(body));
+        const object answer =
+            SendForObject("POST", Address(QStringLiteral("v2/users/search")), JsonText(body));
         ReadResponse(response, answer);
         return answer;
     });
@@ -445,7 +450,8 @@ object TDM_BS2API::getUsersParamsList(TResponse &response, TUsers &usrs, const Q
         },
         [&](const QString &message) {
             const QString answerText = answer ? TJSONPath::ToJSON(*answer) : QString();
-            return Address(QStringLiteral("users?") + parameters) + LineBreak + answerText + LineBreak + message;
+            return Address(QStringLiteral("users?") + parameters) + LineBreak + answerText + LineBreak +
+                   message;
         });
 }
 
@@ -467,7 +473,7 @@ QString TDM_BS2API::getUser(const QString &t_user_id)
         const object answer = SendForObject("GET", Address(QStringLiteral("users/") + Encoded(t_user_id)));
         element user;
         if (answer.at_key("User").get(user) != simdjson::SUCCESS)
-            throw Exception(QStringLiteral("ERROR: JSON->") + QString::fromUtf8(FClient.Body()));
+            throw Exception(QStringLiteral("ERROR: JSON->") + TJSONPath::ToJSON(answer));
         return TJSONPath::ToJSON(user);
     });
 }
@@ -477,8 +483,8 @@ std::vector<element> TDM_BS2API::CustomFieldRows()
     const object answer = SendForObject("GET", Address(QStringLiteral("setting/custom_fields")));
     std::vector<element> rows;
     if (TJSONPath::Int32(Required(answer, "CustomFieldCollection.total"), "CustomFieldCollection.total") > 0)
-        for (const element row : TJSONPath::Array(Required(answer, "CustomFieldCollection.rows"),
-                                                  "CustomFieldCollection.rows"))
+        for (const element row :
+             TJSONPath::Array(Required(answer, "CustomFieldCollection.rows"), "CustomFieldCollection.rows"))
             rows.push_back(row);
     return rows;
 }
@@ -565,7 +571,8 @@ object TDM_BS2API::addUser(TResponse &response, TUser &usr, bool _endpoint)
 object TDM_BS2API::delUser(TResponse &response, const QString &user_id)
 {
     return Guarded([&] {
-        const object answer = SendForObject("DELETE", Address(QStringLiteral("users?id=") + Encoded(user_id)));
+        const object answer =
+            SendForObject("DELETE", Address(QStringLiteral("users?id=") + Encoded(user_id)));
         ReadResponse(response, answer);
         return answer;
     });
@@ -606,13 +613,17 @@ object TDM_BS2API::putUser(TResponse &response, TUser &usr, bool upg_name, bool 
     QByteArray body;
     return Guarded(
         [&] {
-            body = PutUserBody(usr, {upg_name, upg_email, upg_phone, upg_user_group_id, upg_disabled,
-                                     upg_start_datetime, upg_expiry_datetime, upg_user_title, upg_department});
-            const object answer = SendForObject("PUT", Address(QStringLiteral("users/") + Encoded(usr.UserId())), body);
+            body =
+                PutUserBody(usr, {upg_name, upg_email, upg_phone, upg_user_group_id, upg_disabled,
+                                  upg_start_datetime, upg_expiry_datetime, upg_user_title, upg_department});
+            const object answer =
+                SendForObject("PUT", Address(QStringLiteral("users/") + Encoded(usr.UserId())), body);
             ReadResponse(response, answer);
             return answer;
         },
-        [&](const QString &message) { return message + QLatin1Char('[') + QString::fromUtf8(body) + QLatin1Char(']'); });
+        [&](const QString &message) {
+            return message + QLatin1Char('[') + QString::fromUtf8(body) + QLatin1Char(']');
+        });
 }
 
 object TDM_BS2API::putUser(TResponse &response, const QString &t_user_id, const QString &field,

@@ -11,7 +11,8 @@
 class QNetworkAccessManager;
 
 // What an operation learnt from the answer's "Response" envelope.
-struct TResponse {
+struct TResponse
+{
     bool ok = false;
     bool ta_ok = false;
     QString code;
@@ -89,7 +90,11 @@ public:
 
 protected:
     // The request pattern, for the operations of every resource.
-    enum class TBase { Api, TimeAndAttendance };
+    enum class TBase
+    {
+        Api,
+        TimeAndAttendance
+    };
     // Full address of a resource below the API (or T&A) base.
     QString Address(const QString &path, TBase base = TBase::Api) const;
     // Sends with the session header (none for the login); the body text is
@@ -108,7 +113,8 @@ protected:
 
 private:
     // Which members the first putUser sends.
-    struct TUserChanges {
+    struct TUserChanges
+    {
         bool name, email, phone, user_group_id, disabled, start_datetime, expiry_datetime, user_title,
             department;
     };

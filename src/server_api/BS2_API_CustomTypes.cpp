@@ -8,21 +8,6 @@ using simdjson::dom::object;
 
 namespace {
 
-// Most flags are "true" or "false": sharing one copy keeps large lists small.
-QString FlagText(element value, std::string_view member)
-{
-    static const QString trueText = QStringLiteral("true");
-    static const QString falseText = QStringLiteral("false");
-    std::string_view text;
-    if (value.get_string().get(text) == simdjson::SUCCESS) {
-        if (text == "true")
-            return trueText;
-        if (text == "false")
-            return falseText;
-    }
-    return TJSONPath::Text(value, member);
-}
-
 bool ReadBoolean(element value, std::string_view member)
 {
     const QString text = TJSONPath::Text(value, member).trimmed();
@@ -38,37 +23,30 @@ bool ReadBoolean(element value, std::string_view member)
                         .arg(TJSONPath::FromUtf8(member), text));
 }
 
-// ISO 8601 first (a text without offset counts as UTC); otherwise a count of
-// milliseconds since 1970, to the whole second below.
-QDateTime ReadDateTime(element value, std::string_view member)
-{
-    const QString text = TJSONPath::Text(value, member).trimmed();
-    QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (date.isValid()) {
-        if (date.timeSpec() == Qt::LocalTime)
-            date.setTimeSpec(Qt::UTC);
-        return date.toUTC();
-    }
-    bool isNumber = false;
-    const qint64 milliseconds = text.toLongLong(&isNumber, 10);
-    if (!isNumber)
-        throw Exception(QStringLiteral("The server sent \"%1\" as \"%2\", which is not a date and time.")
-                            .arg(TJSONPath::FromUtf8(member), text));
-    return QDateTime::fromSecsSinceEpoch(milliseconds / 1000, Qt::UTC);
-}
-
 } // namespace
 
 void TIdName::Load(object JV)
 {
+    TTextPool pool;
+    Load(JV, pool);
+}
+
+void TIdName::Load(object JV, TTextPool &pool)
+{
     element value;
     if (JV.at_key("id").get(value) == simdjson::SUCCESS)
-        SetId(TJSONPath::Text(value, "id"));
+        SetId(pool.Text(value, "id"));
     if (JV.at_key("name").get(value) == simdjson::SUCCESS)
-        SetName(TJSONPath::Text(value, "name"));
+        SetName(pool.Text(value, "name"));
 }
 
 void TCard::Load(object JV)
+{
+    TTextPool pool;
+    Load(JV, pool);
+}
+
+void TCard::Load(object JV, TTextPool &pool)
 {
     for (const auto field : JV) {
         const std::string_view key = field.key;
@@ -94,7 +72,7 @@ void TCard::Load(object JV)
             SetTypeId(static_cast<TCard_Id>(*typeId));
     }
     if ((part = TJSONPath::Find(JV, "card_type.name")))
-        SetTypeName(TJSONPath::Text(*part, "card_type.name"));
+        SetTypeName(pool.Text(*part, "card_type.name"));
     if ((part = TJSONPath::Find(JV, "card_type.type"))) {
         const std::optional<int> typeType = TJSONPath::TryInt32(*part);
         if (typeType && *typeType >= 0 && *typeType <= 255)
@@ -115,6 +93,12 @@ void TUser::SetName(const QString &value)
 
 void TUser::Load(object jv, bool load_photo)
 {
+    TTextPool pool;
+    Load(jv, load_photo, pool);
+}
+
+void TUser::Load(object jv, bool load_photo, TTextPool &pool)
+{
     SetCardCount(0);
     SetQrCount(0);
     SetMobileCount(0);
@@ -126,7 +110,7 @@ void TUser::Load(object jv, bool load_photo)
         else if (key == "name")
             SetName(TJSONPath::Text(value, key));
         else if (key == "disabled")
-            SetDisabled(FlagText(value, key));
+            SetDisabled(pool.Text(value, key));
         else if (key == "card_count")
             SetCardCount(TJSONPath::Int32(value, key));
         else if (key == "qr_count")
@@ -146,28 +130,30 @@ void TUser::Load(object jv, bool load_photo)
         else if (key == "phone")
             SetPhoneNumber(TJSONPath::Text(value, key));
         else if (key == "password_exists")
-            SetPasswordExist(FlagText(value, key));
+            SetPasswordExist(pool.Text(value, key));
         else if (key == "photo_exists")
-            SetPhotoExist(FlagText(value, key));
+            SetPhotoExist(pool.Text(value, key));
         else if (key == "photo") {
             if (load_photo)
                 SetPhoto(TJSONPath::Text(value, key));
         } else if (key == "pin_exists")
-            SetPinExist(FlagText(value, key));
+            SetPinExist(pool.Text(value, key));
         else if (key == "start_datetime")
-            SetStartDatetime(ReadDateTime(value, key));
+            SetStartDatetime(TJSONDate::Read(value, key));
         else if (key == "expiry_datetime")
-            SetExpiryDatetime(ReadDateTime(value, key));
+            SetExpiryDatetime(TJSONDate::Read(value, key));
         else if (key == "expired")
             SetExpired(ReadBoolean(value, key));
         else if (key == "user_title")
-            SetUserTitle(TJSONPath::Text(value, key));
+            SetUserTitle(pool.Text(value, key));
         else if (key == "department")
-            SetDepartment(TJSONPath::Text(value, key));
+            SetDepartment(pool.Text(value, key));
         else if (key == "user_group_id")
-            UserGroup->Load(TJSONPath::Object(value, key));
+            UserGroup->Load(TJSONPath::Object(value, key), pool);
         else if (key == "user_custom_fields") {
-            for (const element entry : TJSONPath::Array(value, key)) {
+            const simdjson::dom::array entries = TJSONPath::Array(value, key);
+            CampsAfegits.reserve(CampsAfegits.size() + entries.size());
+            for (const element entry : entries) {
                 const object customField = TJSONPath::Object(entry, key);
                 element part;
                 const QString item = customField.at_key("item").get(part) == simdjson::SUCCESS
@@ -175,18 +161,20 @@ void TUser::Load(object jv, bool load_photo)
                                          : QString();
                 TIdName definition;
                 if (customField.at_key("custom_field").get(part) == simdjson::SUCCESS)
-                    definition.Load(TJSONPath::Object(part, "custom_field"));
+                    definition.Load(TJSONPath::Object(part, "custom_field"), pool);
                 if (!definition.Name().isEmpty())
                     AddCusomUserField(definition.Name(), definition.Id(), item);
             }
         } else if (key == "cards") {
-            for (const element entry : TJSONPath::Array(value, key)) {
+            const simdjson::dom::array entries = TJSONPath::Array(value, key);
+            Cards.reserve(Cards.size() + entries.size());
+            for (const element entry : entries) {
                 const object card = TJSONPath::Object(entry, key);
                 element id;
                 if (card.at_key("id").get(id) != simdjson::SUCCESS)
                     continue;
                 Cards.push_back(std::make_unique<TCard>());
-                Cards.back()->Load(card);
+                Cards.back()->Load(card, pool);
             }
         }
     }

@@ -7,6 +7,8 @@
 #include <simdjson.h>
 #include <vector>
 
+class TTextPool;
+
 // Records of the access-control server, loaded from its JSON answers.
 
 // Id and name of a server object. A user's group uses Id and Name; a user's
@@ -24,6 +26,8 @@ public:
 
     // Sets Id from "id" and Name from "name", each only when present.
     void Load(simdjson::dom::object JV);
+    // As Load, sharing repeated texts through pool (for long lists).
+    void Load(simdjson::dom::object JV, TTextPool &pool);
 
 private:
     QString FIdId;
@@ -31,7 +35,8 @@ private:
     QString FName;
 };
 
-enum class TCard_Id : std::uint8_t {
+enum class TCard_Id : std::uint8_t
+{
     CardId_CSN,
     CardId_WIEGAND,
     CardId_SECURE,
@@ -74,6 +79,7 @@ public:
     // the text "true") and "card_type" ("id", "name", "type"). A card type id or
     // type that is not a number in range is left unset.
     void Load(simdjson::dom::object JV);
+    void Load(simdjson::dom::object JV, TTextPool &pool);
 
 private:
     void SetTypeType(std::uint8_t value) { FTypeType = value; }
@@ -150,6 +156,8 @@ public:
     // only when load_photo is true. A mistyped member fails with an Exception,
     // leaving what was read before it in place.
     void Load(simdjson::dom::object jv, bool load_photo);
+    // As Load, sharing repeated texts through pool (for long lists).
+    void Load(simdjson::dom::object jv, bool load_photo, TTextPool &pool);
 
     void AddCusomUserField(const QString &name, const QString &id, const QString &item);
     // Whether the first custom field with the IdId of ca_d also has its Name.

@@ -2,6 +2,7 @@
 
 #include "shell/Exception.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -89,9 +90,16 @@ std::optional<int> TJSONPath::TryInt32(element value)
         break;
     }
     case element_type::STRING: {
-        bool ok = false;
-        number = FromUtf8(value.get_string().value_unsafe()).trimmed().toLongLong(&ok, 10);
-        if (!ok)
+        // Most counters arrive as text: read the digits where they lie.
+        std::string_view text = value.get_string().value_unsafe();
+        while (!text.empty() && text.front() == ' ')
+            text.remove_prefix(1);
+        while (!text.empty() && text.back() == ' ')
+            text.remove_suffix(1);
+        if (!text.empty() && text.front() == '+')
+            text.remove_prefix(1);
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number, 10);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size())
             return std::nullopt;
         break;
     }
@@ -230,6 +238,6 @@ QDateTime TJSONDate::Read(element value, std::string_view member)
     const qint64 milliseconds = text.toLongLong(&isNumber, 10);
     if (!isNumber)
         throw Exception(QStringLiteral("The server sent \"%1\" as \"%2\", which is not a date and time.")
-                            .arg(FromUtf8(member), text));
+                            .arg(TJSONPath::FromUtf8(member), text));
     return QDateTime::fromSecsSinceEpoch(milliseconds / 1000, Qt::UTC);
 }

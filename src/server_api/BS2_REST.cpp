@@ -123,8 +123,8 @@ TRESTClient::TAnswer TRESTClient::Execute(const QByteArray &method, const QStrin
     TAnswer answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
-    const bool transportFailed = error != QNetworkReply::NoError &&
-                                 (answer.status == 0 || error < QNetworkReply::ContentAccessDenied);
+    const bool transportFailed =
+        error != QNetworkReply::NoError && (answer.status == 0 || error < QNetworkReply::ContentAccessDenied);
     if (transportFailed)
         throw Exception(TransportError(*reply, url));
     if (answer.status >= 400 && answer.status != 400 && answer.status != 401)
@@ -170,7 +170,8 @@ QString TRESTClient::TransportError(const QNetworkReply &reply, const QString &u
                               "port, and that the server is running.")
             .arg(url, reason);
     case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("The server was not found (%1: %2). Check the server address.").arg(url, reason);
+        return QStringLiteral("The server was not found (%1: %2). Check the server address.")
+            .arg(url, reason);
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError:
         return QStringLiteral("The server did not answer within %1 seconds (%2). Check that the server is "

@@ -17,7 +17,8 @@ class TRESTClient
 public:
     using TProgressHandler = std::function<void(qint64 received, qint64 total)>;
 
-    struct TAnswer {
+    struct TAnswer
+    {
         int status = 0;
         QList<QNetworkReply::RawHeaderPair> headers;
         QByteArray Header(const QByteArray &name) const; // empty when missing
@@ -26,7 +27,8 @@ public:
     explicit TRESTClient(QNetworkAccessManager *manager);
 
     void SetNetworkAccessManager(QNetworkAccessManager *manager) { FManager = manager; }
-    void SetTransferTimeout(int seconds) { FTimeoutSeconds = seconds; }
+    // At least a second: a request without any limit could wait for ever.
+    void SetTransferTimeout(int seconds) { FTimeoutSeconds = qMax(1, seconds); }
     int TransferTimeout() const { return FTimeoutSeconds; }
     void SetProgressHandler(TProgressHandler handler) { FProgress = std::move(handler); }
     void SetExtraCACertificates(const QList<QSslCertificate> &certificates);
@@ -40,6 +42,8 @@ public:
                     const QList<std::pair<QByteArray, QByteArray>> &headers, const QByteArray &body);
 
     const QByteArray &Body() const { return FBody; }
+    // Frees the body once it has been parsed, so a long list is not held twice.
+    void ReleaseBody() { FBody = QByteArray(); }
 
 private:
     class TBusyGuard;

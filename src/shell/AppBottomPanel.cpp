@@ -172,7 +172,8 @@ void TFAppBottomPanel::SetImageState(QToolButton *image, bool visible, bool enab
 {
     image->setVisible(visible);
     image->setEnabled(enabled);
-    static_cast<QGraphicsOpacityEffect *>(image->graphicsEffect())->setOpacity(enabled ? 1.0 : DisabledOpacity);
+    static_cast<QGraphicsOpacityEffect *>(image->graphicsEffect())
+        ->setOpacity(enabled ? 1.0 : DisabledOpacity);
 }
 
 void TFAppBottomPanel::TabControlChange()

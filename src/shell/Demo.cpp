@@ -26,11 +26,11 @@ QString RandomPassword()
 
 } // namespace
 
-TDemo::TDemo()
-    : FProfileFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/demo")
+TDemo::TDemo() : FProfileFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/demo")
 {
     if (!QDir().mkpath(FProfileFolder))
-        throw Exception("The demo cannot create its settings folder \"" + QDir::toNativeSeparators(FProfileFolder) +
+        throw Exception("The demo cannot create its settings folder \"" +
+                        QDir::toNativeSeparators(FProfileFolder) +
                         "\". Check that your user may write there.");
     // Everything from here on reads and writes the demo profile, never the operator's settings.
     qputenv("PICTORA_CONFIG_HOME", QDir::toNativeSeparators(FProfileFolder).toLocal8Bit());
@@ -55,6 +55,5 @@ void TDemo::WriteConnectionSettings(const QString &login, const QString &passwor
     reg.WriteString("bs2-api-port", QString::number(port));
     reg.WriteString("bs2-userid", login);
     reg.WriteString("bs2-password", TCrypt::EncodePWDEx(password, TCrypt::PasswordSecurityString(), 0, 5));
-    reg.WriteString("ddbb_path_with_filename",
-                    QDir::toNativeSeparators(FProfileFolder + "/Pictora_BBDD.db"));
+    reg.WriteString("ddbb_path_with_filename", QDir::toNativeSeparators(FProfileFolder + "/Pictora_BBDD.db"));
 }

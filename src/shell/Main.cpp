@@ -52,6 +52,7 @@ public:
         FDialog.setWindowModality(Qt::NonModal);
         FDialog.setMinimumDuration(500);
         FDialog.setAutoReset(false);
+        FDialog.setValue(0); // starts the clock: the dialog shows once the load lasts half a second
         FAPI.SetProgressHandler([this](qint64 received, qint64 total) { Show(received, total); });
     }
     ~TUserListProgress() { FAPI.SetProgressHandler(nullptr); }
@@ -64,9 +65,8 @@ private:
         const int kilobytes = int(received / 1024);
         if (total > 0) {
             FDialog.setMaximum(int(total / 1024));
-            FDialog.setLabelText(QString("Loading the users from the server... %1 of %2 KB")
-                                     .arg(kilobytes)
-                                     .arg(total / 1024));
+            FDialog.setLabelText(
+                QString("Loading the users from the server... %1 of %2 KB").arg(kilobytes).arg(total / 1024));
         } else {
             FDialog.setLabelText(QString("Loading the users from the server... %1 KB").arg(kilobytes));
         }
@@ -240,8 +240,8 @@ void TFMain::LoadUsers(TUsers &loaded)
     TResponse response;
     api->getUsersList(response, loaded, AllUsersGroup, QString());
     if (!response.ok)
-        throw Exception("The server did not list the users (code " + response.code + "): " + response.message +
-                        "\nCheck the connection settings and pass the login test again.");
+        throw Exception("The server did not list the users (code " + response.code + "): " +
+                        response.message + "\nCheck the connection settings and pass the login test again.");
 }
 
 bool TFMain::UserListShown() const

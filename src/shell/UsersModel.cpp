@@ -22,7 +22,8 @@ void TUsersModel::SetUsers(const TUsers *users)
     if (FUsers) {
         FFieldStart.reserve(FUsers->user.size() * 3 + 1);
         for (const std::unique_ptr<TUser> &user : FUsers->user)
-            for (QStringView field : {QStringView(user->UserId()), QStringView(user->Name()), GroupName(*user)}) {
+            for (QStringView field :
+                 {QStringView(user->UserId()), QStringView(user->Name()), GroupName(*user)}) {
                 FFieldStart.push_back(quint32(FSearchText.size()));
                 FSearchText += field;
             }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 using Json = nlohmann::ordered_json;
@@ -267,6 +268,46 @@ TEST_F(UsersResourceTest, CustomFieldsAndGroupsAnswerInTheServerForms)
     EXPECT_EQ(found["UserGroupCollection"]["rows"][0]["parent_id"]["id"], 2);
 }
 
+TEST_F(UsersResourceTest, CardsOfTheUsersArePagedAndNewOnesRegistered)
+{
+    std::map<std::string, std::string> ownerOfCard;
+    for (const Json &user : rowsOf("/api/users?limit=0&group_id=1"))
+        for (const Json &card : user["cards"])
+            ownerOfCard[card["id"]] = user["user_id"];
+    ASSERT_GT(ownerOfCard.size(), 10u);
+
+    const Json all = SimulatorClient::json(client->get("/api/cards?offset=0&limit=0"))["CardCollection"];
+    EXPECT_EQ(all["total"], std::to_string(ownerOfCard.size()));
+    ASSERT_EQ(all["rows"].size(), ownerOfCard.size());
+    for (const Json &card : all["rows"])
+        EXPECT_EQ(card["user_id"]["user_id"], ownerOfCard[card["id"]]) << card.dump();
+
+    const Json page = SimulatorClient::json(client->get("/api/cards?offset=4&limit=3"))["CardCollection"];
+    EXPECT_EQ(page["total"], all["total"]);
+    ASSERT_EQ(page["rows"].size(), 3u);
+    EXPECT_EQ(page["rows"][0], all["rows"][4]);
+
+    const std::string card =
+        R"({"CardCollection":{"rows":[{"card_type":{"id":"1","type":"1"},"card_id":"777000111",
+        "display_card_id":"777000111","idDel":false,"wiegand_format_id":{"id":"0"}}]}})";
+    const Json registered = SimulatorClient::json(client->post("/api/cards", card));
+    EXPECT_EQ(registered["Response"]["code"], "0");
+    EXPECT_EQ(registered["CardCollection"]["total"], "1");
+    const Json &added = registered["CardCollection"]["rows"][0];
+    EXPECT_EQ(added["id"], std::to_string(ownerOfCard.size() + 1));
+    EXPECT_EQ(added["card_id"], "777000111");
+    EXPECT_EQ(added["card_type"]["name"], "Wiegand");
+    EXPECT_EQ(added["is_assigned"], "false");
+    EXPECT_EQ(SimulatorClient::json(client->get("/api/cards?offset=0&limit=1"))["CardCollection"]["total"],
+              std::to_string(ownerOfCard.size() + 1));
+    EXPECT_EQ(client->post("/api/cards", card)->status, 409) << "a card number is registered once";
+    EXPECT_EQ(client->post("/api/cards", R"({"CardCollection":[]})")->status, 400);
+
+    const Json formats = SimulatorClient::json(client->get("/api/cards/wiegand_formats"));
+    ASSERT_FALSE(formats["WiegandFormatCollection"]["rows"].empty());
+    EXPECT_TRUE(formats["WiegandFormatCollection"]["rows"][0].contains("length"));
+}
+
 TEST_F(UsersResourceTest, RequestsAreRecordedAsSentAndCannedAnswersWinBeforeTheSession)
 {
     simulator->clearRequests();
@@ -286,6 +327,11 @@ TEST_F(UsersResourceTest, RequestsAreRecordedAsSentAndCannedAnswersWinBeforeTheS
     EXPECT_EQ(canned->body, R"({"odd":true})");
     EXPECT_EQ(canned->get_header_value("x-odd"), "1");
     EXPECT_EQ(anonymous.get("/api/users?group_id=1&limit=0")->status, 401) << "matched on the exact query";
+    simulator->setAnswer("POST", "/api/logout", 200, "");
+    const httplib::Result empty = anonymous.post("/api/logout", "");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->status, 200);
+    EXPECT_EQ(empty->body, "");
     simulator->clearAnswers();
     EXPECT_EQ(client->get("/api/users?limit=0&group_id=1")->status, 200);
     EXPECT_EQ(client->get("/api/no/such/resource")->status, 404);

@@ -226,6 +226,25 @@ TEST_F(AppConfigFrame, EnterInThePasswordEditRunsTheLoginTest)
     expectPassed(host);
 }
 
+TEST_F(AppConfigFrame, WithoutServerSectionTheApplicationIsOpen)
+{
+    HostWindow host;
+    EXPECT_TRUE(host.frame->Inicialitzar(&host.window, false, host.accessButton, 798, 535));
+    EXPECT_TRUE(host.frame->LoginPassed());
+    EXPECT_TRUE(host.serverItem()->isHidden());
+    EXPECT_TRUE(host.accessButton->isEnabled());
+    EXPECT_FALSE(exists("bs2-api-protocol"));
+
+    host.frame->API_OpenDialogField("export_folder", "Exports", home.filePath("exports"), OD_Directory);
+    QWidget *item = host.control<QWidget>("LBI_export_folder");
+    host.frame->VisualitzarSettings(false, false);
+    EXPECT_FALSE(host.bottomPanel->isHidden());
+    EXPECT_TRUE(item->isHidden());
+    host.frame->VisualitzarSettings(false, true);
+    EXPECT_FALSE(item->isHidden());
+    EXPECT_TRUE(host.serverItem()->isHidden());
+}
+
 TEST_F(AppConfigFrame, PasswordButtonShowsAndHidesThePassword)
 {
     HostWindow host;
@@ -317,14 +336,16 @@ TEST_F(AppConfigFrame, GeometryIsRestoredKeptOnTheDesktopAndSavedAtClose)
     EXPECT_EQ(host.window.y(), desktop.y() + 20);
     EXPECT_EQ(host.window.size(), QSize(400, 300));
 
+    host.frame->API_OpenDialogField("export_folder", "Exports", home.filePath("exports"), OD_Directory);
     host.window.move(30, 40);
     host.window.resize(640, 480);
     host.frame->Tancar(&host.window, true);
     EXPECT_EQ(host.frame->gAPI(), nullptr);
+    EXPECT_EQ(host.frame->findChild<QWidget *>("LBI_export_folder"), nullptr);
     TAPIRegistry reg(SettingsFolder, true);
     EXPECT_EQ(reg.ReadInteger("WindowState"), 0);
-    EXPECT_EQ(reg.ReadInteger("Left"), host.window.x());
-    EXPECT_EQ(reg.ReadInteger("Top"), host.window.y());
+    EXPECT_EQ(reg.ReadInteger("Left"), 30);
+    EXPECT_EQ(reg.ReadInteger("Top"), 40);
     EXPECT_EQ(reg.ReadInteger("Width"), 640);
     EXPECT_EQ(reg.ReadInteger("Height"), 480);
 }
@@ -443,7 +464,9 @@ TEST_F(AppConfigFrame, BrokenSettingsStoreStopsTheStartUp)
 
     HostWindow host;
     EXPECT_THROW(start(host), TStartupAborted);
-    EXPECT_EQ(TMsg::lastMessage(), "\"Pictora - Biostar2\" must be executed as Administrator !");
+    const QString shown = TMsg::lastMessage();
+    EXPECT_TRUE(shown.startsWith("\"Pictora - Biostar2\" must be executed as Administrator !\n\n")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Error opening \\SYSTEM\\CurrentControlSet\\Services\\BS2_Pictora")) << shown.toStdString();
 }
 
 TEST_F(AppConfigFrame, ServerDownIsUnavailable)

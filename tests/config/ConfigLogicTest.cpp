@@ -8,6 +8,7 @@
 #include "shell/Exception.h"
 
 #include "QtPrinters.h"
+#include "TestAddresses.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -80,13 +81,24 @@ TEST_F(SettingsHome, EmptyStoreGivesHttpsDefaultsAndTheLocalAddress)
     EXPECT_TRUE(s.Password.isEmpty());
     EXPECT_TRUE(s.CAFile.isEmpty());
 
-    // The local address is a real, non-loopback IPv4 address of this computer, or the fallback.
-    const QHostAddress local(s.IP);
-    if (s.IP != "127.0.0.1") {
-        EXPECT_EQ(local.protocol(), QAbstractSocket::IPv4Protocol);
-        EXPECT_TRUE(QNetworkInterface::allAddresses().contains(local)) << s.IP.toStdString();
-    }
     EXPECT_EQ(s.IP, IPLocal());
+}
+
+TEST(LocalAddress, FirstIPv4AddressOtherThanLoopbackElseTheFallback)
+{
+    SetAddressLister([] {
+        return QList<QHostAddress>{QHostAddress("::1"), QHostAddress("127.0.0.1"), QHostAddress("fe80::1"),
+                                   QHostAddress("192.0.2.7"), QHostAddress("198.51.100.3")};
+    });
+    EXPECT_EQ(IPLocal(), "192.0.2.7");
+    SetAddressLister([] { return QList<QHostAddress>{QHostAddress("::1"), QHostAddress("127.0.0.1")}; });
+    EXPECT_EQ(IPLocal(), "127.0.0.1");
+    SetAddressLister([] { return QList<QHostAddress>{}; });
+    EXPECT_EQ(IPLocal(), "127.0.0.1");
+    SetAddressLister(&QNetworkInterface::allAddresses);
+    const QHostAddress local(IPLocal());
+    EXPECT_TRUE(local.isLoopback() || QNetworkInterface::allAddresses().contains(local));
+    SetAddressLister(TestAddressLister);
 }
 
 struct ProtocolCase

@@ -101,7 +101,8 @@ TEST(TUserLoad, PhotoIsReadOnlyWhenAskedFor)
 
 TEST(TUserLoad, DatesAreHeldInUtc)
 {
-    struct Case {
+    struct Case
+    {
         const char *text;
         QDateTime expected;
     };
@@ -135,9 +136,8 @@ TEST(TUserLoad, DatesAreHeldInUtc)
 TEST(TUserLoad, ExpiredAcceptsBooleansInAnyCaseAndNumbers)
 {
     const std::pair<const char *, bool> cases[] = {
-        {"\"true\"", true}, {"\"TRUE\"", true},  {"\"False\"", false}, {"true", true},
-        {"false", false},   {"\"0\"", false},    {"\"1\"", true},      {"0", false},
-        {"-1", true},
+        {"\"true\"", true}, {"\"TRUE\"", true}, {"\"False\"", false}, {"true", true}, {"false", false},
+        {"\"0\"", false},   {"\"1\"", true},    {"0", false},         {"-1", true},
     };
     for (const auto &[text, expected] : cases) {
         SCOPED_TRACE(text);

@@ -7,7 +7,8 @@ namespace {
 
 TEST(ReadResponse, SuccessOnlyForTheCodeTextZero)
 {
-    struct Case {
+    struct Case
+    {
         const char *answer;
         bool ok;
         const char *code;
@@ -42,7 +43,8 @@ TEST(ReadResponse, SuccessOnlyForTheCodeTextZero)
 
 TEST(TextCleaners, KeepOnlyWhatTheServerAccepts)
 {
-    struct Case {
+    struct Case
+    {
         QString (*cleaner)(const QString &);
         const char *input;
         const char *expected;
@@ -51,7 +53,8 @@ TEST(TextCleaners, KeepOnlyWhatTheServerAccepts)
         {TDM_BS2API::FieldName_AllowedCharacters, "J. Smith", "J  Smith"},
         {TDM_BS2API::FieldName_AllowedCharacters, "a.b'c\"d|e\\f/g*h?i:j\tk", "a b c d e f g h i j k"},
         {TDM_BS2API::FieldName_AllowedCharacters, "Núria Ñandú-Pérez", "Núria Ñandú-Pérez"},
-        {TDM_BS2API::FieldEMail_AllowedCharacters, "anna+cards@mail.example.com", "annacards@mail.example.com"},
+        {TDM_BS2API::FieldEMail_AllowedCharacters, "anna+cards@mail.example.com",
+         "annacards@mail.example.com"},
         {TDM_BS2API::FieldEMail_AllowedCharacters, "a'b\"c|d\\e/f*g?h:i\tj@x.y", "abcdefghij@x.y"},
         {TDM_BS2API::FieldEMail_AllowedCharacters, "plain.name@x.org", "plain.name@x.org"},
         {TDM_BS2API::FieldPhone_AllowedCharacters, "+1 (2) 3-x", "+123"},

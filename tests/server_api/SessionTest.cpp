@@ -27,7 +27,8 @@ TEST_F(SimulatorTest, LoginKeepsTheSessionForLaterRequests)
 
 TEST_F(SimulatorTest, LoginFailuresByStatusAndEnvelope)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         int status;
         const char *body;
@@ -101,7 +102,8 @@ protected:
 TEST_F(QuotedLoginTest, CredentialsAreEscapedAsJson)
 {
     TResponse response;
-    api.Login(response, false, "127.0.0.1", QString::number(port), "ad\"min\\", QString::fromUtf8("pä\tss"), "1");
+    api.Login(response, false, "127.0.0.1", QString::number(port), "ad\"min\\", QString::fromUtf8("pä\tss"),
+              "1");
     EXPECT_TRUE(response.ok);
     EXPECT_EQ(LastRequest().body, "{\"User\":{\"login_id\":\"ad\\\"min\\\\\",\"password\":\"pä\\tss\"}}");
 }
@@ -113,7 +115,8 @@ TEST_F(SimulatorTest, GetAndPostAnswerTheRawBody)
     EXPECT_TRUE(listed.startsWith("{\"UserCollection\":")) << Text(listed.left(80));
     EXPECT_FALSE(LastRequest().headers.at("bs-session-id").empty());
 
-    const QString searched = api.Post(ApiAddress() + "v2/users/search", R"({"limit":1,"search_text":"Puig"})");
+    const QString searched =
+        api.Post(ApiAddress() + "v2/users/search", R"({"limit":1,"search_text":"Puig"})");
     EXPECT_TRUE(searched.contains("Puig"));
     EXPECT_EQ(LastRequest().body, R"({"limit":1,"search_text":"Puig"})");
     // No envelope reading: a 400 answer comes back as its text.

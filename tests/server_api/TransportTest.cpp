@@ -58,7 +58,8 @@ TEST(RawPeer, MissingSessionHeaderIsSentBackEmpty)
 
 TEST(RawPeer, ErrorStatusesAndEmptyBodies)
 {
-    struct Case {
+    struct Case
+    {
         QByteArray answer;
         const char *expected;
     };
@@ -74,7 +75,8 @@ TEST(RawPeer, ErrorStatusesAndEmptyBodies)
         TRawPeer peer(c.answer);
         TDM_BS2API api(nullptr);
         TResponse response;
-        const QString message = FailureOf([&] { api.Login(response, false, "127.0.0.1", peer.Port(), "a", "b", "1"); });
+        const QString message =
+            FailureOf([&] { api.Login(response, false, "127.0.0.1", peer.Port(), "a", "b", "1"); });
         EXPECT_TRUE(message.startsWith(c.expected) || message.contains(c.expected)) << Text(message);
     }
 }
@@ -101,7 +103,8 @@ protected:
 TEST_F(TransportTest, EveryServerFaultIsAReadableFailure)
 {
     using bs2sim::FaultKind;
-    struct Case {
+    struct Case
+    {
         FaultKind kind;
         int value;
         const char *expected;
@@ -148,10 +151,13 @@ TEST_F(TransportTest, NoServerOrABadAddress)
     const QString stoppedPort = QString::number(port);
     sim->stop();
     TResponse response;
-    EXPECT_TRUE(FailureOf([&] { api.Login(response, false, "127.0.0.1", stoppedPort, "admin", "admin", "1"); })
-                    .startsWith("The server refused the connection (http://127.0.0.1:" + stoppedPort + "/api/login"));
-    EXPECT_TRUE(FailureOf([&] { api.Login(response, false, "", "80", "admin", "admin", "1"); })
-                    .startsWith("The server address \"http://:80/api/login\" is not valid"));
+    EXPECT_TRUE(
+        FailureOf([&] {
+            api.Login(response, false, "127.0.0.1", stoppedPort, "admin", "admin", "1");
+        }).startsWith("The server refused the connection (http://127.0.0.1:" + stoppedPort + "/api/login"));
+    EXPECT_TRUE(FailureOf([&] {
+                    api.Login(response, false, "", "80", "admin", "admin", "1");
+                }).startsWith("The server address \"http://:80/api/login\" is not valid"));
 }
 
 TEST_F(TransportTest, WaitShowsABusyCursorAndRefusesASecondRequest)
@@ -169,7 +175,8 @@ TEST_F(TransportTest, WaitShowsABusyCursorAndRefusesASecondRequest)
     api.getUsers(response, 1);
     EXPECT_TRUE(response.ok);
     EXPECT_EQ(shapeWhileWaiting, Qt::WaitCursor);
-    EXPECT_EQ(nested, "The server client is still waiting for an earlier answer; try again when it has finished.");
+    EXPECT_EQ(nested,
+              "The server client is still waiting for an earlier answer; try again when it has finished.");
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
@@ -191,7 +198,8 @@ TEST_F(TransportTest, ProgressReachesTheWholeAnswer)
 
     // A handler that fails ends the request with its message.
     api.SetProgressHandler([](qint64, qint64) { throw Exception("stopped by the operator"); });
-    EXPECT_EQ(FailureOf([&] { api.Get(ApiAddress() + "users?limit=0&group_id=1"); }), "stopped by the operator");
+    EXPECT_EQ(FailureOf([&] { api.Get(ApiAddress() + "users?limit=0&group_id=1"); }),
+              "stopped by the operator");
     api.SetProgressHandler(nullptr);
     ExpectUsable();
 }
@@ -202,7 +210,8 @@ TEST_F(TransportTest, AnswersBeyondTheLimitAreRefused)
     TResponse response;
     TUsers users;
     EXPECT_TRUE(FailureOf([&] { api.getUsersList(response, users, 1); })
-                    .startsWith("1The server's answer from " + ApiAddress() + "users?limit=0&group_id=1 is larger "
+                    .startsWith("1The server's answer from " + ApiAddress() +
+                                "users?limit=0&group_id=1 is larger "
                                 "than 4096 bytes"));
     api.SetMaxAnswerBytes(qint64(1) << 30);
     ExpectUsable();
@@ -224,7 +233,8 @@ TEST_F(HttpsTest, CertificateMustBeTrusted)
     TResponse response;
     const QString refused = FailureOf(
         [&] { api.Login(response, true, "127.0.0.1", QString::number(port), "admin", "admin", "1"); });
-    EXPECT_TRUE(refused.startsWith("The secure connection failed (" + ApiAddress() + "login")) << Text(refused);
+    EXPECT_TRUE(refused.startsWith("The secure connection failed (" + ApiAddress() + "login"))
+        << Text(refused);
     EXPECT_TRUE(refused.contains("set the CA certificate file"));
 
     api.SetCACertificateFile(QString::fromStdString(sim->certificateFile()));
@@ -241,8 +251,9 @@ TEST_F(HttpsTest, CertificateMustBeTrusted)
 TEST(CACertificateFile, UnreadableOrEmptyFilesAreRefused)
 {
     TDM_BS2API api(nullptr);
-    EXPECT_TRUE(FailureOf([&] { api.SetCACertificateFile("/nonexistent/ca.pem"); })
-                    .startsWith("The CA certificate file \"/nonexistent/ca.pem\" cannot be read"));
+    EXPECT_TRUE(FailureOf([&] {
+                    api.SetCACertificateFile("/nonexistent/ca.pem");
+                }).startsWith("The CA certificate file \"/nonexistent/ca.pem\" cannot be read"));
     QTemporaryFile notACertificate;
     ASSERT_TRUE(notACertificate.open());
     notACertificate.write("hello");

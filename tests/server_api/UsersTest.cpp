@@ -91,7 +91,8 @@ TEST_F(UsersTest, OrderByAndUserIdsArePercentEncoded)
 
 TEST_F(UsersTest, ListAnswersWithoutRowsOrWithAFailureEnvelope)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         int status;
         const char *body;
@@ -132,9 +133,11 @@ TEST_F(UsersTest, BadRowEndsTheListKeepingWhatWasLoaded)
     EXPECT_EQ(users.user[1]->UserId(), "b");
     EXPECT_TRUE(users.user[1]->Name().isEmpty());
 
-    sim->setAnswer("GET", "/api/users?limit=0&group_id=9", 200, R"({"UserCollection":{},"Response":{"code":"0"}})");
-    EXPECT_TRUE(FailureOf([&] { api.getUsersList(response, users, 9); })
-                    .startsWith("1The server's answer has no \"UserCollection.total\""));
+    sim->setAnswer("GET", "/api/users?limit=0&group_id=9", 200,
+                   R"({"UserCollection":{},"Response":{"code":"0"}})");
+    EXPECT_TRUE(FailureOf([&] {
+                    api.getUsersList(response, users, 9);
+                }).startsWith("1The server's answer has no \"UserCollection.total\""));
     // The client stays usable.
     api.getUsersList(response, users, 1);
     EXPECT_EQ(users.user.size(), 302u);
@@ -142,7 +145,8 @@ TEST_F(UsersTest, BadRowEndsTheListKeepingWhatWasLoaded)
 
 TEST_F(UsersTest, ParameterListFailureCarriesAddressAndAnswer)
 {
-    const char *bad = R"({"UserCollection":{"total":"1","rows":[{"face_count":"?"}]},"Response":{"code":"0"}})";
+    const char *bad =
+        R"({"UserCollection":{"total":"1","rows":[{"face_count":"?"}]},"Response":{"code":"0"}})";
     sim->setAnswer("GET", "/api/users?mine=1", 200, bad);
     TResponse response;
     TUsers users;
@@ -151,7 +155,8 @@ TEST_F(UsersTest, ParameterListFailureCarriesAddressAndAnswer)
     const QStringList parts = message.split(CRLF);
     ASSERT_EQ(parts.size(), 3) << Text(message);
     EXPECT_EQ(parts[0], address);
-    EXPECT_EQ(parts[1], R"({"UserCollection":{"total":"1","rows":[{"face_count":"?"}]},"Response":{"code":"0"}})");
+    EXPECT_EQ(parts[1],
+              R"({"UserCollection":{"total":"1","rows":[{"face_count":"?"}]},"Response":{"code":"0"}})");
     EXPECT_TRUE(parts[2].contains("face_count"));
 
     sim->addFault({bs2sim::FaultKind::Status, 503, "users?mine", 1});
@@ -270,8 +275,9 @@ TEST_F(UsersTest, AddUserSendsEmailAndCardsWhenPresent)
     EXPECT_EQ(message, QString::fromStdString(LastRequest().body) + CRLF + "HTTPProtocolError:409");
 
     user.UserGroup->SetId("");
-    EXPECT_TRUE(FailureOf([&] { api.addUser(response, user, false); })
-                    .contains("The user's group id \"\" is not a number"));
+    EXPECT_TRUE(FailureOf([&] {
+                    api.addUser(response, user, false);
+                }).contains("The user's group id \"\" is not a number"));
 }
 
 TEST_F(UsersTest, PutUserSendsOnlyTheChosenMembers)
@@ -309,7 +315,9 @@ TEST_F(UsersTest, PutUserSendsOnlyTheChosenMembers)
               R"("expiry_datetime":"2030-12-31T23:59:00.000Z","user_title":"Cap","department":"IT"}})");
 
     user.SetUserId("nobody");
-    EXPECT_EQ(FailureOf([&] { api.putUser(response, user, true, false, false, false, false, false, false, false, false); }),
+    EXPECT_EQ(FailureOf([&] {
+                  api.putUser(response, user, true, false, false, false, false, false, false, false, false);
+              }),
               R"(HTTPProtocolError:404[{"User":{"name":"A B"}}])");
 }
 

@@ -1,17 +1,16 @@
+#include "FreshProfile.h"
 #include "shell/APIRegistry.h"
 #include "shell/AppBottomPanel.h"
-#include "shell/Main.h"
-#include "shell/Msg.h"
 #include "shell/Parameters.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,15 +24,12 @@ qreal Opacity(QToolButton *image)
 }
 
 // A window like the program's: pages in a tab control and the panel below it.
-class BottomPanelTest : public ::testing::Test
+class BottomPanelTest : public FreshProfileTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(settings.isValid());
-        qputenv("PICTORA_CONFIG_HOME", settings.path().toLocal8Bit());
-        InitPictoraParameters();
-        TMsg::reset();
+        FreshProfileTest::SetUp();
         auto *layout = new QVBoxLayout(&window);
         tc = new QTabWidget(&window);
         for (const char *name : {"config", "settings", "card", "test", "change", "app"}) {
@@ -59,7 +55,6 @@ protected:
         return captions;
     }
 
-    QTemporaryDir settings;
     QWidget window;
     QTabWidget *tc = nullptr;
     std::map<std::string, QWidget *> pages;
@@ -67,13 +62,32 @@ protected:
     QStringList opened;
 };
 
+// The pictures come from the program's resources and draw something at any size.
+TEST_F(BottomPanelTest, EveryPictureRenders)
+{
+    QStringList names = {"help", "card", "search"};
+    for (int i = 0; i < panel->ImageList().Count(); ++i)
+        names << panel->ImageList().Name(i);
+    EXPECT_EQ(panel->ImageList().IndexOf("app-2"), 8);
+    for (const QString &name : names)
+        for (int size : {16, 33, 96}) {
+            const QImage image = PictoraIcon(name).pixmap(size, size).toImage();
+            ASSERT_EQ(image.width(), size) << name.toStdString();
+            int painted = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    painted += qAlpha(image.pixel(x, y)) > 0;
+            EXPECT_GT(painted, size) << name.toStdString() << " at " << size;
+        }
+}
+
 TEST_F(BottomPanelTest, InicialitzarHidesEveryPageImage)
 {
     InitMainWindowStyle();
     EXPECT_FALSE(panel->Btn_AccesAplicacio()->isHidden());
-    for (QToolButton *image : {panel->imgConfig(), panel->imgSettings(), panel->imgTest(),
-                               panel->imgUserIdChange(), panel->imgAplicacio(), panel->btnRefresh_A(),
-                               panel->btnRefresh_B()})
+    for (QToolButton *image :
+         {panel->imgConfig(), panel->imgSettings(), panel->imgTest(), panel->imgUserIdChange(),
+          panel->imgAplicacio(), panel->btnRefresh_A(), panel->btnRefresh_B()})
         EXPECT_TRUE(image->isHidden()) << image->objectName().toStdString();
 }
 
@@ -159,7 +173,8 @@ struct HelpCase
 };
 
 class HelpMenuTest : public BottomPanelTest, public ::testing::WithParamInterface<HelpCase>
-{};
+{
+};
 
 TEST_P(HelpMenuTest, BuildsTheMenuFromTheSetting)
 {
@@ -182,18 +197,22 @@ const char *const Multi = R"([{"name_ENG": "Manual", "url_ENG": "https://example
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HelpMenuTest,
-    ::testing::Values(HelpCase{"Absent", nullptr, nullptr, helpSingle, false, false, "", {}},
-                      HelpCase{"AbsentMulti", nullptr, "ESP", helpMultiLanguage, false, false, "ESP", {}},
-                      HelpCase{"NotJson", "{broken", nullptr, helpMultiLanguage, false, false, "ENG", {}},
-                      HelpCase{"NotAnArray", R"({"name_": "a", "url_": "b"})", nullptr, helpSingle, false, false,
-                               "", {}},
-                      HelpCase{"TwoSingle", TwoSingle, nullptr, helpSingle, true, false, "", {"Manual", "Videos"}},
-                      HelpCase{"WithoutUrlSkipped",
-                               R"([{"name_": "Lost"}, {"name_": "Kept", "url_": "https://example.org"}])",
-                               nullptr, helpSingle, true, false, "", {"Kept"}},
-                      HelpCase{"MultiSpanish", Multi, "ESP", helpMultiLanguage, true, true, "ESP", {"Manual ES"}},
-                      HelpCase{"MultiUnknownLanguage", Multi, "FRA", helpMultiLanguage, true, true, "ENG",
-                               {"Manual"}}),
+    ::testing::Values(
+        HelpCase{"Absent", nullptr, nullptr, helpSingle, false, false, "", {}},
+        HelpCase{"AbsentMulti", nullptr, "ESP", helpMultiLanguage, false, false, "ESP", {}},
+        HelpCase{"NotJson", "{broken", nullptr, helpMultiLanguage, false, false, "ENG", {}},
+        HelpCase{"NotAnArray", R"({"name_": "a", "url_": "b"})", nullptr, helpSingle, false, false, "", {}},
+        HelpCase{"TwoSingle", TwoSingle, nullptr, helpSingle, true, false, "", {"Manual", "Videos"}},
+        HelpCase{"WithoutUrlSkipped",
+                 R"([{"name_": "Lost"}, {"name_": "Kept", "url_": "https://example.org"}])",
+                 nullptr,
+                 helpSingle,
+                 true,
+                 false,
+                 "",
+                 {"Kept"}},
+        HelpCase{"MultiSpanish", Multi, "ESP", helpMultiLanguage, true, true, "ESP", {"Manual ES"}},
+        HelpCase{"MultiUnknownLanguage", Multi, "FRA", helpMultiLanguage, true, true, "ENG", {"Manual"}}),
     [](const ::testing::TestParamInfo<HelpCase> &info) { return std::string(info.param.title); });
 
 TEST_F(BottomPanelTest, ChoosingAHelpItemOpensItsLink)

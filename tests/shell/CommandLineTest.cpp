@@ -19,7 +19,8 @@ TCommandLineOptions Options(QString card_type, QString card_format, int port, in
 }
 
 class CommandLineCases : public ::testing::TestWithParam<CommandLineCase>
-{};
+{
+};
 
 TEST_P(CommandLineCases, ReadsEveryKey)
 {
@@ -45,9 +46,11 @@ INSTANTIATE_TEST_SUITE_P(
                          "stopbits=15", "parity=2"},
                         Options("Q5", "H10:8:4", 7, 19200, 7, 15, 2)},
         // "port=" is found inside another key's value, and the text key keeps the whole rest.
-        CommandLineCase{"KeyInsideLongerText", {"card_type=Q5port=4"}, Options("Q5port=4", "", 4, 9600, 8, 10, 0)},
+        CommandLineCase{
+            "KeyInsideLongerText", {"card_type=Q5port=4"}, Options("Q5port=4", "", 4, 9600, 8, 10, 0)},
         CommandLineCase{"KeyAfterPrefix", {"--port=12"}, Options("", "", 12, 9600, 8, 10, 0)},
-        CommandLineCase{"LaterArgumentWins", {"port=5", "card_type=A", "port=6", "card_type=B"},
+        CommandLineCase{"LaterArgumentWins",
+                        {"port=5", "card_type=A", "port=6", "card_type=B"},
                         Options("B", "", 6, 9600, 8, 10, 0)},
         CommandLineCase{"EmptyTextValue", {"card_type=Q5", "card_type="}, Options("", "", 3, 9600, 8, 10, 0)},
         CommandLineCase{"NegativeNumber", {"stopbits=-1"}, Options("", "", 3, 9600, 8, -1, 0)}),

@@ -15,7 +15,8 @@ QStringList Captions(const std::vector<THelpLink> &links)
 
 TEST(HelpLinks, BadSettingGivesNoMenu)
 {
-    for (const char *setting : {"", "  ", "not json", "{\"name_\": \"a\", \"url_\": \"b\"}", "[1,", "\"text\""})
+    for (const char *setting :
+         {"", "  ", "not json", "{\"name_\": \"a\", \"url_\": \"b\"}", "[1,", "\"text\""})
         EXPECT_FALSE(ParseHelpLinks(setting, "").has_value()) << setting;
 }
 

@@ -1,20 +1,22 @@
 #include "Bs2Simulator.h"
+#include "FreshProfile.h"
 #include "config/AppConfig.h"
 #include "config/Crypt.h"
 #include "server_api/BS2_API_CustomTypes.h"
 #include "shell/APIRegistry.h"
 #include "shell/AppBottomPanel.h"
 #include "shell/Main.h"
-#include "shell/Msg.h"
 #include "shell/Parameters.h"
 #include "shell/UsersModel.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -31,15 +33,12 @@ std::string UserJson(const char *id, const char *name, const char *group, bool p
 }
 
 // A fresh settings profile, a small site on the simulator and the program's main window over it.
-class MainWindowTest : public ::testing::Test
+class MainWindowTest : public FreshProfileTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(settings.isValid());
-        qputenv("PICTORA_CONFIG_HOME", settings.path().toLocal8Bit());
-        InitPictoraParameters();
-        TMsg::reset();
+        FreshProfileTest::SetUp();
         bs2sim::Options options;
         options.users = 0;
         options.adminLogin = Login;
@@ -61,14 +60,11 @@ protected:
         reg.WriteString("bs2-api-port", QString::number(port));
         reg.WriteString("bs2-userid", QString::fromStdString(Login));
         reg.WriteString("bs2-password", TCrypt::EncodePWDEx(QString::fromStdString(Password),
-                                                             TCrypt::PasswordSecurityString(), 0, 5));
-        reg.WriteInteger("bs2-api-timeout", 5);
+                                                            TCrypt::PasswordSecurityString(), 0, 5));
+        reg.WriteInteger("bs2-api-timeout", 2);
     }
 
-    void Start(const QStringList &arguments = {})
-    {
-        window = std::make_unique<TFMain>(arguments);
-    }
+    void Start(const QStringList &arguments = {}) { window = std::make_unique<TFMain>(arguments); }
 
     QString Page() const { return window->findChild<QTabWidget *>("TC")->currentWidget()->objectName(); }
     QTableView *Grid() const { return window->findChild<QTableView *>("SG_users"); }
@@ -83,7 +79,6 @@ protected:
         return ids;
     }
 
-    QTemporaryDir settings;
     std::unique_ptr<bs2sim::Simulator> server;
     int port = 0;
     std::unique_ptr<TFMain> window;
@@ -98,7 +93,8 @@ TEST_F(MainWindowTest, FirstStartWithEmptySettingsStaysOnConfiguration)
     EXPECT_EQ(window->windowTitle(), "Pictora - Biostar2 (V.1.2.2)");
     EXPECT_EQ(window->AppBottomPanel()->Btn_AccesAplicacio()->text(), ">> Application >>");
     // The database path is offered with its default, stored at once.
-    EXPECT_TRUE(TAPIRegistry::GetString(SettingsFolder, "ddbb_path_with_filename").endsWith("Pictora_BBDD.db"));
+    EXPECT_TRUE(
+        TAPIRegistry::GetString(SettingsFolder, "ddbb_path_with_filename").endsWith("Pictora_BBDD.db"));
 }
 
 TEST_F(MainWindowTest, LoginOpensTheListWithoutTheSelectionColumn)
@@ -128,7 +124,11 @@ TEST_F(MainWindowTest, FilterWithEnterAndButton)
     {
         const char *filter;
         QStringList ids;
-    } cases[] = {{"ANA", {"1", "ana1", "3"}}, {"À", {"4"}}, {"Staff", {"1", "3", "5"}}, {"xyz", {}}, {"", {"1", "ana1", "3", "4", "5"}}};
+    } cases[] = {{"ANA", {"1", "ana1", "3"}},
+                 {"À", {"4"}},
+                 {"Staff", {"1", "3", "5"}},
+                 {"xyz", {}},
+                 {"", {"1", "ana1", "3", "4", "5"}}};
     bool byEnter = true;
     for (const auto &c : cases) {
         Filter()->setText(QString::fromUtf8(c.filter));
@@ -166,7 +166,8 @@ TEST_F(MainWindowTest, CardTypeShowsTheCardPictureInEveryRow)
     const QAbstractItemModel *model = Grid()->model();
     ASSERT_EQ(model->rowCount(), 5);
     for (int row = 0; row < model->rowCount(); ++row)
-        EXPECT_FALSE(model->index(row, TUsersModel::SC_select).data(Qt::DecorationRole).value<QIcon>().isNull());
+        EXPECT_FALSE(
+            model->index(row, TUsersModel::SC_select).data(Qt::DecorationRole).value<QIcon>().isNull());
 }
 
 TEST_F(MainWindowTest, NonIntegerOptionIsShownAndTheStartStops)
@@ -187,7 +188,8 @@ struct BadListCase
 };
 
 class BadUsersListTest : public MainWindowTest, public ::testing::WithParamInterface<BadListCase>
-{};
+{
+};
 
 TEST_P(BadUsersListTest, ErrorShownPageAndListUnchanged)
 {
@@ -214,6 +216,45 @@ INSTANTIATE_TEST_SUITE_P(Faults, BadUsersListTest,
                          [](const ::testing::TestParamInfo<BadListCase> &info) {
                              return std::string(info.param.title);
                          });
+
+TEST_F(MainWindowTest, ServerDownOrSilentIsAnErrorOnTheSamePage)
+{
+    StoreConnection();
+    Start();
+    window->imgConfigClick();
+    server->addFault({bs2sim::FaultKind::Delay, 4000, "users", 1}); // longer than the 2 s timeout
+    window->FAppConfigBtn_AccesAplicacioClick();
+    EXPECT_EQ(Page(), "TI_config");
+    EXPECT_TRUE(TMsg::lastMessage().startsWith("Error: ")) << TMsg::lastMessage().toStdString();
+
+    TMsg::reset();
+    server->stop();
+    window->FAppConfigBtn_AccesAplicacioClick();
+    EXPECT_EQ(Page(), "TI_config");
+    EXPECT_TRUE(TMsg::lastMessage().startsWith("Error: ")) << TMsg::lastMessage().toStdString();
+}
+
+TEST_F(MainWindowTest, SlowListShowsProgressAndABusyCursor)
+{
+    StoreConnection();
+    Start();
+    server->addFault({bs2sim::FaultKind::Delay, 1200, "users", 1});
+    bool progressShown = false;
+    bool busyCursor = false;
+    // Runs inside the client's wait, while the answer is still outstanding.
+    QTimer::singleShot(900, window.get(), [&] {
+        auto *progress = window->findChild<QProgressDialog *>("ProgressUsers");
+        progressShown = progress && progress->isVisible();
+        busyCursor =
+            QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    });
+    window->OpenUserList();
+    EXPECT_TRUE(progressShown);
+    EXPECT_TRUE(busyCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(window->findChild<QProgressDialog *>("ProgressUsers"), nullptr);
+    EXPECT_EQ(ShownIds().size(), 5);
+}
 
 TEST_F(MainWindowTest, GarbageAtStartKeepsTheConfigurationPage)
 {

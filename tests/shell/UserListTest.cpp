@@ -38,7 +38,8 @@ QStringList ShownIds(const TUsersModel &model)
 
 TEST(UserFilter, LowerCasesOnlyAsciiCapitals)
 {
-    EXPECT_EQ(TUserFilter::LowerAscii(QString::fromUtf8("ANA Àngels ÑZ az")), QString::fromUtf8("ana Àngels Ñz az"));
+    EXPECT_EQ(TUserFilter::LowerAscii(QString::fromUtf8("ANA Àngels ÑZ az")),
+              QString::fromUtf8("ana Àngels Ñz az"));
 }
 
 TEST(UserFilter, MatchesIdNameOrGroup)
@@ -60,9 +61,10 @@ TEST(UserFilter, MatchesIdNameOrGroup)
         {"an", "", "", "", false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(TUserFilter(QString::fromUtf8(c.filter))
-                      .Matches(QString::fromUtf8(c.id), QString::fromUtf8(c.name), QString::fromUtf8(c.group)),
-                  c.matches)
+        EXPECT_EQ(
+            TUserFilter(QString::fromUtf8(c.filter))
+                .Matches(QString::fromUtf8(c.id), QString::fromUtf8(c.name), QString::fromUtf8(c.group)),
+            c.matches)
             << c.filter << " / " << c.id << " " << c.name << " " << c.group;
 }
 

@@ -1,4 +1,6 @@
 // Shared test main: a Qt application on the offscreen platform, then GoogleTest.
+#include "TestAddresses.h"
+
 #include <gtest/gtest.h>
 
 #ifdef PICTORA_TEST_WIDGETS
@@ -15,6 +17,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TestApplication app(argc, argv);
+    // A first start logs in to this computer's own address; in tests that stays on loopback.
+    SetAddressLister(TestAddressLister);
 #ifdef PICTORA_TEST_WIDGETS
     // A box nobody answered in advance must not wait for a click that never comes.
     TMsg::setUnattended(true);

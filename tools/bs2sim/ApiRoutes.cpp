@@ -23,24 +23,10 @@ Answer badRequest(const std::string &message)
     return failureAnswer(400, Code::BadRequest, message);
 }
 
-std::optional<int> integerText(const std::string &text)
-{
-    char *end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0')
-        return std::nullopt;
-    return int(value);
-}
-
-// An integer given as a JSON number or as its text.
 std::optional<int> integerMember(const Json &object, const char *name)
 {
     const auto member = object.find(name);
-    if (member == object.end())
-        return std::nullopt;
-    if (member->is_number_integer())
-        return member->get<int>();
-    return member->is_string() ? integerText(member->get<std::string>()) : std::nullopt;
+    return member == object.end() ? std::nullopt : integerValue(*member);
 }
 
 std::string stringMember(const Json &object, const char *name)
@@ -88,7 +74,9 @@ void Sessions::close(const std::string &sessionId)
     FOpen.erase(sessionId);
 }
 
-ApiRoutes::ApiRoutes(const Options &options, UserStore &store) : FOptions(options), FStore(store) {}
+ApiRoutes::ApiRoutes(const Options &options, UserStore &store, CardStore &cards)
+    : FOptions(options), FStore(store), FCards(cards)
+{}
 
 Answer ApiRoutes::answer(const ApiRequest &request)
 {
@@ -124,6 +112,12 @@ Answer ApiRoutes::answer(const ApiRequest &request)
         return listGroups(false, request);
     if (method == "POST" && path == "v2/user_groups/search")
         return listGroups(true, request);
+    if (method == "GET" && path == "cards")
+        return listCards(request);
+    if (method == "POST" && path == "cards")
+        return registerCards(request);
+    if (method == "GET" && path == "cards/wiegand_formats")
+        return textAnswer(200, wiegandFormatsAnswer());
     return failureAnswer(404, Code::NotFound, "Resource not found: " + method + " /api/" + path + ".");
 }
 
@@ -261,6 +255,43 @@ Answer ApiRoutes::listGroups(bool v2, const ApiRequest &request)
         return successAnswer(answer);
     answer["Response"] = successEnvelope()["Response"];
     return textAnswer(200, toV2Text(answer.dump()));
+}
+
+Answer ApiRoutes::listCards(const ApiRequest &request)
+{
+    int offset = 0, limit = 0;
+    for (const auto &[name, value] : request.query) {
+        if (name != "offset" && name != "limit")
+            continue;
+        const std::optional<int> number = integerText(value);
+        if (!number)
+            return badRequest("The query parameter \"" + name + "\" must be a number.");
+        (name == "offset" ? offset : limit) = *number;
+    }
+    return textAnswer(200, FCards.pageAnswer(offset, limit));
+}
+
+Answer ApiRoutes::registerCards(const ApiRequest &request)
+{
+    const Json body = Json::parse(request.body, nullptr, false);
+    const Json collection = body.is_object() ? body.value("CardCollection", Json()) : Json();
+    const Json rows = collection.is_object() ? collection.value("rows", Json()) : Json();
+    if (!rows.is_array() || rows.empty())
+        return badRequest("The body must be {\"CardCollection\": {\"rows\": [...]}} with one card or more.");
+    Json registered = Json::array();
+    for (const Json &row : rows) {
+        const std::string number = row.is_object() ? stringMember(row, "card_id") : std::string();
+        const Json type = row.is_object() ? row.value("card_type", Json()) : Json();
+        const bool wiegand = type.is_object() && integerValue(type.value("id", Json())) == 1;
+        const std::optional<Card> card = FCards.registerCard(number, wiegand);
+        if (!card)
+            return failureAnswer(409, Code::Conflict,
+                                 "The card \"" + number + "\" is empty or already registered.");
+        registered.push_back(cardRow(*card, false));
+    }
+    Json answer;
+    answer["CardCollection"] = {{"total", std::to_string(registered.size())}, {"rows", registered}};
+    return successAnswer(answer);
 }
 
 } // namespace bs2sim

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Bs2Simulator.h"
+#include "CardStore.h"
 #include "Envelope.h"
 #include "UserStore.h"
 
@@ -36,11 +37,11 @@ struct ApiRequest
     std::string sessionId;
 };
 
-// The server's resources: login and logout, users, v2 user search, custom fields and groups.
+// The server's resources: login and logout, users, v2 user search, custom fields, groups and cards.
 class ApiRoutes
 {
 public:
-    ApiRoutes(const Options &options, UserStore &store);
+    ApiRoutes(const Options &options, UserStore &store, CardStore &cards);
 
     Answer answer(const ApiRequest &request);
 
@@ -54,10 +55,13 @@ private:
     Answer addUser(const ApiRequest &request);
     Answer deleteUser(const ApiRequest &request);
     Answer listGroups(bool v2, const ApiRequest &request);
+    Answer listCards(const ApiRequest &request);
+    Answer registerCards(const ApiRequest &request);
     Answer storeResult(UserStore::Result result, const std::string &userId);
 
     const Options FOptions;
     UserStore &FStore;
+    CardStore &FCards;
     Sessions FSessions;
 };
 

@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
@@ -88,9 +89,9 @@ Answer faultAnswer(FaultKind kind, int value)
 class Simulator::Impl
 {
 public:
-    explicit Impl(Options options) : FOptions(std::move(options)), FRoutes(FOptions, FStore)
+    explicit Impl(Options options) : FOptions(std::move(options)), FRoutes(FOptions, FStore, FCards)
     {
-        UserGenerator(FOptions.seed).generate(FStore, FOptions.users);
+        UserGenerator(FOptions.seed).generate(FStore, FCards, FOptions.users);
         malloc_trim(0); // hand the generator's scratch memory back before serving
     }
 
@@ -102,6 +103,7 @@ public:
 
     const Options FOptions;
     UserStore FStore;
+    CardStore FCards;
     ApiRoutes FRoutes;
     FaultPlan FFaults;
     std::unique_ptr<SelfSignedCertificate> FCertificate;
@@ -125,7 +127,7 @@ int Simulator::Impl::start(int port)
 {
     if (FServer)
         return FPort;
-    // A dropped connection must not kill the process when the other side writes to it.
+    // Writing to a connection that was shut down or closed by the client must not kill the process.
     std::signal(SIGPIPE, SIG_IGN);
     if (FOptions.https) {
         if (!FCertificate)
@@ -142,9 +144,13 @@ int Simulator::Impl::start(int port)
     FServer->Patch(".*", handler);
     FServer->set_payload_max_length(64 * 1024 * 1024);
 
-    const bool bound =
-        FServer->is_valid() && (port == 0 ? (FPort = FServer->bind_to_any_port("127.0.0.1")) > 0
-                                          : FServer->bind_to_port("127.0.0.1", port));
+    if (!FServer->is_valid()) {
+        FServer.reset();
+        throw Exception("The server simulator cannot load its HTTPS certificate. Check the OpenSSL "
+                        "installation, or start it without HTTPS.");
+    }
+    const bool bound = port == 0 ? (FPort = FServer->bind_to_any_port("127.0.0.1")) > 0
+                                 : FServer->bind_to_port("127.0.0.1", port);
     if (!bound) {
         FServer.reset();
         throw Exception(QString("The server simulator cannot listen on 127.0.0.1:%1. Choose another port "
@@ -248,6 +254,10 @@ void Simulator::Impl::handle(const httplib::Request &request, httplib::Response 
         answer.body ? answer.body : std::make_shared<const AnswerBody>();
     // Half of the real answer, with a Content-Length that states what is sent.
     const std::size_t length = fault.kind == FaultKind::Truncated ? body->size() / 2 : body->size();
+    if (length == 0) {
+        response.set_content(std::string(), contentType); // a provider cannot send nothing
+        return;
+    }
     // Sent through a provider so that a list answer is neither copied whole nor compressed; the
     // pieces go out in blocks, not one socket write each.
     response.set_content_provider(

@@ -26,7 +26,8 @@ enum class FaultKind
     Malformed, // a body that is not JSON
     Truncated, // the real answer cut in half; Content-Length states the bytes actually sent
     JsonArray, // a body that is a JSON array instead of an object
-    Drop       // the connection is closed without an answer
+    Drop       // the connection is closed without an answer; a client that resends a request once
+               // when a reused connection closes (Qt does) needs times >= 2 to see it
 };
 
 struct Fault

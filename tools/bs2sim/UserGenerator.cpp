@@ -1,5 +1,6 @@
 #include "UserGenerator.h"
 
+#include "CardStore.h"
 #include "UserRecord.h"
 #include "UserStore.h"
 
@@ -100,7 +101,7 @@ std::string UserGenerator::personName()
     return name;
 }
 
-void UserGenerator::generate(UserStore &store, int userCount)
+void UserGenerator::generate(UserStore &store, CardStore &siteCards, int userCount)
 {
     const GroupTree &groups = store.groups();
     store.setCustomFields(customFieldRows());
@@ -153,20 +154,8 @@ void UserGenerator::generate(UserStore &store, int userCount)
 
         Json &cards = user["cards"];
         for (int card = pick(3); card > 0; --card) {
-            const std::string cardId = std::to_string(FNextCardId++);
             const std::string number = digits(9);
-            const bool wiegand = pick(3) == 0;
-            cards.push_back({{"id", cardId},
-                             {"card_id", number},
-                             {"display_card_id", number},
-                             {"status", "0"},
-                             {"is_blocked", "false"},
-                             {"is_assigned", "true"},
-                             {"mobile_card", "false"},
-                             {"card_type",
-                              {{"id", wiegand ? "1" : "0"},
-                               {"name", wiegand ? "Wiegand" : "CSN"},
-                               {"type", wiegand ? "1" : "0"}}}});
+            cards.push_back(cardRow(siteCards.add(number, pick(3) == 0, userId, name), false));
         }
         user["card_count"] = std::to_string(cards.size());
         store.storeRecord(user, std::move(photo));

@@ -7,15 +7,17 @@
 
 namespace bs2sim {
 
+class CardStore;
 class UserStore;
 
-// Fills a store with a made-up site: the same seed gives the same users, custom fields and photos.
+// Fills the stores with a made-up site: the same seed gives the same users, cards, custom fields
+// and photos.
 class UserGenerator
 {
 public:
     explicit UserGenerator(unsigned seed);
 
-    void generate(UserStore &store, int userCount);
+    void generate(UserStore &store, CardStore &siteCards, int userCount);
 
     static const char *const AdministratorName;
 
@@ -32,7 +34,6 @@ private:
 
     std::uint64_t FState;
     SamplePhotos FPhotos;
-    int FNextCardId = 1;
 };
 
 } // namespace bs2sim

@@ -70,6 +70,22 @@ std::string v2Value(const std::string &member, const std::string &content)
 
 } // namespace
 
+std::optional<int> integerText(const std::string &text)
+{
+    char *end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0')
+        return std::nullopt;
+    return int(value);
+}
+
+std::optional<int> integerValue(const Json &value)
+{
+    if (value.is_number_integer())
+        return value.get<int>();
+    return value.is_string() ? integerText(value.get<std::string>()) : std::nullopt;
+}
+
 Json groupReference(const UserGroup &group)
 {
     return {{"id", std::to_string(group.id)}, {"name", group.name}};

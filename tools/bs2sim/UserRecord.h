@@ -3,6 +3,7 @@
 #include "Envelope.h"
 #include "GroupTree.h"
 
+#include <optional>
 #include <string>
 
 namespace bs2sim {
@@ -11,6 +12,10 @@ namespace bs2sim {
 // order the server lists them.
 Json blankUserRecord(const std::string &userId, const UserGroup &group);
 Json groupReference(const UserGroup &group);
+
+// An integer given as its decimal text, or as a JSON number or such a text.
+std::optional<int> integerText(const std::string &text);
+std::optional<int> integerValue(const Json &value);
 
 // A stored member value turned into the stored form: numbers and Booleans become their text,
 // inside objects and arrays too.

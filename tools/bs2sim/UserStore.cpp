@@ -28,17 +28,7 @@ std::string memberText(const Json &object, const char *name)
 
 std::optional<int> groupIdOf(const Json &reference)
 {
-    const Json &id = reference.is_object() && reference.contains("id") ? reference["id"] : reference;
-    if (id.is_number_integer())
-        return id.get<int>();
-    if (id.is_string()) {
-        const std::string &text = id.get_ref<const std::string &>();
-        char *end = nullptr;
-        const long value = std::strtol(text.c_str(), &end, 10);
-        if (!text.empty() && *end == '\0')
-            return int(value);
-    }
-    return std::nullopt;
+    return integerValue(reference.is_object() && reference.contains("id") ? reference["id"] : reference);
 }
 
 bool allDigits(const std::string &text)
