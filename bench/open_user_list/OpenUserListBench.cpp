@@ -130,16 +130,20 @@ void BM_FilterRebuild(benchmark::State &state)
     Window->btnFiltreClick();
 }
 
+// Loads as OpenUserList does (the old list freed before the next arrives), after
+// one untimed load, so both runs reuse memory the same way.
 void BM_GetUsersList(benchmark::State &state)
 {
     TDM_BS2API api(nullptr);
     TResponse response;
     api.Login(response, false, "127.0.0.1", QString::number(Program->server.Port()), Login, Password, "3000");
+    auto users = std::make_unique<TUsers>();
+    api.getUsersList(response, *users, 1, QString());
     for (auto _ : state) {
-        TUsers users;
-        api.getUsersList(response, users, 1, QString());
-        benchmark::DoNotOptimize(users.user.size());
-        if (int(users.user.size()) != SiteUsers())
+        users.reset();
+        users = std::make_unique<TUsers>();
+        api.getUsersList(response, *users, 1, QString());
+        if (int(users->user.size()) != SiteUsers())
             state.SkipWithError("the client did not load every user");
     }
 }

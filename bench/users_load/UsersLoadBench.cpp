@@ -11,25 +11,31 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
 
 const char *const ProbeFlag = "--memory-probe=";
 
+// The peak resident memory of this process image. Not getrusage: its maximum
+// survives exec, so a probe would report the peak of the program that started it.
 double PeakMegabytes()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpression peak(QStringLiteral("VmHWM:\\s+(\\d+) kB"));
+    const QRegularExpressionMatch match = peak.match(QString::fromLatin1(status.readAll()));
+    return match.hasMatch() ? match.captured(1).toDouble() / 1024.0 : -1;
 }
 
 // A simulator process serving a number of generated users.
@@ -167,6 +173,9 @@ void BM_GetUsersList(benchmark::State &state, TSize *size)
         state.SetIterationTime(iteration);
         seconds += iteration;
         count = users->user.size();
+        users.reset();
+        // Settle the allocator's debts from freeing the list here, not in the next timed load.
+        malloc_trim(0);
     }
     const double secondsPerLoad = seconds / double(state.iterations());
     state.counters["users"] = double(count);
@@ -204,7 +213,8 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("BM_GetUsersList" + suffix).c_str(), BM_GetUsersList, size.get())
             ->Unit(benchmark::kMillisecond)
-            ->UseManualTime();
+            ->UseManualTime()
+            ->MinTime(2.0);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -216,10 +216,19 @@ TRESTClient::TAnswer TDM_BS2API::Send(const QByteArray &method, const QString &a
 object TDM_BS2API::ParseObject()
 {
     const QByteArray &body = FClient.Body();
+    const size_t length = size_t(body.size());
+    // A long list leaves large buffers behind: give them back once answers are small again.
+    if (FAnswer.capacity() > LargeAnswerBytes && FAnswer.capacity() > 8 * length)
+        FAnswer = simdjson::dom::document();
     element root;
     const simdjson::error_code error =
-        FParser.parse(reinterpret_cast<const uint8_t *>(body.constData()), size_t(body.size()), false)
+        FParser
+            .parse_into_document(FAnswer, reinterpret_cast<const uint8_t *>(body.constData()), length, false)
             .get(root);
+    // The parser's working buffers are not needed to read the answer; after a long one they
+    // would double the memory that the records are built in.
+    if (FParser.capacity() > LargeAnswerBytes)
+        FParser = simdjson::dom::parser();
     if (error != simdjson::SUCCESS)
         throw Exception(
             QStringLiteral("The server's answer is not readable JSON (%1). It begins: \"%2\". "
@@ -230,7 +239,7 @@ object TDM_BS2API::ParseObject()
         throw Exception(QStringLiteral("The server's answer is not a JSON object but \"%1\". Check that the "
                                        "address points to the BioStar 2 API.")
                             .arg(QString::fromUtf8(body.left(120))));
-    FClient.ReleaseBody(); // the parser holds its own copy of every text
+    FClient.ReleaseBody(); // the answer holds its own copy of every text
     return answer;
 }
 

@@ -24,8 +24,8 @@ struct TResponse
 // synchronous and come from the UI thread; one request runs at a time, and a
 // call made while another is waiting fails with an Exception.
 //
-// The JSON objects the operations return belong to the client (its parser and
-// answer buffer): they stay valid only until the client's next request.
+// The JSON objects the operations return belong to the client (its parsed
+// answer): they stay valid only until the client's next request.
 //
 // Every failure is an Exception with a readable message; operations rethrow
 // with the same text, plus the context some of them add.
@@ -127,7 +127,10 @@ private:
 
     std::unique_ptr<QNetworkAccessManager> FOwnManager;
     TRESTClient FClient;
+    static constexpr size_t LargeAnswerBytes = size_t(64) << 20;
+
     simdjson::dom::parser FParser;
+    simdjson::dom::document FAnswer; // the last answer, which the returned objects point into
     simdjson::dom::parser FEmptyParser;
     simdjson::dom::object FEmptyObject;
 

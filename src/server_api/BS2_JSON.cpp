@@ -152,14 +152,19 @@ QString TTextPool::Text(element value, std::string_view member)
     std::string_view text;
     if (value.get_string().get(text) != simdjson::SUCCESS)
         return TJSONPath::Text(value, member);
-    const QByteArray key = QByteArray::fromRawData(text.data(), qsizetype(text.size()));
-    const auto found = FTexts.constFind(key);
-    if (found != FTexts.constEnd())
-        return found.value();
-    const QString result = TJSONPath::FromUtf8(text);
-    if (FTexts.size() < MaxTexts)
-        FTexts.insert(QByteArray(text.data(), qsizetype(text.size())), result);
-    return result;
+    if (text.size() > LongestShared)
+        return TJSONPath::FromUtf8(text);
+    if (FEntries.empty())
+        FEntries.resize(Slots);
+    std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+    for (const char c : text)
+        hash = (hash ^ std::uint8_t(c)) * 1099511628211ull;
+    TEntry &entry = FEntries[hash & (Slots - 1)];
+    if (entry.text != text || entry.shared.isNull()) {
+        entry.text.assign(text);
+        entry.shared = TJSONPath::FromUtf8(text);
+    }
+    return entry.shared;
 }
 
 namespace {

@@ -2,10 +2,11 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QHash>
 #include <QString>
 #include <optional>
 #include <simdjson.h>
+#include <string>
+#include <vector>
 
 // Small reading helpers over simdjson DOM values, shared by the server client
 // and the server records. Every mistyped value ends in an Exception whose text
@@ -45,15 +46,22 @@ public:
 
 // Shares one copy of texts that repeat across the records of one answer (group
 // and custom field names, flags, titles), so a large user list stays small and
-// quick to build and to free.
+// quick to build and to free. A small cache, not a map: a text whose slot is
+// taken by another is copied afresh and takes the slot over.
 class TTextPool
 {
 public:
     QString Text(simdjson::dom::element value, std::string_view member);
 
 private:
-    static constexpr int MaxTexts = 4096; // beyond it, texts are simply copied
-    QHash<QByteArray, QString> FTexts;
+    struct TEntry
+    {
+        std::string text;
+        QString shared;
+    };
+    static constexpr size_t Slots = 256;        // a power of two
+    static constexpr size_t LongestShared = 64; // longer texts are rarely repeated
+    std::vector<TEntry> FEntries;               // made on first use
 };
 
 // Reads the server's dates: ISO 8601 (a text without offset counts as UTC),

@@ -95,6 +95,8 @@ TRESTClient::TAnswer TRESTClient::Execute(const QByteArray &method, const QStrin
     std::exception_ptr handlerFailure;
     TBusyGuard busy(FBusy);
     std::unique_ptr<QNetworkReply> reply(FManager->sendCustomRequest(request, method, body));
+    // Holds the network back while this thread is busy, instead of queueing a second copy of a long answer.
+    reply->setReadBufferSize(ReadBufferBytes);
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] { Receive(*reply); });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);

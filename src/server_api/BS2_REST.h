@@ -50,6 +50,8 @@ private:
     void Receive(QNetworkReply &reply);
     QString TransportError(const QNetworkReply &reply, const QString &url) const;
 
+    static constexpr qint64 ReadBufferBytes = qint64(4) << 20;
+
     QNetworkAccessManager *FManager;
     int FTimeoutSeconds = 30;
     TProgressHandler FProgress;

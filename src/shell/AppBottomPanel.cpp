@@ -29,6 +29,16 @@ void OpenWithDesktop(const QUrl &url)
                         "for it (for a web address, a browser).");
 }
 
+// The "language" setting; one that cannot be read counts as none, which selects "ENG".
+QString StoredLanguage()
+{
+    try {
+        return TAPIRegistry::GetString(SettingsFolder, "language");
+    } catch (const Exception &) {
+        return QString();
+    }
+}
+
 } // namespace
 
 TFAppBottomPanel::TFAppBottomPanel(QWidget *parent)
@@ -52,10 +62,8 @@ TFAppBottomPanel::TFAppBottomPanel(QWidget *parent)
     FimgAplicacio = CreatePageImage("imgAplicacio", "app-2", tr("Application"));
     FbtnRefresh_A = CreateRefreshButton("btnRefresh_A");
     FbtnRefresh_B = CreateRefreshButton("btnRefresh_B");
-    for (QWidget *control : {static_cast<QWidget *>(FimgConfig), static_cast<QWidget *>(FimgSettings),
-                             static_cast<QWidget *>(FimgTest), static_cast<QWidget *>(FimgUserIdChange),
-                             static_cast<QWidget *>(FimgAplicacio), static_cast<QWidget *>(FbtnRefresh_A),
-                             static_cast<QWidget *>(FbtnRefresh_B)})
+    for (QToolButton *control :
+         {FimgConfig, FimgSettings, FimgTest, FimgUserIdChange, FimgAplicacio, FbtnRefresh_A, FbtnRefresh_B})
         layout->addWidget(control);
     layout->addStretch(1);
 
@@ -126,7 +134,7 @@ void TFAppBottomPanel::Inicialitzar(QTabWidget *_tc, QWidget *_ti_config, QWidge
     if (_help == helpMultiLanguage) {
         FCB_Language->show();
         FimgHelp->show();
-        const int stored = FCB_Language->findText(TAPIRegistry::GetString(SettingsFolder, "language"));
+        const int stored = FCB_Language->findText(StoredLanguage());
         FCB_Language->setCurrentIndex(stored >= 0 ? stored : FCB_Language->findText("ENG"));
         connect(FCB_Language, &QComboBox::currentIndexChanged, this, &TFAppBottomPanel::CB_LanguageChange);
     } else {

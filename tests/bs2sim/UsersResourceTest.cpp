@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
+#include <thread>
 
 using Json = nlohmann::ordered_json;
 
@@ -231,6 +233,38 @@ TEST_F(UsersResourceTest, PostAddsAndDeleteRemoves)
     EXPECT_EQ(client->del("/api/users?id=9100")->status, 404);
     EXPECT_EQ(SimulatorClient::json(client->get("/api/users?limit=0&group_id=1"))["UserCollection"]["total"],
               "60");
+}
+
+TEST_F(UsersResourceTest, ConcurrentClientsSeeWholeAnswers)
+{
+    constexpr int Rounds = 40;
+    std::atomic<int> brokenAnswers{0};
+    std::vector<std::thread> clients;
+    for (int writer = 0; writer < 2; ++writer)
+        clients.emplace_back([&, writer] {
+            SimulatorClient own(*simulator);
+            own.setSessionId(client->sessionId());
+            for (int round = 0; round < Rounds; ++round) {
+                const Json body = {{"User", {{"name", "Writer " + std::to_string(round)}}}};
+                const httplib::Result answer =
+                    own.put("/api/users/" + std::to_string(10 + writer), body.dump());
+                brokenAnswers += !answer || answer->status != 200;
+            }
+        });
+    for (int reader = 0; reader < 2; ++reader)
+        clients.emplace_back([&] {
+            SimulatorClient own(*simulator);
+            own.setSessionId(client->sessionId());
+            for (int round = 0; round < Rounds; ++round) {
+                const Json list = SimulatorClient::json(own.get("/api/users?limit=0&group_id=1"));
+                brokenAnswers += list.is_discarded() || list["UserCollection"]["rows"].size() != 60;
+            }
+        });
+    for (std::thread &thread : clients)
+        thread.join();
+    EXPECT_EQ(brokenAnswers, 0);
+    for (const char *userId : {"10", "11"})
+        EXPECT_EQ(Json::parse(simulator->userJson(userId))["name"], "Writer " + std::to_string(Rounds - 1));
 }
 
 TEST_F(UsersResourceTest, StoredRowsAreServedVerbatim)

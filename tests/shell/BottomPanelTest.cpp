@@ -4,7 +4,9 @@
 #include "shell/Parameters.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QMenu>
@@ -215,12 +217,27 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{"MultiUnknownLanguage", Multi, "FRA", helpMultiLanguage, true, true, "ENG", {"Manual"}}),
     [](const ::testing::TestParamInfo<HelpCase> &info) { return std::string(info.param.title); });
 
+TEST_F(BottomPanelTest, LanguageOfAnotherTypeSelectsEnglish)
+{
+    TAPIRegistry::SetString(SettingsFolder, "help", Multi);
+    TAPIRegistry::SetInteger(SettingsFolder, "language", 2);
+    InitMainWindowStyle(helpMultiLanguage);
+    EXPECT_EQ(panel->CB_Language()->currentText(), "ENG");
+    EXPECT_EQ(MenuCaptions(), QStringList({"Manual"}));
+}
+
 TEST_F(BottomPanelTest, ChoosingAHelpItemOpensItsLink)
 {
     TAPIRegistry::SetString(SettingsFolder, "help", TwoSingle);
     InitMainWindowStyle();
-    ASSERT_EQ(panel->PUpMnu_help()->actions().size(), 2);
+    window.show();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                 panel->imgHelp()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(panel->imgHelp(), &rightClick);
+    EXPECT_TRUE(panel->PUpMnu_help()->isVisible());
+    EXPECT_EQ(MenuCaptions(), QStringList({"Manual", "Videos"}));
     panel->PUpMnu_help()->actions().at(1)->trigger();
+    panel->PUpMnu_help()->close();
     EXPECT_EQ(opened, QStringList({"https://example.org/videos"}));
 }
 

@@ -6,8 +6,9 @@
 #include <vector>
 
 // An in-process stand-in for the access-control server's REST API: login with a session header,
-// users with photos, custom fields, generated data of any size, HTTP or HTTPS on loopback, and
-// injected faults. The server answers on its own threads; every public call is thread-safe.
+// users with photos (list, v2 search, read, add, change, delete), custom fields, user groups,
+// cards and Wiegand formats; generated data of any size, HTTP or HTTPS on loopback, and injected
+// faults. The server answers on its own threads; every public call is thread-safe.
 namespace bs2sim {
 
 struct Options

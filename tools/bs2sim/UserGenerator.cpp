@@ -154,7 +154,9 @@ void UserGenerator::generate(UserStore &store, CardStore &siteCards, int userCou
 
         Json &cards = user["cards"];
         for (int card = pick(3); card > 0; --card) {
-            const std::string number = digits(9);
+            // Unique by the running count, as the server allows a card number once.
+            const std::string number =
+                std::to_string(3000000000ull + ++FCardsMade * 1000ull + unsigned(pick(1000)));
             cards.push_back(cardRow(siteCards.add(number, pick(3) == 0, userId, name), false));
         }
         user["card_count"] = std::to_string(cards.size());

@@ -34,6 +34,7 @@ private:
 
     std::uint64_t FState;
     SamplePhotos FPhotos;
+    unsigned long long FCardsMade = 0;
 };
 
 } // namespace bs2sim
