@@ -24,7 +24,7 @@ namespace {
 
 const QColor HeaderGreen(0x00, 0x80, 0x00);
 const QColor HeaderRed(0xFF, 0x00, 0x00);
-const int ServerItemHeight = 190;
+const int ServerItemHeight = 206;
 const int DialogFieldItemHeight = 72;
 
 template <typename TControl> TControl *Place(TControl *control, const QString &name, int x, int y)
@@ -238,7 +238,7 @@ void TFAppConfig::CreateServerItem()
 
     // Why the last login test failed, so the operator need not guess.
     L_bs2_api_error = Place(new QLabel(item), "L_bs2_api_error", 16, 154);
-    L_bs2_api_error->resize(448, 34);
+    L_bs2_api_error->resize(640, 48); // room for three lines of the transport's reason
     L_bs2_api_error->setWordWrap(true);
     L_bs2_api_error->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SetTextColor(L_bs2_api_error, HeaderRed);

@@ -12,6 +12,12 @@ struct CommandLineCase
     TCommandLineOptions expected;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const CommandLineCase &c, std::ostream *os)
+{
+    *os << c.title;
+}
+
 TCommandLineOptions Options(QString card_type, QString card_format, int port, int baudrate, int databits,
                             int stopbits, int parity)
 {
