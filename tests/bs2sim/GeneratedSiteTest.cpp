@@ -1,22 +1,13 @@
-// The generated site: deterministic, in the server's stored form, and fast for large sites.
+// The generated site: deterministic and in the server's stored form.
 #include "SimulatorClient.h"
 #include "UserRecord.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <iostream>
-
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int LargeSiteSeconds = 90;
-#else
-constexpr int LargeSiteSeconds = 20;
-#endif
 
 using Site = LoggedInSite;
 
@@ -121,27 +112,19 @@ TEST(GeneratedSite, PhotosArePicturesOfThePhotoFrameShape)
     EXPECT_GT(checked, 0);
 }
 
-TEST(GeneratedSite, LargeSiteIsGeneratedAndServedInSeconds)
+// Timing lives in bench/site_generation; here only what a whole-site answer holds.
+TEST(GeneratedSite, WholeListIsServedCompleteAndTheSameEachTime)
 {
-    const auto started = std::chrono::steady_clock::now();
-    Site site(100000);
-    const auto generated = std::chrono::steady_clock::now();
+    constexpr int users = 5000;
+    Site site(users);
     const std::string list = site.list();
-    const auto served = std::chrono::steady_clock::now();
-    const std::string again = site.list();
-    const auto servedAgain = std::chrono::steady_clock::now();
-
-    const auto seconds = [](auto duration) { return std::chrono::duration<double>(duration).count(); };
-    std::cout << "100000 users: generated in " << seconds(generated - started) << " s, list of "
-              << list.size() << " bytes served in " << seconds(served - generated) << " s, again in "
-              << seconds(servedAgain - served) << " s\n";
-    EXPECT_LT(seconds(generated - started), LargeSiteSeconds);
-    EXPECT_LT(seconds(servedAgain - generated), LargeSiteSeconds);
-    EXPECT_EQ(list, again);
+    EXPECT_EQ(list, site.list());
 
     const Json answer = Json::parse(list);
-    EXPECT_EQ(answer["UserCollection"]["total"], "100000");
-    EXPECT_EQ(answer["UserCollection"]["rows"].size(), 100000u);
+    EXPECT_EQ(answer["UserCollection"]["total"], std::to_string(users));
+    const Json &rows = answer["UserCollection"]["rows"];
+    ASSERT_EQ(rows.size(), std::size_t(users));
+    EXPECT_EQ(rows[users - 1]["user_id"], "ext 7");
 }
 
 TEST(V2Text, CountersIdsAndFlagsBecomeRealJsonValues)
