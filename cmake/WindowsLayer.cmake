@@ -7,11 +7,11 @@ if(NOT WIN32)
 endif()
 
 set(pictora_windows_sources
-  src/shell/RegistryAccessor.cpp src/shell/RegistryAccessor.h
-  src/shell/WinRegistry.cpp src/shell/WinRegistry.h
+  src/base/RegistryAccessor.cpp src/base/RegistryAccessor.h
+  src/base/WinRegistry.cpp src/base/WinRegistry.h
 )
 set(pictora_windows_test_sources
-  tests/shell/RegistryAccessorTest.cpp
+  tests/base/RegistryAccessorTest.cpp
 )
 
 # GoogleTest from Debian's source package, built with the cross compiler.

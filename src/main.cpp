@@ -1,9 +1,9 @@
 #include "shell/Main.h"
 #include "config/AppConfig.h"
-#include "shell/Demo.h"
-#include "shell/Exception.h"
-#include "shell/Msg.h"
-#include "shell/Parameters.h"
+#include "demo/Demo.h"
+#include "base/Exception.h"
+#include "base/Msg.h"
+#include "base/Parameters.h"
 #include "shell/UsersModel.h"
 #include "template_store/DDBB.h"
 

@@ -4,9 +4,9 @@
 // (getUsersList alone) measured in the same run against the same server.
 #include "config/Crypt.h"
 #include "server_api/BS2_API.h"
-#include "shell/APIRegistry.h"
+#include "base/APIRegistry.h"
 #include "shell/Main.h"
-#include "shell/Parameters.h"
+#include "base/Parameters.h"
 #include "shell/UsersModel.h"
 
 #include <QApplication>

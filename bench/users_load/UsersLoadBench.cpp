@@ -7,7 +7,7 @@
 // in a fresh process of this program (--memory-probe), so earlier sizes and the
 // simulator's own data do not count.
 #include "server_api/BS2_API.h"
-#include "shell/Exception.h"
+#include "base/Exception.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

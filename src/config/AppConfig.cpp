@@ -4,10 +4,10 @@
 #include "config/PathParts.h"
 #include "config/WindowGeometry.h"
 #include "server_api/BS2_API.h"
-#include "shell/APIRegistry.h"
-#include "shell/Dialogs.h"
-#include "shell/Msg.h"
-#include "shell/Parameters.h"
+#include "base/APIRegistry.h"
+#include "base/Dialogs.h"
+#include "base/Msg.h"
+#include "base/Parameters.h"
 
 #include <QGuiApplication>
 #include <QLabel>

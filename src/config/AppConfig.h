@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Exception.h"
+#include "base/Exception.h"
 
 #include <QColor>
 #include <QFrame>

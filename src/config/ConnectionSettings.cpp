@@ -1,8 +1,8 @@
 #include "config/ConnectionSettings.h"
 
 #include "config/Crypt.h"
-#include "shell/APIRegistry.h"
-#include "shell/Exception.h"
+#include "base/APIRegistry.h"
+#include "base/Exception.h"
 
 #include <QHostAddress>
 #include <QNetworkInterface>

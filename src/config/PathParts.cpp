@@ -1,6 +1,6 @@
 #include "config/PathParts.h"
 
-#include "shell/Exception.h"
+#include "base/Exception.h"
 
 #include <QDir>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "config/WindowGeometry.h"
 
-#include "shell/APIRegistry.h"
-#include "shell/Exception.h"
+#include "base/APIRegistry.h"
+#include "base/Exception.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "server_api/BS2_API_CustomTypes.h"
 
 #include "server_api/BS2_JSON.h"
-#include "shell/Exception.h"
+#include "base/Exception.h"
 
 using simdjson::dom::element;
 using simdjson::dom::object;

@@ -1,6 +1,6 @@
 #include "server_api/BS2_JSON.h"
 
-#include "shell/Exception.h"
+#include "base/Exception.h"
 
 #include <charconv>
 #include <cmath>

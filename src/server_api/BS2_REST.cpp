@@ -1,6 +1,6 @@
 #include "server_api/BS2_REST.h"
 
-#include "shell/Exception.h"
+#include "base/Exception.h"
 
 #include <QCursor>
 #include <QEventLoop>

@@ -1,10 +1,10 @@
 #include "shell/AppBottomPanel.h"
 
-#include "shell/APIRegistry.h"
-#include "shell/Exception.h"
+#include "base/APIRegistry.h"
+#include "base/Exception.h"
 #include "shell/HelpLinks.h"
-#include "shell/Msg.h"
-#include "shell/Parameters.h"
+#include "base/Msg.h"
+#include "base/Parameters.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Icons.h"
+#include "base/Icons.h"
 
 #include <QFrame>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "shell/CommandLine.h"
 
-#include "shell/Exception.h"
+#include "base/Exception.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include "config/AppConfig.h"
 #include "server_api/BS2_API.h"
 #include "shell/AppBottomPanel.h"
-#include "shell/Exception.h"
-#include "shell/Icons.h"
-#include "shell/Msg.h"
-#include "shell/Parameters.h"
-#include "shell/Platform.h"
+#include "base/Exception.h"
+#include "base/Icons.h"
+#include "base/Msg.h"
+#include "base/Parameters.h"
+#include "base/Platform.h"
 #include "shell/UsersModel.h"
 
 #include <QApplication>

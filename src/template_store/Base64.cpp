@@ -1,6 +1,6 @@
 #include "template_store/Base64.h"
 
-#include "shell/Exception.h"
+#include "base/Exception.h"
 
 #include <QBuffer>
 #include <QByteArray>

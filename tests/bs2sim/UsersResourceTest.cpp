@@ -1,7 +1,7 @@
 // The simulator's sessions and its users resource, spoken to over real HTTP on loopback.
 #include "SimulatorClient.h"
 
-#include "shell/Exception.h"
+#include "base/Exception.h"
 
 #include <gtest/gtest.h>
 

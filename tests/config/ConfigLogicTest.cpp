@@ -4,8 +4,8 @@
 #include "config/Crypt.h"
 #include "config/PathParts.h"
 #include "config/WindowGeometry.h"
-#include "shell/APIRegistry.h"
-#include "shell/Exception.h"
+#include "base/APIRegistry.h"
+#include "base/Exception.h"
 
 #include "QtPrinters.h"
 #include "TestAddresses.h"

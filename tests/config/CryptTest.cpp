@@ -1,7 +1,7 @@
 #include "config/Crypt.h"
-#include "shell/APIRegistry.h"
-#include "shell/Exception.h"
-#include "shell/Parameters.h"
+#include "base/APIRegistry.h"
+#include "base/Exception.h"
+#include "base/Parameters.h"
 
 #include "ConfigHome.h"
 

@@ -1,6 +1,6 @@
 #include "JsonFixture.h"
 #include "server_api/BS2_API_CustomTypes.h"
-#include "shell/Exception.h"
+#include "base/Exception.h"
 
 #include <gtest/gtest.h>
 

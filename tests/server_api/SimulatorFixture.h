@@ -2,7 +2,7 @@
 
 #include "Bs2Simulator.h"
 #include "server_api/BS2_API.h"
-#include "shell/Exception.h"
+#include "base/Exception.h"
 
 #include <functional>
 #include <gtest/gtest.h>

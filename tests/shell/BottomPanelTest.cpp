@@ -1,7 +1,7 @@
 #include "FreshProfile.h"
-#include "shell/APIRegistry.h"
+#include "base/APIRegistry.h"
 #include "shell/AppBottomPanel.h"
-#include "shell/Parameters.h"
+#include "base/Parameters.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "shell/CommandLine.h"
-#include "shell/Exception.h"
+#include "base/Exception.h"
 
 #include <gtest/gtest.h>
 

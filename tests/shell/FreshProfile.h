@@ -2,7 +2,7 @@
 
 #include "ConfigHome.h"
 #include "shell/Main.h"
-#include "shell/Msg.h"
+#include "base/Msg.h"
 
 #include <gtest/gtest.h>
 

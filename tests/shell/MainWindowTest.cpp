@@ -3,10 +3,10 @@
 #include "config/AppConfig.h"
 #include "config/Crypt.h"
 #include "server_api/BS2_API_CustomTypes.h"
-#include "shell/APIRegistry.h"
+#include "base/APIRegistry.h"
 #include "shell/AppBottomPanel.h"
 #include "shell/Main.h"
-#include "shell/Parameters.h"
+#include "base/Parameters.h"
 #include "shell/UsersModel.h"
 
 #include <QApplication>

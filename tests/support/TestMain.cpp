@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #ifdef PICTORA_TEST_WIDGETS
-#include "shell/Msg.h"
+#include "base/Msg.h"
 #include <QApplication>
 using TestApplication = QApplication;
 #else

@@ -1,5 +1,5 @@
 #include "template_store/Base64.h"
-#include "shell/Exception.h"
+#include "base/Exception.h"
 
 #include <QBuffer>
 #include <QRegularExpression>

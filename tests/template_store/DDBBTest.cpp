@@ -1,6 +1,6 @@
 #include "template_store/DDBB.h"
 #include "TemplateFile.h"
-#include "shell/Exception.h"
+#include "base/Exception.h"
 #include "template_store/Base64.h"
 
 #include <QDir>

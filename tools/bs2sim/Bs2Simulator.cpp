@@ -5,7 +5,7 @@
 #include "SelfSignedCertificate.h"
 #include "UserGenerator.h"
 #include "UserStore.h"
-#include "shell/Exception.h"
+#include "base/Exception.h"
 
 #include <httplib.h>
 

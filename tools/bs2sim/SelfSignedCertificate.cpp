@@ -1,6 +1,6 @@
 #include "SelfSignedCertificate.h"
 
-#include "shell/Exception.h"
+#include "base/Exception.h"
 
 #include <openssl/bn.h>
 #include <openssl/evp.h>

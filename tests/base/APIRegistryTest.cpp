@@ -1,5 +1,5 @@
-#include "shell/APIRegistry.h"
-#include "shell/Exception.h"
+#include "base/APIRegistry.h"
+#include "base/Exception.h"
 
 #include "ConfigHome.h"
 

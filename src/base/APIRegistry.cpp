@@ -1,7 +1,7 @@
-#include "shell/APIRegistry.h"
+#include "base/APIRegistry.h"
 
-#include "shell/Exception.h"
-#include "shell/RegistryAccessor.h"
+#include "base/Exception.h"
+#include "base/RegistryAccessor.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
 // The JSON settings file's own promises: a readable typed layout, damaged files
 // reported and never overwritten, failed writes leaving the old file in place.
-#include "shell/JsonSettingsFile.h"
+#include "base/JsonSettingsFile.h"
 
 #include "SettingsTestSupport.h"
 

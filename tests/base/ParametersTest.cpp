@@ -1,4 +1,4 @@
-#include "shell/Parameters.h"
+#include "base/Parameters.h"
 
 #include <gtest/gtest.h>
 

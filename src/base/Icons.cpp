@@ -1,4 +1,4 @@
-#include "shell/Icons.h"
+#include "base/Icons.h"
 
 // Resources of a static library must be registered by hand, or the linker drops them.
 static void InitIconResources()

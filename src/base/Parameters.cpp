@@ -1,4 +1,4 @@
-#include "shell/Parameters.h"
+#include "base/Parameters.h"
 
 QString AppName;
 QString AppDescription;

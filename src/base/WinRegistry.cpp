@@ -1,4 +1,4 @@
-#include "shell/WinRegistry.h"
+#include "base/WinRegistry.h"
 
 #include <algorithm>
 #include <cstring>

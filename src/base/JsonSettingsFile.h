@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/RegistryAccessor.h"
+#include "base/RegistryAccessor.h"
 
 // The settings folder as a typed JSON file, for systems without a registry:
 //   { "name": { "type": "string" | "integer" | "float", "value": ... }, ... }

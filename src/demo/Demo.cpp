@@ -1,10 +1,10 @@
-#include "shell/Demo.h"
+#include "demo/Demo.h"
 
 #include "Bs2Simulator.h"
 #include "config/Crypt.h"
-#include "shell/APIRegistry.h"
-#include "shell/Exception.h"
-#include "shell/Parameters.h"
+#include "base/APIRegistry.h"
+#include "base/Exception.h"
+#include "base/Parameters.h"
 
 #include <QDir>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/RegistryAccessor.h"
+#include "base/RegistryAccessor.h"
 
 #include <windows.h>
 

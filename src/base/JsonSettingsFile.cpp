@@ -1,4 +1,4 @@
-#include "shell/JsonSettingsFile.h"
+#include "base/JsonSettingsFile.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 // Qt-free cases for the settings folder backend: built natively against the JSON
 // file and under mingw against the Windows registry, from this one source.
-#include "shell/RegistryAccessor.h"
+#include "base/RegistryAccessor.h"
 
 #include "SettingsTestSupport.h"
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include "shell/WinRegistry.h"
+#include "base/WinRegistry.h"
 #endif
 
 namespace {

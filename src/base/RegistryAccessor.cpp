@@ -1,4 +1,4 @@
-#include "shell/RegistryAccessor.h"
+#include "base/RegistryAccessor.h"
 
 const char *ValueKindName(TValueKind kind)
 {

@@ -1,4 +1,4 @@
-#include "shell/Msg.h"
+#include "base/Msg.h"
 
 #include <QApplication>
 #include <QCursor>
