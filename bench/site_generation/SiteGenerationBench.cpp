@@ -28,8 +28,8 @@ void BM_ServeWholeList(benchmark::State &state)
     options.users = int(state.range(0));
     bs2sim::Simulator simulator(options);
     httplib::Client client("127.0.0.1", simulator.start());
-    const auto login = client.Post("/api/login", R"({"User":{"login_id":"admin","password":"admin"}})",
-                                   "application/json");
+    const auto login =
+        client.Post("/api/login", R"({"User":{"login_id":"admin","password":"admin"}})", "application/json");
     const httplib::Headers session{{"bs-session-id", login->get_header_value("bs-session-id")}};
     std::size_t bytes = 0;
     int round = 0;

@@ -1,15 +1,16 @@
 #include "config/ConnectionSettings.h"
 
-#include "config/Crypt.h"
 #include "base/APIRegistry.h"
 #include "base/Exception.h"
+#include "base/SettingNames.h"
+#include "config/Crypt.h"
 
 #include <QHostAddress>
 #include <QNetworkInterface>
 
 namespace {
 
-const int DefaultTransferTimeout = 30;
+const int DefaultTransferTimeout = QByteArray(Setting::ApiTimeout.Default).toInt();
 
 TAddressLister addressLister = &QNetworkInterface::allAddresses;
 
@@ -48,47 +49,48 @@ TLegacyUrl TLegacyUrl::Parse(const QString &url)
 TConnectionSettings TConnectionSettings::Load(TAPIRegistry &reg)
 {
     TConnectionSettings s;
-    s.Https = reg.ReadString("bs2-api-protocol") != "http";
+    s.Https = reg.ReadString(Setting::ApiProtocol.Name) != "http";
 
-    s.IP = reg.ReadString("bs2-api-ip");
+    s.IP = reg.ReadString(Setting::ApiIp.Name);
     if (s.IP.isEmpty()) {
-        const QString url = reg.ReadString("bs2-api-url");
+        const QString url = reg.ReadString(Setting::ApiUrl.Name);
         if (!url.isEmpty()) {
             const TLegacyUrl legacy = TLegacyUrl::Parse(url);
             s.IP = legacy.IP;
             if (legacy.Port)
-                reg.WriteString("bs2-api-port", *legacy.Port);
+                reg.WriteString(Setting::ApiPort.Name, *legacy.Port);
         }
     }
     if (s.IP.isEmpty())
         s.IP = IPLocal();
 
-    s.Port = reg.ReadString("bs2-api-port");
+    s.Port = reg.ReadString(Setting::ApiPort.Name);
     if (s.Port.isEmpty())
         s.Port = DefaultPort(s.Https);
-    s.TAPort = reg.ReadString("bs2-api-ta-port");
+    s.TAPort = reg.ReadString(Setting::ApiTaPort.Name);
     if (s.TAPort.isEmpty())
         s.TAPort = DefaultTAPort(s.Https);
 
-    s.UserId = reg.ReadString("bs2-userid");
-    const QString scrambled = reg.ReadString("bs2-password");
+    s.UserId = reg.ReadString(Setting::UserId.Name);
+    const QString scrambled = reg.ReadString(Setting::Password.Name);
     if (!scrambled.isEmpty())
         s.Password = TCrypt::DecodePWDEx(scrambled, TCrypt::PasswordSecurityString());
-    s.CAFile = reg.ReadString("bs2-api-ca-file");
+    s.CAFile = reg.ReadString(Setting::ApiCaFile.Name);
     return s;
 }
 
 void TConnectionSettings::Save(TAPIRegistry &reg) const
 {
-    reg.WriteString("bs2-api-protocol", Protocol());
-    reg.WriteString("bs2-api-ip", IP);
-    reg.WriteString("bs2-api-port", Port);
-    reg.WriteString("bs2-api-url", ApiUrl());
-    reg.WriteString("bs2-api-ta-port", TAPort);
-    reg.WriteString("bs2-api-ta-url", TAUrl());
-    reg.WriteString("bs2-userid", UserId);
-    reg.WriteString("bs2-password", TCrypt::EncodePWDEx(Password, TCrypt::PasswordSecurityString(), 0, 5));
-    reg.WriteString("bs2-api-ca-file", CAFile);
+    reg.WriteString(Setting::ApiProtocol.Name, Protocol());
+    reg.WriteString(Setting::ApiIp.Name, IP);
+    reg.WriteString(Setting::ApiPort.Name, Port);
+    reg.WriteString(Setting::ApiUrl.Name, ApiUrl());
+    reg.WriteString(Setting::ApiTaPort.Name, TAPort);
+    reg.WriteString(Setting::ApiTaUrl.Name, TAUrl());
+    reg.WriteString(Setting::UserId.Name, UserId);
+    reg.WriteString(Setting::Password.Name,
+                    TCrypt::EncodePWDEx(Password, TCrypt::PasswordSecurityString(), 0, 5));
+    reg.WriteString(Setting::ApiCaFile.Name, CAFile);
 }
 
 QString TConnectionSettings::ApiUrl() const
@@ -119,7 +121,7 @@ QString IPLocal()
 int TransferTimeoutSetting(TAPIRegistry &reg)
 {
     try {
-        const int seconds = reg.ReadInteger("bs2-api-timeout");
+        const int seconds = reg.ReadInteger(Setting::ApiTimeout.Name);
         return seconds > 0 ? seconds : DefaultTransferTimeout;
     } catch (const Exception &) {
         return DefaultTransferTimeout; // missing or not an integer

@@ -3,6 +3,7 @@
 #include "base/APIRegistry.h"
 #include "base/Exception.h"
 #include "base/Parameters.h"
+#include "base/SettingNames.h"
 
 #include <random>
 
@@ -37,7 +38,7 @@ QString TCrypt::DefaultPasswordSecurityString()
 
 QString TCrypt::PasswordSecurityStringKey()
 {
-    return QStringLiteral("password-security-string");
+    return QString::fromLatin1(Setting::PasswordSecurityString.Name);
 }
 
 QString TCrypt::PasswordSecurityString()

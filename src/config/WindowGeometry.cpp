@@ -2,6 +2,7 @@
 
 #include "base/APIRegistry.h"
 #include "base/Exception.h"
+#include "base/SettingNames.h"
 
 namespace {
 
@@ -19,21 +20,21 @@ int ReadIntegerOr(TAPIRegistry &reg, const QString &name, int fallback)
 TWindowGeometry TWindowGeometry::Read(TAPIRegistry &reg, int def_width, int def_height)
 {
     TWindowGeometry g;
-    g.Left = ReadIntegerOr(reg, "Left", 0);
-    g.Top = ReadIntegerOr(reg, "Top", 0);
-    g.Width = ReadIntegerOr(reg, "Width", def_width);
-    g.Height = ReadIntegerOr(reg, "Height", def_height);
-    g.WindowState = ReadIntegerOr(reg, "WindowState", 0);
+    g.Left = ReadIntegerOr(reg, Setting::WindowLeft.Name, 0);
+    g.Top = ReadIntegerOr(reg, Setting::WindowTop.Name, 0);
+    g.Width = ReadIntegerOr(reg, Setting::WindowWidth.Name, def_width);
+    g.Height = ReadIntegerOr(reg, Setting::WindowHeight.Name, def_height);
+    g.WindowState = ReadIntegerOr(reg, Setting::WindowState.Name, 0);
     return g;
 }
 
 void TWindowGeometry::Write(TAPIRegistry &reg) const
 {
-    reg.WriteInteger("WindowState", WindowState);
-    reg.WriteInteger("Left", Left);
-    reg.WriteInteger("Top", Top);
-    reg.WriteInteger("Width", Width);
-    reg.WriteInteger("Height", Height);
+    reg.WriteInteger(Setting::WindowState.Name, WindowState);
+    reg.WriteInteger(Setting::WindowLeft.Name, Left);
+    reg.WriteInteger(Setting::WindowTop.Name, Top);
+    reg.WriteInteger(Setting::WindowWidth.Name, Width);
+    reg.WriteInteger(Setting::WindowHeight.Name, Height);
 }
 
 void TWindowGeometry::KeepOnDesktop(const QRect &desktop)

@@ -1,10 +1,11 @@
 #include "demo/Demo.h"
 
 #include "Bs2Simulator.h"
-#include "config/Crypt.h"
 #include "base/APIRegistry.h"
 #include "base/Exception.h"
 #include "base/Parameters.h"
+#include "base/SettingNames.h"
+#include "config/ConnectionSettings.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -49,11 +50,15 @@ TDemo::~TDemo() = default;
 
 void TDemo::WriteConnectionSettings(const QString &login, const QString &password, int port)
 {
+    TConnectionSettings connection;
+    connection.Https = false;
+    connection.IP = "127.0.0.1";
+    connection.Port = QString::number(port);
+    connection.TAPort = TConnectionSettings::DefaultTAPort(false);
+    connection.UserId = login;
+    connection.Password = password;
     TAPIRegistry reg(SettingsFolder, true);
-    reg.WriteString("bs2-api-protocol", "http");
-    reg.WriteString("bs2-api-ip", "127.0.0.1");
-    reg.WriteString("bs2-api-port", QString::number(port));
-    reg.WriteString("bs2-userid", login);
-    reg.WriteString("bs2-password", TCrypt::EncodePWDEx(password, TCrypt::PasswordSecurityString(), 0, 5));
-    reg.WriteString("ddbb_path_with_filename", QDir::toNativeSeparators(FProfileFolder + "/Pictora_BBDD.db"));
+    connection.Save(reg);
+    reg.WriteString(Setting::DatabasePath.Name,
+                    QDir::toNativeSeparators(FProfileFolder + "/Pictora_BBDD.db"));
 }

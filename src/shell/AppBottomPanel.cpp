@@ -2,9 +2,10 @@
 
 #include "base/APIRegistry.h"
 #include "base/Exception.h"
-#include "shell/HelpLinks.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
+#include "base/SettingNames.h"
+#include "shell/HelpLinks.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -33,7 +34,7 @@ void OpenWithDesktop(const QUrl &url)
 QString StoredLanguage()
 {
     try {
-        return TAPIRegistry::GetString(SettingsFolder, "language");
+        return TAPIRegistry::GetString(SettingsFolder, Setting::Language.Name);
     } catch (const Exception &) {
         return QString();
     }
@@ -150,7 +151,7 @@ void TFAppBottomPanel::BuildHelpMenu(const QString &language)
     FPUpMnu_help->clear();
     std::optional<std::vector<THelpLink>> links;
     try {
-        links = ParseHelpLinks(TAPIRegistry::GetString(SettingsFolder, "help"), language);
+        links = ParseHelpLinks(TAPIRegistry::GetString(SettingsFolder, Setting::Help.Name), language);
     } catch (const Exception &) {
         // An unreadable setting is a bad setting: the program goes on without help.
     }
@@ -206,7 +207,7 @@ void TFAppBottomPanel::TabControlChange()
 void TFAppBottomPanel::CB_LanguageChange()
 {
     try {
-        TAPIRegistry::SetString(SettingsFolder, "language", FCB_Language->currentText());
+        TAPIRegistry::SetString(SettingsFolder, Setting::Language.Name, FCB_Language->currentText());
     } catch (const Exception &e) {
         TMsg::ShowError(e.Message());
     }

@@ -1,13 +1,14 @@
 #include "shell/Main.h"
 
-#include "config/AppConfig.h"
-#include "server_api/BS2_API.h"
-#include "shell/AppBottomPanel.h"
 #include "base/Exception.h"
 #include "base/Icons.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
 #include "base/Platform.h"
+#include "base/SettingNames.h"
+#include "config/AppConfig.h"
+#include "server_api/BS2_API.h"
+#include "shell/AppBottomPanel.h"
 #include "shell/UsersModel.h"
 
 #include <QApplication>
@@ -200,7 +201,7 @@ void TFMain::FormCreate(const QStringList &arguments)
         FCommandLine.card_type.clear();
         TCommandLine::Read(arguments, FCommandLine);
 
-        FAppConfig->API_OpenDialogField("ddbb_path_with_filename", "DD.BB. Path+Name", DefaultDatabasePath(),
+        FAppConfig->API_OpenDialogField(Setting::DatabasePath.Name, "DD.BB. Path+Name", DefaultDatabasePath(),
                                         OD_Directory_File);
         FAppBottomPanel->Inicialitzar(TC, TI_config, TI_aplicacio, nullptr, nullptr, nullptr, helpSingle);
     } catch (const Exception &e) {
