@@ -1,17 +1,13 @@
 #include "template_store/DDBB.h"
 
 #include "base/Exception.h"
+#include "base/Platform.h"
 #include "template_store/Base64.h"
+#include "template_store/Sqlite.h"
 
-#include <QAtomicInteger>
+#include <QDir>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
-
-#include <memory>
-#include <sqlite3.h>
+#include <QFileInfo>
 
 // The script and the seed picture live in the library's resources; a static
 // library needs them registered by hand.
@@ -27,29 +23,110 @@ const char DefaultBackgroundBase64[] =
     "iVBORw0KGgoAAAANSUhEUgAAAFYAAAA2CAIAAADSwPn6AAAAVklEQVR42u3QMQEAAAwCIPuX1g57BxFI34sCBQoUKFCgQIECBQoUKFCg"
     "QIECBQoUKFCgQIECBQoUKFCgQIECBQoUKFCgQIECBQoUKFCgQIECBQoUKLgYj5I4v80fzKYAAAAASUVORK5CYII=";
 
-const char SeedBackgroundParameter[] = ":seed_background";
+const char SelectCards[] = "select card_name from card;";
+const char SelectSide[] = "select distinct background, orientation from card_side "
+                          "where card_name = ? and side = ?;";
+const char SelectFields[] = "select camp, text, x, y, w, h, font_type, font_size, font_color, bold, italic, "
+                            "underlined, align, justify from card_field where card_name = ? and side = ?;";
 
-QString ErrorText(const QSqlError &error)
+// Errors quote SQLite's text, which may carry names from the file.
+QString Excerpt(const QString &text)
 {
-    return error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
+    constexpr int Limit = 200;
+    return text.size() <= Limit ? text : text.left(Limit) + QStringLiteral("[...]");
 }
 
-bool IsLockError(int sqliteCode)
+QString InUse(const QString &path, const QString &reason)
 {
-    const int primary = sqliteCode & 0xFF;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+    return QStringLiteral("The template database \"%1\" is in use by another program: %2. Close the other "
+                          "program (or the other Pictora window) and try again.")
+        .arg(path, Excerpt(reason));
 }
 
-QString ConnectFailure(const QString &path, const QString &reason, bool locked)
+QString Damaged(const QString &path, const QString &reason)
 {
-    if (locked)
-        return QStringLiteral(
-                   "The template database \"%1\" is in use by another program: %2. Close the other "
-                   "program (or the other Pictora window) and try again.")
-            .arg(path, reason);
-    return QStringLiteral("The template database \"%1\" cannot be prepared: %2. Check that the database path "
-                          "in the settings names a Pictora template database, or choose a new file.")
-        .arg(path, reason);
+    return QStringLiteral("The template database \"%1\" is damaged or is not a database: %2. The file was "
+                          "left as it is. Restore a good copy of it, or enter another file as the database "
+                          "path in the settings (a missing or empty file is created anew).")
+        .arg(path, Excerpt(reason));
+}
+
+QString ReadOnlySave(const QString &path, const QString &reason)
+{
+    return QStringLiteral("The template cannot be saved: the template database \"%1\" is read-only (%2). Its "
+                          "templates can be shown and printed. To change them, copy the file to a folder you "
+                          "can write to, such as \"%3\", make the copy writable and enter its path as the "
+                          "database path in the settings.")
+        .arg(path, reason, PublicDocumentsFolder());
+}
+
+// A failure of SQLite while connecting: the in-use message when another
+// program holds the file, else the message of that step.
+Exception ConnectFailure(const TSqliteConnection &connection, const QString &path, const QString &reason,
+                         const QString &message)
+{
+    return Exception(connection.LastFailureIsLock() ? InUse(path, reason) : message);
+}
+
+// Why a non-empty file cannot be a whole SQLite database, judged before SQLite
+// sees it: SQLite takes a 1-byte file for a new database and reads a missing
+// end of its last page as zeros. Empty when the file may be one.
+QString HeaderDamage(const QString &path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("The template database \"%1\" cannot be read: %2. Check that the "
+                                       "database path in the settings names a file you may read.")
+                            .arg(path, file.errorString()));
+    const QByteArray header = file.read(100);
+    if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
+        return QStringLiteral("it does not begin with the header of an SQLite database");
+    const int stored = (quint8(header[16]) << 8) | quint8(header[17]);
+    const qint64 pageSize = stored == 1 ? 65536 : stored;
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+        return QStringLiteral("its header gives no valid page size");
+    if (size % pageSize != 0)
+        return QStringLiteral("its %1 bytes are not a whole number of its %2-byte pages, as in a copy that "
+                              "was cut off")
+            .arg(size)
+            .arg(pageSize);
+    return {};
+}
+
+// The first problem SQLite's integrity check finds; empty when there is none.
+QString IntegrityDamage(TSqliteConnection &connection)
+{
+    TSqliteStatement check(connection, "PRAGMA integrity_check(5);");
+    while (check.Next()) {
+        const QString line = check.Value(0).toString();
+        if (line == QLatin1String("ok"))
+            return {};
+        // The first line may only name the schema ("*** in database main ***").
+        if (!line.startsWith(QLatin1String("***")))
+            return QStringLiteral("the integrity check failed: ") + line;
+    }
+    return QStringLiteral("the integrity check failed");
+}
+
+// Root may write to any file, so the write bits decide too: a file the
+// operator marked read-only is not written whoever runs the program.
+bool FileWritable(const QFileInfo &file)
+{
+    return file.isWritable() &&
+           (file.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+}
+
+// Why the file cannot be written, or empty when it can. SQLite writes its
+// journal beside the file, so the folder must take new files.
+QString ReadOnlyReason(const QFileInfo &file)
+{
+    if (file.exists() && !FileWritable(file))
+        return QStringLiteral("the file is read-only");
+    const QFileInfo folder(file.absolutePath());
+    if (folder.isDir() && !folder.isWritable())
+        return QStringLiteral("its folder \"%1\" cannot be written")
+            .arg(QDir::toNativeSeparators(folder.filePath()));
+    return {};
 }
 
 QByteArray ResourceBytes(const QString &name)
@@ -61,10 +138,18 @@ QByteArray ResourceBytes(const QString &name)
     return file.readAll();
 }
 
-// Callers use null and empty strings alike; both are stored as empty text.
-QVariant Text(const QString &value)
+void RunSchemaScript(TSqliteConnection &connection)
 {
-    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+    connection.DefineText("seed_background",
+                          ResourceBytes(QStringLiteral(":/template_store/card-background.png")).toBase64());
+    connection.Exec(ResourceBytes(QStringLiteral(":/template_store/Script_ddbb.sql")));
+}
+
+// A read-only file is used as it stands: every read must find its table and columns.
+void RequireSchema(TSqliteConnection &connection)
+{
+    for (const char *sql : {SelectCards, SelectSide, SelectFields})
+        const TSqliteStatement prepared(connection, sql);
 }
 
 TTextAlign AlignFromOrdinal(int ordinal)
@@ -84,62 +169,16 @@ bool StoredFlag(const QVariant &value)
     return value.toDouble() == 1.0;
 }
 
-struct StatementFinalizer
-{
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-
-sqlite3 *SqliteHandle(const QSqlDatabase &database)
-{
-    const QVariant handle = database.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        throw Exception(
-            QStringLiteral("The SQLite driver gives no access to its connection. Install Pictora again."));
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
-
-// Runs a script of several statements (Qt SQL runs one per query). Answers
-// SQLITE_OK, or the failing result code with its message in error; closing
-// the connection then rolls back what the script had begun.
-int RunSeedScript(sqlite3 *handle, const QByteArray &script, const QByteArray &seedBackground, QString &error)
-{
-    const char *rest = script.constData();
-    int rc = SQLITE_OK;
-    while (rc == SQLITE_OK && *rest != '\0') {
-        sqlite3_stmt *raw = nullptr;
-        const char *next = nullptr;
-        rc = sqlite3_prepare_v2(handle, rest, -1, &raw, &next);
-        std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement(raw);
-        rest = next;
-        if (rc != SQLITE_OK || !statement)
-            continue;
-        if (const int index = sqlite3_bind_parameter_index(raw, SeedBackgroundParameter))
-            sqlite3_bind_text(raw, index, seedBackground.constData(), int(seedBackground.size()),
-                              SQLITE_STATIC);
-        while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-        }
-        rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
-    }
-    if (rc == SQLITE_OK)
-        return rc;
-    error = QString::fromUtf8(sqlite3_errmsg(handle));
-    return sqlite3_extended_errcode(handle);
-}
-
 } // namespace
 
 TdmDDBB::TdmDDBB(QObject *parent) : QObject(parent)
 {
-    static QAtomicInteger<quint64> instances;
     InitTemplateStoreResources();
-    FConnectionName = QStringLiteral("TdmDDBB-%1").arg(++instances);
-    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FConnectionName);
 }
 
 TdmDDBB::~TdmDDBB()
 {
     desconnectar();
-    QSqlDatabase::removeDatabase(FConnectionName);
 }
 
 void TdmDDBB::connectar(const QString &bbdd)
@@ -150,51 +189,84 @@ void TdmDDBB::connectar(const QString &bbdd)
         throw Exception(QStringLiteral("No template database file is set. Enter the database path in the "
                                        "settings and try again."));
 
-    QSqlDatabase database = QSqlDatabase::database(FConnectionName, false);
-    if (!database.isValid())
-        throw Exception(QStringLiteral("The SQLite driver of Qt is not installed, so the template database "
-                                       "cannot be opened. Install Pictora again."));
-    database.setDatabaseName(bbdd);
-    // Another program holding the file fails at once instead of freezing the window.
-    database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
-    if (!database.open())
+    const QFileInfo file(bbdd);
+    // Only a missing or empty file may become a new database.
+    const bool fresh = !file.exists() || file.size() == 0;
+    if (!fresh)
+        if (const QString damage = HeaderDamage(bbdd, file.size()); !damage.isEmpty())
+            throw Exception(Damaged(bbdd, damage));
+    const QString readOnly = ReadOnlyReason(file);
+    if (!readOnly.isEmpty() && !file.exists())
+        throw Exception(QStringLiteral("The template database \"%1\" cannot be created: %2. Enter a file in "
+                                       "a folder you can write to as the database path in the settings.")
+                            .arg(bbdd, readOnly));
+
+    std::unique_ptr<TSqliteConnection> connection;
+    try {
+        // An absolute path never reads as an SQLite URI.
+        connection = std::make_unique<TSqliteConnection>(
+            file.absoluteFilePath(), readOnly.isEmpty() ? TSqliteConnection::TAccess::ReadWriteCreate
+                                                        : TSqliteConnection::TAccess::ReadOnly);
+        // The cascades of CardDelete depend on foreign keys; the lock keeps a
+        // second program from writing the file while we use it; triggers and
+        // views of a file from elsewhere may not call functions with side
+        // effects. Synchronous writes stay at SQLite's durable default: a
+        // power cut must not corrupt the operator's templates.
+        connection->Exec(
+            "PRAGMA foreign_keys = ON; PRAGMA locking_mode = EXCLUSIVE; PRAGMA trusted_schema = OFF;");
+    } catch (const Exception &error) {
         throw Exception(QStringLiteral("The template database \"%1\" cannot be opened: %2. Check that the "
                                        "database path in the settings names a file in a folder that exists "
                                        "and can be written.")
-                            .arg(bbdd, ErrorText(database.lastError())));
+                            .arg(bbdd, Excerpt(error.Message())));
+    }
+
+    if (!fresh) {
+        QString damage;
+        try {
+            damage = IntegrityDamage(*connection);
+        } catch (const Exception &error) {
+            throw ConnectFailure(*connection, bbdd, error.Message(), Damaged(bbdd, error.Message()));
+        }
+        if (!damage.isEmpty())
+            throw Exception(Damaged(bbdd, damage));
+    }
 
     try {
-        QSqlQuery pragma(database);
-        // The cascades of CardDelete depend on foreign keys; the lock keeps a
-        // second program from writing the file while we use it. Synchronous
-        // writes stay at SQLite's durable default: a power cut must not
-        // corrupt the operator's templates.
-        for (const char *sql : {"PRAGMA foreign_keys = ON;", "PRAGMA locking_mode = EXCLUSIVE;"})
-            if (!pragma.exec(QString::fromLatin1(sql)))
-                throw Exception(ConnectFailure(bbdd, ErrorText(pragma.lastError()), false));
-        pragma.finish();
-
-        QString error;
-        const int rc = RunSeedScript(
-            SqliteHandle(database), ResourceBytes(QStringLiteral(":/template_store/Script_ddbb.sql")),
-            ResourceBytes(QStringLiteral(":/template_store/card-background.png")).toBase64(), error);
-        if (rc != SQLITE_OK)
-            throw Exception(ConnectFailure(bbdd, error, IsLockError(rc)));
-    } catch (...) {
-        database.close();
-        throw;
+        if (readOnly.isEmpty())
+            RunSchemaScript(*connection);
+        else
+            RequireSchema(*connection);
+    } catch (const Exception &error) {
+        const QString reason = Excerpt(error.Message());
+        throw ConnectFailure(
+            *connection, bbdd, reason,
+            readOnly.isEmpty()
+                ? QStringLiteral("The template database \"%1\" cannot be prepared: %2. Check that the "
+                                 "database path in the settings names a Pictora template database, or "
+                                 "choose a new file.")
+                      .arg(bbdd, reason)
+                : QStringLiteral("The template database \"%1\" is read-only (%2) and holds no card "
+                                 "templates: %3. Make the file writable, or enter another file as the "
+                                 "database path in the settings.")
+                      .arg(bbdd, readOnly, reason));
     }
+    // Closing on a failure above rolls back what the script had begun.
+    FConnection = std::move(connection);
+    FPath = bbdd;
+    FReadOnly = readOnly;
 }
 
 void TdmDDBB::desconnectar()
 {
-    // Qt finalizes our statements first and always ends closed.
-    QSqlDatabase::database(FConnectionName, false).close();
+    // A save still under way is rolled back with the connection.
+    FTransaction = nullptr;
+    FConnection.reset();
 }
 
 bool TdmDDBB::Connected() const
 {
-    return QSqlDatabase::database(FConnectionName, false).isOpen();
+    return FConnection != nullptr;
 }
 
 void TdmDDBB::RequireConnected() const
@@ -204,48 +276,54 @@ void TdmDDBB::RequireConnected() const
                                        "settings and open the card screen again."));
 }
 
+void TdmDDBB::WriteFailed(const QString &reason)
+{
+    // The first failure is the cause; later ones follow from it.
+    if (FTransaction && FTransaction->FFailedWrite.isEmpty())
+        FTransaction->FFailedWrite = reason;
+}
+
 bool TdmDDBB::RunSQL(std::initializer_list<TStatement> statements)
 {
     if (!Connected())
         return false;
-    QSqlQuery query(QSqlDatabase::database(FConnectionName, false));
-    for (const TStatement &statement : statements) {
-        if (!query.prepare(statement.sql))
-            return false;
-        for (const QVariant &value : statement.values)
-            query.addBindValue(value);
-        if (!query.exec())
-            return false;
+    try {
+        for (const TStatement &statement : statements)
+            FConnection->Run(statement.sql, statement.values);
+    } catch (const Exception &error) {
+        WriteFailed(error.Message());
+        return false;
     }
     return true;
 }
 
 bool TdmDDBB::CardInsert(const QString &card_name)
 {
-    const QString side = QStringLiteral("insert or replace into card_side (card_name, side, orientation) "
-                                        "values (?, ?, 'Landscape');");
-    return RunSQL({{QStringLiteral("insert or replace into card (card_name) values (?);"), {Text(card_name)}},
-                   {side, {Text(card_name), QStringLiteral("front")}},
-                   {side, {Text(card_name), QStringLiteral("back")}}});
+    const char *side = "insert or replace into card_side (card_name, side, orientation) "
+                       "values (?, ?, 'Landscape');";
+    return RunSQL({{"insert or replace into card (card_name) values (?);", {card_name}},
+                   {side, {card_name, QStringLiteral("front")}},
+                   {side, {card_name, QStringLiteral("back")}}});
 }
 
 bool TdmDDBB::CardDelete(const QString &card_name)
 {
-    return RunSQL({{QStringLiteral("delete from card where card_name = ?;"), {Text(card_name)}}});
+    return RunSQL({{"delete from card where card_name = ?;", {card_name}}});
 }
 
 QStringList TdmDDBB::CardsRead()
 {
     RequireConnected();
-    QSqlQuery query(QSqlDatabase::database(FConnectionName, false));
-    if (!query.exec(QStringLiteral("select card_name from card;")))
-        throw Exception(
-            QStringLiteral("The list of card templates cannot be read: %1. Check the database path "
-                           "in the settings.")
-                .arg(ErrorText(query.lastError())));
     QStringList names;
-    while (query.next())
-        names << query.value(0).toString();
+    try {
+        TSqliteStatement query(*FConnection, SelectCards);
+        while (query.Next())
+            names << query.Value(0).toString();
+    } catch (const Exception &error) {
+        throw Exception(QStringLiteral("The list of card templates cannot be read: %1. Check the database "
+                                       "path in the settings.")
+                            .arg(Excerpt(error.Message())));
+    }
     return names;
 }
 
@@ -255,14 +333,13 @@ bool TdmDDBB::CardSideUpdate(const QString &card_name, const QString &side, cons
     QString encoded;
     try {
         encoded = ImageToBase64(background);
-    } catch (const Exception &) {
+    } catch (const Exception &error) {
+        WriteFailed(error.Message());
         return false;
     }
-    return RunSQL({{QStringLiteral("update card_side set background = ?, orientation = ? "
-                                   "where card_name = ? and side = ?;"),
-                    {encoded, Text(orientation), Text(card_name), Text(side)}},
-                   {QStringLiteral("delete from card_field where card_name = ? and side = ?;"),
-                    {Text(card_name), Text(side)}}});
+    return RunSQL({{"update card_side set background = ?, orientation = ? where card_name = ? and side = ?;",
+                    {encoded, orientation, card_name, side}},
+                   {"delete from card_field where card_name = ? and side = ?;", {card_name, side}}});
 }
 
 TCardSide TdmDDBB::CardSideRead(const QString &card_name, const QString &side)
@@ -272,25 +349,23 @@ TCardSide TdmDDBB::CardSideRead(const QString &card_name, const QString &side)
                              .arg(side, card_name, reason));
     };
     RequireConnected();
-    QSqlQuery query(QSqlDatabase::database(FConnectionName, false));
-    query.prepare(QStringLiteral("select distinct background, orientation from card_side "
-                                 "where card_name = ? and side = ?;"));
-    query.addBindValue(Text(card_name));
-    query.addBindValue(Text(side));
-    if (!query.exec())
-        throw failure(ErrorText(query.lastError()) +
-                      QStringLiteral(". Check the database path in the settings."));
-
-    TCardSide result{DefaultBackground(), QStringLiteral("Landscape")};
-    if (!query.next())
-        return result;
+    QVariant background;
+    TCardSide result{QImage(), QStringLiteral("Landscape")};
     try {
-        if (!query.isNull(0))
-            result.background = Base64ToImage(query.value(0).toString());
+        TSqliteStatement query(*FConnection, SelectSide, {card_name, side});
+        if (query.Next()) {
+            background = query.Value(0);
+            result.orientation = query.Value(1).toString();
+        }
+    } catch (const Exception &error) {
+        throw failure(Excerpt(error.Message()) +
+                      QStringLiteral(". Check the database path in the settings."));
+    }
+    try {
+        result.background = background.isValid() ? Base64ToImage(background.toString()) : DefaultBackground();
     } catch (const Exception &error) {
         throw failure(error.Message());
     }
-    result.orientation = query.value(1).toString();
     return result;
 }
 
@@ -298,48 +373,43 @@ bool TdmDDBB::CardFieldsInsert(const QString &card_name, const QString &side, co
                                const QString &text, const QRectF &rec, const TTextSettings &txtSettings)
 {
     const auto flag = [](bool on) { return on ? 1 : 0; };
-    return RunSQL(
-        {{QStringLiteral("insert or replace into card_field (card_name, side, camp, text, x, y, w, h, "
-                         "font_type, font_size, font_color, bold, italic, underlined, align, justify) "
-                         "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);"),
-          {Text(card_name), Text(side), Text(camp), Text(text), rec.x(), rec.y(), rec.width(), rec.height(),
-           Text(txtSettings.FontFamily), txtSettings.FontSize, qlonglong(txtSettings.FontColor),
-           flag(txtSettings.Bold), flag(txtSettings.Italic), flag(txtSettings.Underline),
-           int(txtSettings.HorzAlign), int(txtSettings.VertAlign)}}});
+    return RunSQL({{"insert or replace into card_field (card_name, side, camp, text, x, y, w, h, font_type, "
+                    "font_size, font_color, bold, italic, underlined, align, justify) "
+                    "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);",
+                    {card_name, side, camp, text, rec.x(), rec.y(), rec.width(), rec.height(),
+                     txtSettings.FontFamily, txtSettings.FontSize, qlonglong(txtSettings.FontColor),
+                     flag(txtSettings.Bold), flag(txtSettings.Italic), flag(txtSettings.Underline),
+                     int(txtSettings.HorzAlign), int(txtSettings.VertAlign)}}});
 }
 
 QList<TCardFieldSettings> TdmDDBB::CardFieldsRead(const QString &card_name, const QString &side)
 {
     RequireConnected();
-    QSqlQuery query(QSqlDatabase::database(FConnectionName, false));
-    query.prepare(
-        QStringLiteral("select camp, text, x, y, w, h, font_type, font_size, font_color, bold, italic, "
-                       "underlined, align, justify from card_field where card_name = ? and side = ?;"));
-    query.addBindValue(Text(card_name));
-    query.addBindValue(Text(side));
-    if (!query.exec())
+    QList<TCardFieldSettings> fields;
+    try {
+        TSqliteStatement query(*FConnection, SelectFields, {card_name, side});
+        while (query.Next()) {
+            TCardFieldSettings field;
+            field.camp = query.Value(0).toString();
+            field.text = query.Value(1).toString();
+            field.rec = QRectF(query.Value(2).toDouble(), query.Value(3).toDouble(),
+                               query.Value(4).toDouble(), query.Value(5).toDouble());
+            field.txt.FontFamily = query.Value(6).toString();
+            field.txt.FontSize = query.Value(7).toDouble();
+            // Stored unsigned; the low 32 bits are the ARGB pattern whatever the sign.
+            field.txt.FontColor = QRgb(quint32(query.Value(8).toLongLong()));
+            field.txt.Bold = StoredFlag(query.Value(9));
+            field.txt.Italic = StoredFlag(query.Value(10));
+            field.txt.Underline = StoredFlag(query.Value(11));
+            field.txt.HorzAlign = AlignFromOrdinal(query.Value(12).toInt());
+            field.txt.VertAlign = AlignFromOrdinal(query.Value(13).toInt());
+            fields << field;
+        }
+    } catch (const Exception &error) {
         throw Exception(
             QStringLiteral("The fields of side \"%1\" of card template \"%2\" cannot be read: %3. "
                            "Check the database path in the settings.")
-                .arg(side, card_name, ErrorText(query.lastError())));
-
-    QList<TCardFieldSettings> fields;
-    while (query.next()) {
-        TCardFieldSettings field;
-        field.camp = query.value(0).toString();
-        field.text = query.value(1).toString();
-        field.rec = QRectF(query.value(2).toDouble(), query.value(3).toDouble(), query.value(4).toDouble(),
-                           query.value(5).toDouble());
-        field.txt.FontFamily = query.value(6).toString();
-        field.txt.FontSize = query.value(7).toDouble();
-        // Stored unsigned; the low 32 bits are the ARGB pattern whatever the sign.
-        field.txt.FontColor = QRgb(quint32(query.value(8).toLongLong()));
-        field.txt.Bold = StoredFlag(query.value(9));
-        field.txt.Italic = StoredFlag(query.value(10));
-        field.txt.Underline = StoredFlag(query.value(11));
-        field.txt.HorzAlign = AlignFromOrdinal(query.value(12).toInt());
-        field.txt.VertAlign = AlignFromOrdinal(query.value(13).toInt());
-        fields << field;
+                .arg(side, card_name, Excerpt(error.Message())));
     }
     return fields;
 }
@@ -349,38 +419,65 @@ QImage TdmDDBB::DefaultBackground()
     return Base64ToImage(QString::fromLatin1(DefaultBackgroundBase64));
 }
 
-TdmDDBB::Transaction::Transaction(TdmDDBB &ddbb) : FDDBB(ddbb), FOpen(false)
+TdmDDBB::Transaction::Transaction(TdmDDBB &ddbb) : FDDBB(ddbb)
 {
     FDDBB.RequireConnected();
-    QSqlDatabase database = QSqlDatabase::database(FDDBB.FConnectionName, false);
-    if (!database.transaction())
+    if (!FDDBB.FReadOnly.isEmpty())
+        throw Exception(ReadOnlySave(FDDBB.FPath, FDDBB.FReadOnly));
+    if (FDDBB.FTransaction)
+        throw Exception(QStringLiteral("The template cannot be saved: another save is still under way. Wait "
+                                       "for it to end and save again."));
+    try {
+        FDDBB.FConnection->Run("begin transaction;");
+    } catch (const Exception &error) {
         throw Exception(
             QStringLiteral("The template cannot be saved: %1. Close the program and start it again.")
-                .arg(ErrorText(database.lastError())));
+                .arg(error.Message()));
+    }
     FOpen = true;
+    FDDBB.FTransaction = this;
 }
 
 TdmDDBB::Transaction::~Transaction()
 {
-    if (FOpen)
-        QSqlDatabase::database(FDDBB.FConnectionName, false).rollback();
+    if (FOpen && FDDBB.FTransaction == this)
+        Rollback();
+}
+
+void TdmDDBB::Transaction::Rollback()
+{
+    FOpen = false;
+    FDDBB.FTransaction = nullptr;
+    try {
+        FDDBB.FConnection->Run("rollback transaction;");
+    } catch (const Exception &) {
+        // SQLite has already rolled back after the failure that ended the transaction.
+    }
 }
 
 void TdmDDBB::Transaction::Commit()
 {
     if (!FOpen)
         throw Exception(QStringLiteral("The template save was already finished. Save the template again."));
-    FOpen = false;
-    if (!FDDBB.Connected())
+    if (FDDBB.FTransaction != this) {
+        FOpen = false;
         throw Exception(
             QStringLiteral("The template cannot be saved: the template database was closed before "
                            "the save ended. Open the card screen again and save once more."));
-    QSqlDatabase database = QSqlDatabase::database(FDDBB.FConnectionName, false);
-    if (database.commit())
-        return;
-    const QString reason = ErrorText(database.lastError());
-    database.rollback();
-    throw Exception(QStringLiteral("The template cannot be saved: %1. The stored template is unchanged; try "
-                                   "saving again.")
-                        .arg(reason));
+    }
+    QString reason = FFailedWrite;
+    if (reason.isEmpty()) {
+        try {
+            FDDBB.FConnection->Run("commit transaction;");
+            FOpen = false;
+            FDDBB.FTransaction = nullptr;
+            return;
+        } catch (const Exception &error) {
+            reason = error.Message();
+        }
+    }
+    Rollback();
+    throw Exception(QStringLiteral("The template cannot be saved to \"%1\": %2. The stored template is "
+                                   "unchanged; try saving again.")
+                        .arg(FDDBB.FPath, Excerpt(reason)));
 }

@@ -9,6 +9,9 @@
 #include <QVariant>
 
 #include <initializer_list>
+#include <memory>
+
+class TSqliteConnection;
 
 // Alignment of a card text in one direction; the values are the stored ordinals.
 enum class TTextAlign
@@ -49,7 +52,9 @@ struct TCardSide
 };
 
 // The card template database: one SQLite file with the templates, their sides
-// and their fields. Reads raise Exception; writes answer true on success.
+// and their fields. Reads raise Exception; writes answer true on success. A
+// file that cannot be written is opened read-only: its templates can be read,
+// writes answer false and a save raises the reason.
 class TdmDDBB : public QObject
 {
     Q_OBJECT
@@ -58,7 +63,8 @@ public:
     explicit TdmDDBB(QObject *parent = nullptr);
     ~TdmDDBB() override;
 
-    // Opens (creating when missing) the file and brings schema and seed templates up to date.
+    // Opens (creating when missing or empty) the file and brings schema and seed
+    // templates up to date. A damaged file is refused and left as it is.
     void connectar(const QString &bbdd);
     void desconnectar();
     bool Connected() const;
@@ -80,7 +86,8 @@ public:
     static QImage DefaultBackground();
 
     // Groups the writes of one save: rolled back on destruction unless committed,
-    // so a save that fails half-way leaves the stored template as it was.
+    // so a save that fails half-way leaves the stored template as it was. Commit
+    // raises when the commit fails or when a write of the save answered false.
     class Transaction
     {
     public:
@@ -92,19 +99,30 @@ public:
         void Commit();
 
     private:
+        friend class TdmDDBB;
+
+        void Rollback();
+
         TdmDDBB &FDDBB;
-        bool FOpen;
+        bool FOpen = false;
+        QString FFailedWrite;
     };
 
 private:
     struct TStatement
     {
-        QString sql;
+        const char *sql;
         QVariantList values;
     };
 
     bool RunSQL(std::initializer_list<TStatement> statements);
+    void WriteFailed(const QString &reason);
     void RequireConnected() const;
 
-    QString FConnectionName;
+    std::unique_ptr<TSqliteConnection> FConnection;
+    QString FPath;
+    // Why the open file cannot be written; empty when it can.
+    QString FReadOnly;
+    // The save under way on this connection, if any.
+    Transaction *FTransaction = nullptr;
 };

@@ -1,6 +1,6 @@
 -- Schema and seed templates of the card template database. Runs on every
 -- connect: tables and seed rows are only added where they are missing.
--- :seed_background is bound to the base64 text of the seed background PNG.
+-- seed_background() answers the base64 text of the seed background PNG.
 BEGIN TRANSACTION;
 
 CREATE TABLE IF NOT EXISTS card (
@@ -41,9 +41,9 @@ CREATE TABLE IF NOT EXISTS card_field (
 INSERT OR IGNORE INTO card (card_name) VALUES ('template-1'), ('template-2');
 
 INSERT OR IGNORE INTO card_side (card_name, side, background, orientation) VALUES
-    ('template-2', 'front', :seed_background, 'Landscape'),
+    ('template-2', 'front', seed_background(), 'Landscape'),
     ('template-2', 'back', NULL, 'Landscape'),
-    ('template-1', 'front', :seed_background, 'Landscape'),
+    ('template-1', 'front', seed_background(), 'Landscape'),
     ('template-1', 'back', NULL, 'Landscape');
 
 INSERT OR IGNORE INTO card_field (card_name, side, camp, text, X, Y, W, H, font_type, font_size, font_color,

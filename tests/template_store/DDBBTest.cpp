@@ -1,10 +1,13 @@
 #include "template_store/DDBB.h"
 #include "TemplateFile.h"
 #include "base/Exception.h"
+#include "base/Platform.h"
 #include "template_store/Base64.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -546,4 +549,198 @@ TEST_F(TemplateDatabase, DisconnectedReadsRaiseAndWritesAnswerFalse)
     EXPECT_FALSE(ddbb.CardFieldsInsert(QStringLiteral("template-1"), Front, QStringLiteral("name"), QString(),
                                        QRectF(), TTextSettings()));
     EXPECT_NO_THROW(ddbb.desconnectar());
+}
+
+namespace {
+
+void WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Takes every write permission off a file or folder for the scope, as an operator would.
+class TWriteProtected
+{
+public:
+    explicit TWriteProtected(const QString &path) : FPath(path), FPermissions(QFile::permissions(path))
+    {
+        QFile::setPermissions(FPath, FPermissions & ~(QFile::WriteOwner | QFile::WriteUser |
+                                                      QFile::WriteGroup | QFile::WriteOther));
+    }
+    ~TWriteProtected() { QFile::setPermissions(FPath, FPermissions); }
+
+private:
+    QString FPath;
+    QFile::Permissions FPermissions;
+};
+
+} // namespace
+
+TEST_F(TemplateDatabase, DamagedFilesAreRefusedAndNeverWritten)
+{
+    Connected([] {});
+    const QByteArray whole = ReadBytes(Path());
+    const qlonglong pageSize = Count(QStringLiteral("pragma page_size"));
+    const qlonglong fieldsPage =
+        Count(QStringLiteral("select rootpage from sqlite_master where name = 'card_field'"));
+    QByteArray corrupted = whole;
+    // The cell pointers of the fields' page point past its end.
+    corrupted.replace(int((fieldsPage - 1) * pageSize + 8), 4, QByteArray(4, '\xFF'));
+    QByteArray picture;
+    {
+        QBuffer buffer(&picture);
+        buffer.open(QIODevice::WriteOnly);
+        Filled(16, 16, 0xFF336699).save(&buffer, "PNG");
+    }
+
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *reason;
+    } cases[] = {
+        {"first-byte.db", whole.left(1), "header"},
+        {"cut-off.db", whole.left(whole.size() - 1), "not a whole number"},
+        {"picture.db", picture, "header"},
+        {"corrupted-page.db", corrupted, "integrity check failed"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path(QLatin1String(c.name));
+        WriteBytes(path, c.bytes);
+        const QString message = MessageOf([&] { ddbb.connectar(path); });
+        EXPECT_TRUE(message.contains(path)) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("damaged"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String(c.reason))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("database path in the settings")))
+            << message.toStdString();
+        EXPECT_FALSE(ddbb.Connected());
+        EXPECT_EQ(ReadBytes(path), c.bytes);
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral("-journal")));
+    }
+}
+
+TEST_F(TemplateDatabase, EmptyFileIsCreatedAnew)
+{
+    WriteBytes(Path(), {});
+    Connected([&] { EXPECT_EQ(ddbb.CardsRead().size(), 2); });
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from card_field")), 6);
+}
+
+// The file's own write bits decide, so this holds when the tests run as root too.
+TEST_F(TemplateDatabase, ReadOnlyFileIsShownAsItIsAndNeverWritten)
+{
+    // A seed template the operator deleted: a writing connect would bring it back.
+    Connected([&] { ASSERT_TRUE(ddbb.CardDelete(QStringLiteral("template-2"))); });
+    const QByteArray before = ReadBytes(Path());
+    {
+        const TWriteProtected readOnly(Path());
+        ddbb.connectar(Path());
+        EXPECT_EQ(ddbb.CardsRead(), QStringList{QStringLiteral("template-1")});
+        EXPECT_EQ(ddbb.CardSideRead(QStringLiteral("template-1"), Front).background.size(), QSize(1048, 671));
+        ExpectSameFields(ddbb.CardFieldsRead(QStringLiteral("template-1"), Front),
+                         SeedFieldsOf(QStringLiteral("template-1")));
+
+        EXPECT_FALSE(ddbb.CardInsert(QStringLiteral("new")));
+        EXPECT_FALSE(ddbb.CardDelete(QStringLiteral("template-1")));
+        EXPECT_FALSE(ddbb.CardFieldsInsert(QStringLiteral("template-1"), Front, QStringLiteral("name"),
+                                           QString(), QRectF(0, 0, 1, 1), TTextSettings()));
+        const QString message = MessageOf([&] { TdmDDBB::Transaction save(ddbb); });
+        EXPECT_TRUE(message.contains(Path())) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("read-only"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(PublicDocumentsFolder())) << message.toStdString();
+        ddbb.desconnectar();
+    }
+    EXPECT_EQ(ReadBytes(Path()), before);
+    EXPECT_FALSE(QFile::exists(Path() + QStringLiteral("-journal")));
+}
+
+TEST_F(TemplateDatabase, ReadOnlyFileWithoutTemplatesIsRefused)
+{
+    WriteBytes(Path(), {});
+    const TWriteProtected readOnly(Path());
+    const QString message = MessageOf([&] { ddbb.connectar(Path()); });
+    EXPECT_TRUE(message.contains(QStringLiteral("read-only"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("holds no card templates"))) << message.toStdString();
+    EXPECT_FALSE(ddbb.Connected());
+    EXPECT_EQ(QFileInfo(Path()).size(), 0);
+}
+
+// Folder permissions do not stop root, and SQLite would then write there; the
+// case is shown only where they stop the account that runs the tests.
+TEST_F(TemplateDatabase, FileInAReadOnlyFolderIsShownButNotSaved)
+{
+    const QString locked = Path(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkdir(locked));
+    const QString path = locked + QStringLiteral("/templates.db");
+    ddbb.connectar(path);
+    ddbb.desconnectar();
+    const TWriteProtected readOnly(locked);
+    if (QFile probe(locked + QStringLiteral("/probe")); probe.open(QIODevice::WriteOnly))
+        GTEST_SKIP() << "this account writes into folders without write permission (root)";
+
+    ddbb.connectar(path);
+    EXPECT_EQ(ddbb.CardsRead().size(), 2);
+    const QString message = MessageOf([&] { TdmDDBB::Transaction save(ddbb); });
+    EXPECT_TRUE(message.contains(QStringLiteral("read-only"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(locked))) << message.toStdString();
+    ddbb.desconnectar();
+
+    const QString missing = locked + QStringLiteral("/new.db");
+    EXPECT_TRUE(MessageOf([&] { ddbb.connectar(missing); }).contains(QStringLiteral("cannot be created")));
+    EXPECT_FALSE(QFile::exists(missing));
+}
+
+TEST_F(TemplateDatabase, SaveReportsAFailedWriteOrCommitAndChangesNothing)
+{
+    Connected([] {});
+    // A deferred reference the cascade of a delete breaks: only the commit can see it.
+    TemplateFile::Exec(Path(),
+                       QStringLiteral("create table audit (card_name text references card (card_name) "
+                                      "deferrable initially deferred);"
+                                      "create trigger audit_delete after delete on card "
+                                      "begin insert into audit values (old.card_name); end;"));
+    const QString before = TemplateFile::Dump(Path());
+    const TCardFieldSettings moved{QStringLiteral("name"), QString(), QRectF(9, 9, 9, 9), TTextSettings()};
+
+    const struct
+    {
+        const char *name;
+        std::function<void()> writes;
+    } cases[] = {
+        {"a write is refused",
+         [&] {
+             ASSERT_TRUE(ddbb.CardFieldsInsert(QStringLiteral("template-1"), Front, moved.camp, moved.text,
+                                               moved.rec, moved.txt));
+             ASSERT_FALSE(ddbb.CardFieldsInsert(QStringLiteral("template-1"), QStringLiteral("middle"),
+                                                moved.camp, moved.text, moved.rec, moved.txt));
+             ASSERT_TRUE(ddbb.CardInsert(QStringLiteral("after the failure")));
+         }},
+        {"the commit is refused", [&] { ASSERT_TRUE(ddbb.CardDelete(QStringLiteral("template-1"))); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Connected([&] {
+            TdmDDBB::Transaction save(ddbb);
+            c.writes();
+            const QString message = MessageOf([&] { save.Commit(); });
+            EXPECT_TRUE(message.contains(QStringLiteral("cannot be saved"))) << message.toStdString();
+            EXPECT_TRUE(message.contains(Path())) << message.toStdString();
+            EXPECT_TRUE(message.contains(QStringLiteral("FOREIGN KEY constraint failed")))
+                << message.toStdString();
+            EXPECT_THROW(save.Commit(), Exception);
+            // The connection goes on serving the next save.
+            TdmDDBB::Transaction next(ddbb);
+            next.Commit();
+        });
+        EXPECT_EQ(TemplateFile::Dump(Path()), before);
+    }
 }

@@ -1,54 +1,31 @@
 #include "TemplateFile.h"
 
+#include "template_store/Sqlite.h"
+
 #include <QCryptographicHash>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QStringList>
 #include <stdexcept>
 
 namespace TemplateFile {
-namespace {
-
-const QString ConnectionName = QStringLiteral("TemplateFile");
-
-template <typename Work> auto WithDatabase(const QString &path, Work work)
-{
-    struct Remover
-    {
-        ~Remover() { QSqlDatabase::removeDatabase(ConnectionName); }
-    } remover;
-    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), ConnectionName);
-    database.setDatabaseName(path);
-    if (!database.open())
-        throw std::runtime_error(database.lastError().text().toStdString());
-    QSqlQuery query(database);
-    return work(query);
-}
-
-} // namespace
 
 QList<QVariantList> Rows(const QString &path, const QString &sql)
 {
-    return WithDatabase(path, [&](QSqlQuery &query) {
-        if (!query.exec(sql))
-            throw std::runtime_error(query.lastError().text().toStdString());
-        QList<QVariantList> rows;
-        while (query.next()) {
-            QVariantList row;
-            for (int column = 0; column < query.record().count(); ++column)
-                row << query.value(column);
-            rows << row;
-        }
-        return rows;
-    });
+    TSqliteConnection database(path, TSqliteConnection::TAccess::ReadWriteCreate);
+    TSqliteStatement query(database, sql.toUtf8().constData());
+    QList<QVariantList> rows;
+    while (query.Next()) {
+        QVariantList row;
+        for (int column = 0; column < query.Columns(); ++column)
+            row << query.Value(column);
+        rows << row;
+    }
+    return rows;
 }
 
 void Exec(const QString &path, const QString &sql)
 {
-    Rows(path, sql);
+    TSqliteConnection(path, TSqliteConnection::TAccess::ReadWriteCreate).Exec(sql.toUtf8());
 }
 
 QString Dump(const QString &path)
