@@ -86,9 +86,7 @@ std::runtime_error ReadOnly(const std::string &path, const std::string &what)
 // and a file or folder the operator made read-only must stay untouched even so.
 std::string ReadOnlyReason(const std::string &path, const std::string &what)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::stat(path.c_str(), &st) != 0)
         return errno == ENOENT ? std::string() : what + " cannot be examined (" + std::strerror(errno) + ")";
     const mode_t writeBits = st.st_uid == ::geteuid() ? S_IWUSR : (S_IWUSR | S_IWGRP | S_IWOTH);
@@ -114,7 +112,7 @@ class TFileLock
 {
 public:
     TFileLock(const std::string &lockPath, const std::string &settingsPath)
-        : FFd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+        : FFd(::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600))
     {
         if (FFd < 0)
             throw WriteFailed(settingsPath,
@@ -195,9 +193,7 @@ void Save(const std::string &folder, const std::string &path, const json &doc)
         return WriteFailed(path, std::strerror(error));
     };
     // A new file is private to the user (mkstemp's 0600); a replaced one keeps the mode it had.
-    struct stat old
-    {
-    };
+    struct stat old = {};
     if (::stat(path.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0)
         throw fail(errno);
     for (std::size_t done = 0; done < text.size();) {

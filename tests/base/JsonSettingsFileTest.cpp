@@ -260,17 +260,13 @@ TEST_F(JsonSettingsFileTest, TwoCopiesWritingAtOnceKeepEveryValue)
 
 mode_t Mode(const fs::path &path)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
 ino_t Inode(const fs::path &path)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
@@ -293,6 +289,11 @@ struct ReadOnlyCase
     const char *what;
     bool folderReadOnly; // else the file
 };
+
+void PrintTo(const ReadOnlyCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class ReadOnlySettings : public JsonSettingsFileTest, public ::testing::WithParamInterface<ReadOnlyCase>
 {
