@@ -27,6 +27,20 @@ template <typename Call> auto Passing(Call &&call)
 
 } // namespace
 
+// The folder's accessor, or nullptr with the reason in whyNot when the folder cannot be
+// opened or created.
+std::unique_ptr<TRegistryAccessor> TAPIRegistry::OpenAccessor(const QString &carpeta, bool CanCreate,
+                                                              QString &whyNot)
+{
+    std::string reason;
+    std::unique_ptr<TRegistryAccessor> accessor =
+        Passing([&] { return OpenSettingsFolder(Utf8(FolderLocation(carpeta)), CanCreate, reason); });
+    if (!accessor)
+        whyNot = "Error opening \\SYSTEM\\CurrentControlSet\\Services\\" + carpeta + "\n" +
+                 QString::fromStdString(reason);
+    return accessor;
+}
+
 QString TAPIRegistry::FolderLocation(const QString &carpeta)
 {
 #ifdef Q_OS_WIN
@@ -39,13 +53,20 @@ QString TAPIRegistry::FolderLocation(const QString &carpeta)
 #endif
 }
 
+std::unique_ptr<TAPIRegistry> TAPIRegistry::TryOpen(const QString &carpeta, bool CanCreate, QString &whyNot)
+{
+    std::unique_ptr<TRegistryAccessor> accessor = OpenAccessor(carpeta, CanCreate, whyNot);
+    return accessor ? std::unique_ptr<TAPIRegistry>(new TAPIRegistry(std::move(accessor))) : nullptr;
+}
+
+TAPIRegistry::TAPIRegistry(std::unique_ptr<TRegistryAccessor> accessor) : FAccessor(std::move(accessor)) {}
+
 TAPIRegistry::TAPIRegistry(const QString &carpeta, bool CanCreate)
 {
-    std::string whyNot;
-    FAccessor = Passing([&] { return OpenSettingsFolder(Utf8(FolderLocation(carpeta)), CanCreate, whyNot); });
+    QString whyNot;
+    FAccessor = OpenAccessor(carpeta, CanCreate, whyNot);
     if (!FAccessor)
-        throw Exception("Error opening \\SYSTEM\\CurrentControlSet\\Services\\" + carpeta + "\n" +
-                        QString::fromStdString(whyNot));
+        throw Exception(whyNot);
 }
 
 TAPIRegistry::~TAPIRegistry() = default;
@@ -58,6 +79,14 @@ QString TAPIRegistry::ReadString(const QString &name) const
 void TAPIRegistry::WriteString(const QString &name, const QString &value)
 {
     Passing([&] { FAccessor->WriteString(Utf8(name), Utf8(value)); });
+}
+
+void TAPIRegistry::WriteStrings(const std::vector<std::pair<QString, QString>> &values)
+{
+    TNamedStrings named;
+    for (const auto &[name, value] : values)
+        named.emplace_back(Utf8(name), Utf8(value));
+    Passing([&] { FAccessor->WriteStrings(named); });
 }
 
 qint32 TAPIRegistry::ReadInteger(const QString &name) const

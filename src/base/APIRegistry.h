@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class TRegistryAccessor;
 
@@ -13,12 +15,17 @@ class TAPIRegistry
 public:
     // Opens "\SYSTEM\CurrentControlSet\Services\" + carpeta, creating it when CanCreate.
     TAPIRegistry(const QString &carpeta, bool CanCreate);
+    // As the constructor, but a folder that cannot be opened or created answers nullptr
+    // with the reason in whyNot; other failures (a damaged settings file) still throw.
+    static std::unique_ptr<TAPIRegistry> TryOpen(const QString &carpeta, bool CanCreate, QString &whyNot);
     ~TAPIRegistry();
     TAPIRegistry(const TAPIRegistry &) = delete;
     TAPIRegistry &operator=(const TAPIRegistry &) = delete;
 
     QString ReadString(const QString &name) const; // missing: ""
     void WriteString(const QString &name, const QString &value);
+    // All of them or, where the backend cannot promise that, one after the other.
+    void WriteStrings(const std::vector<std::pair<QString, QString>> &values);
     qint32 ReadInteger(const QString &name) const;
     void WriteInteger(const QString &name, qint32 value);
     bool ReadBool(const QString &name) const; // an integer; non-zero is true
@@ -45,5 +52,9 @@ public:
     static QString FolderLocation(const QString &carpeta);
 
 private:
+    explicit TAPIRegistry(std::unique_ptr<TRegistryAccessor> accessor);
+    static std::unique_ptr<TRegistryAccessor> OpenAccessor(const QString &carpeta, bool CanCreate,
+                                                           QString &whyNot);
+
     std::unique_ptr<TRegistryAccessor> FAccessor;
 };

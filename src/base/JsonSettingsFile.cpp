@@ -8,9 +8,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <stdexcept>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using nlohmann::json;
@@ -71,6 +74,66 @@ std::runtime_error WriteFailed(const std::string &path, const std::string &what)
                               "settings are kept.");
 }
 
+std::runtime_error ReadOnly(const std::string &path, const std::string &what)
+{
+    return std::runtime_error("Cannot write the settings file \"" + path + "\": " + what +
+                              ". Settings made read-only are never changed: make it writable to let the "
+                              "program save them; the previous settings are kept.");
+}
+
+// Why the permission bits of `path` forbid writing it, or "" when they allow it or it
+// does not exist. The bits are read, not tried: an administrator's write would pass,
+// and a file or folder the operator made read-only must stay untouched even so.
+std::string ReadOnlyReason(const std::string &path, const std::string &what)
+{
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? std::string() : what + " cannot be examined (" + std::strerror(errno) + ")";
+    const mode_t writeBits = st.st_uid == ::geteuid() ? S_IWUSR : (S_IWUSR | S_IWGRP | S_IWOTH);
+    if ((st.st_mode & writeBits) == 0)
+        return what + " is read-only";
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        return what + " is not writable (" + std::strerror(errno) + ")";
+    return std::string();
+}
+
+void RefuseReadOnly(const std::string &folder, const std::string &path)
+{
+    for (const std::string &reason :
+         {ReadOnlyReason(path, "the file"), ReadOnlyReason(folder, "the folder \"" + folder + "\"")})
+        if (!reason.empty())
+            throw ReadOnly(path, reason);
+}
+
+// Holds an exclusive lock on the lock file next to the settings file while it lives,
+// so the read-change-write of one process never overlaps another's. The system
+// releases the lock of a process that dies; the lock file itself stays.
+class TFileLock
+{
+public:
+    TFileLock(const std::string &lockPath, const std::string &settingsPath)
+        : FFd(::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (FFd < 0)
+            throw WriteFailed(settingsPath,
+                              "its lock file cannot be opened (" + std::string(std::strerror(errno)) + ")");
+        while (::flock(FFd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                const int error = errno;
+                ::close(FFd);
+                throw WriteFailed(settingsPath, "its lock file cannot be locked (" +
+                                                    std::string(std::strerror(error)) + ")");
+            }
+        }
+    }
+    ~TFileLock() { ::close(FFd); }
+    TFileLock(const TFileLock &) = delete;
+    TFileLock &operator=(const TFileLock &) = delete;
+
+private:
+    int FFd;
+};
+
 // Reads and checks the whole file; a missing file is an empty folder.
 json Load(const std::string &path)
 {
@@ -129,6 +192,10 @@ void Save(const std::string &folder, const std::string &path, const json &doc)
         ::unlink(temp.c_str());
         return WriteFailed(path, std::strerror(error));
     };
+    // A new file is private to the user (mkstemp's 0600); a replaced one keeps the mode it had.
+    struct stat old = {};
+    if (::stat(path.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0)
+        throw fail(errno);
     for (std::size_t done = 0; done < text.size();) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0) {
@@ -184,6 +251,17 @@ json MakeEntry(TValueKind kind, json value)
     return json{{"type", TypeName(kind)}, {"value", std::move(value)}};
 }
 
+// The read-change-write of the file, exclusive between processes. `change` answers
+// whether it changed the document; an unchanged one is not written.
+void Update(const std::string &folder, const std::string &path, const std::function<bool(json &)> &change)
+{
+    RefuseReadOnly(folder, path);
+    TFileLock lock(path + ".lock", path);
+    json doc = Load(path);
+    if (change(doc))
+        Save(folder, path, doc);
+}
+
 const char *const kFolderAdvice = "Move away what stands in its place, or point PICTORA_CONFIG_HOME at a "
                                   "writable folder.";
 
@@ -210,9 +288,16 @@ std::string TJsonSettingsFile::ReadString(const std::string &name) const
 
 void TJsonSettingsFile::WriteString(const std::string &name, const std::string &value)
 {
-    json doc = Load(FPath);
-    doc[name] = MakeEntry(TValueKind::String, value);
-    Save(FFolder, FPath, doc);
+    WriteStrings({{name, value}});
+}
+
+void TJsonSettingsFile::WriteStrings(const TNamedStrings &values)
+{
+    Update(FFolder, FPath, [&](json &doc) {
+        for (const auto &[name, value] : values)
+            doc[name] = MakeEntry(TValueKind::String, value);
+        return true;
+    });
 }
 
 std::int32_t TJsonSettingsFile::ReadInteger(const std::string &name) const
@@ -226,9 +311,10 @@ std::int32_t TJsonSettingsFile::ReadInteger(const std::string &name) const
 
 void TJsonSettingsFile::WriteInteger(const std::string &name, std::int32_t value)
 {
-    json doc = Load(FPath);
-    doc[name] = MakeEntry(TValueKind::Integer, value);
-    Save(FFolder, FPath, doc);
+    Update(FFolder, FPath, [&](json &doc) {
+        doc[name] = MakeEntry(TValueKind::Integer, value);
+        return true;
+    });
 }
 
 double TJsonSettingsFile::ReadFloat(const std::string &name) const
@@ -246,16 +332,18 @@ void TJsonSettingsFile::WriteFloat(const std::string &name, double value)
     if (!std::isfinite(value))
         throw std::runtime_error("The setting \"" + name + "\" cannot hold " + std::to_string(value) +
                                  ": only finite numbers can be stored.");
-    json doc = Load(FPath);
-    doc[name] = MakeEntry(TValueKind::Float, value);
-    Save(FFolder, FPath, doc);
+    Update(FFolder, FPath, [&](json &doc) {
+        doc[name] = MakeEntry(TValueKind::Float, value);
+        return true;
+    });
 }
 
 void TJsonSettingsFile::DeleteValue(const std::string &name)
 {
-    json doc = Load(FPath);
-    if (doc.erase(name) != 0)
-        Save(FFolder, FPath, doc);
+    // Deleting what is not there writes nothing, so it works in a read-only folder too.
+    if (!Load(FPath).contains(name))
+        return;
+    Update(FFolder, FPath, [&](json &doc) { return doc.erase(name) != 0; });
 }
 
 std::unique_ptr<TRegistryAccessor> OpenSettingsFolder(const std::string &location, bool canCreate,

@@ -4,8 +4,10 @@
 
 // The settings folder as a typed JSON file, for systems without a registry:
 //   { "name": { "type": "string" | "integer" | "float", "value": ... }, ... }
-// Every operation reads the file afresh, so several open folders never undo each
-// other's writes; every write replaces the file atomically.
+// Every operation reads the file afresh, and every write holds a lock file next to it
+// from reading to replacing, so several open folders, in one process or several, never
+// undo each other's writes. Every write replaces the file atomically; a file or folder
+// made read-only is never written.
 class TJsonSettingsFile : public TRegistryAccessor
 {
 public:
@@ -24,6 +26,7 @@ public:
     double ReadFloat(const std::string &name) const override;
     void WriteFloat(const std::string &name, double value) override;
     void DeleteValue(const std::string &name) override;
+    void WriteStrings(const TNamedStrings &values) override; // all in one save
 
 private:
     std::string FFolder;

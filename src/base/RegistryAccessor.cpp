@@ -1,5 +1,11 @@
 #include "base/RegistryAccessor.h"
 
+void TRegistryAccessor::WriteStrings(const TNamedStrings &values)
+{
+    for (const auto &[name, value] : values)
+        WriteString(name, value);
+}
+
 const char *ValueKindName(TValueKind kind)
 {
     switch (kind) {

@@ -7,6 +7,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
+
+// Named string values, in the order they are to be written.
+using TNamedStrings = std::vector<std::pair<std::string, std::string>>;
 
 enum class TValueKind
 {
@@ -30,6 +35,9 @@ public:
     virtual double ReadFloat(const std::string &name) const = 0;
     virtual void WriteFloat(const std::string &name, double value) = 0;
     virtual void DeleteValue(const std::string &name) = 0; // missing: nothing happens
+    // Writes the values one after the other; a backend that can replace its whole
+    // store in one step writes all of them or none.
+    virtual void WriteStrings(const TNamedStrings &values);
 
     bool ValueExists(const std::string &name) const { return ValueKind(name) != TValueKind::Missing; }
 };

@@ -1,13 +1,13 @@
 #include "config/AppConfig.h"
 
-#include "config/ConnectionSettings.h"
-#include "config/PathParts.h"
-#include "config/WindowGeometry.h"
-#include "server_api/BS2_API.h"
 #include "base/APIRegistry.h"
 #include "base/Dialogs.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
+#include "config/ConnectionSettings.h"
+#include "config/PathParts.h"
+#include "config/WindowGeometry.h"
+#include "server_api/BS2_API.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -59,6 +59,13 @@ void SetTextColor(QWidget *widget, const QColor &color)
 QString MessageOf(const std::exception &e)
 {
     return QString::fromUtf8(e.what());
+}
+
+// Tells the operator why the program cannot start and ends the start-up.
+[[noreturn]] void AbortStart(const QString &headline, const QString &reason)
+{
+    TMsg::MsgBox(headline + "\n\n" + reason, TMsgDlgType::mtError, QMessageBox::Ok, QMessageBox::Ok);
+    throw TStartupAborted(headline);
 }
 
 // Window state ordinals as the settings keep them.
@@ -263,16 +270,26 @@ bool TFAppConfig::Inicialitzar(QWidget *cform, bool activar_control_acces, QPush
     Btn_AccesAplicacio->setText(AppButtonCaption);
     FgAPI = std::make_unique<TDM_BS2API>(this);
 
+    // Only a folder that cannot be opened or created is a matter of rights; anything else is a
+    // setting or a file the operator can mend, and the reason below says which and how.
+    const QString settingsHeadline = "\"" + AppDescription + "\" cannot start: its settings need attention.";
+    QString whyNot;
+    std::unique_ptr<TAPIRegistry> reg;
     try {
-        {
-            // Closed before the login test, which opens the store itself to save.
-            TAPIRegistry reg(SettingsFolder, true);
-            RestoreWindowGeometry(reg, cform, def_width, def_height);
-            Btn_AccesAplicacio->setEnabled(false);
-            FgAPI->SetTransferTimeout(TransferTimeoutSetting(reg));
-            if (activar_control_acces)
-                LoadSettingsAPI(reg);
-        }
+        reg = TAPIRegistry::TryOpen(SettingsFolder, true, whyNot);
+    } catch (const std::exception &e) {
+        AbortStart(settingsHeadline, MessageOf(e));
+    }
+    if (!reg)
+        AbortStart("\"" + AppDescription + "\" must be executed as Administrator !", whyNot);
+
+    try {
+        RestoreWindowGeometry(*reg, cform, def_width, def_height);
+        Btn_AccesAplicacio->setEnabled(false);
+        FgAPI->SetTransferTimeout(TransferTimeoutSetting(*reg));
+        if (activar_control_acces)
+            LoadSettingsAPI(*reg);
+        reg.reset(); // closed before the login test, which opens the store itself to save
         if (activar_control_acces) {
             btn_try_api_loginClick();
             // Kept out of the window once used: a new test needs it typed again.
@@ -284,11 +301,7 @@ bool TFAppConfig::Inicialitzar(QWidget *cform, bool activar_control_acces, QPush
             Btn_AccesAplicacio->setEnabled(true);
         }
     } catch (const std::exception &e) {
-        const QString message = "\"" + AppDescription + "\" must be executed as Administrator !";
-        // The reason below tells an admin what to mend when it is not a matter of rights.
-        TMsg::MsgBox(message + "\n\n" + QString::fromStdString(e.what()), TMsgDlgType::mtError, QMessageBox::Ok,
-                     QMessageBox::Ok);
-        throw TStartupAborted(message);
+        AbortStart(settingsHeadline, MessageOf(e));
     }
 
     const bool passed = LoginPassed();
@@ -335,11 +348,18 @@ void TFAppConfig::btn_try_api_loginClick()
     // A failed test is shown through the header, never as a message box.
     try {
         ProvarLoginAPI();
-        GravarSettingsAPI();
-        ShowLoginState(true, QString());
     } catch (const std::exception &e) {
-        ShowLoginState(false, MessageOf(e));
+        ShowLoginState(false, "Login failed: " + MessageOf(e));
+        return;
     }
+    // The server let the operator in; settings that cannot be kept must not lock them out of this run.
+    QString remark;
+    try {
+        GravarSettingsAPI();
+    } catch (const std::exception &e) {
+        remark = "Login passed; the settings could not be saved: " + MessageOf(e);
+    }
+    ShowLoginState(true, remark);
 }
 
 TConnectionSettings TFAppConfig::EditedSettings() const
@@ -370,14 +390,14 @@ void TFAppConfig::GravarSettingsAPI()
     EditedSettings().Save(reg);
 }
 
-void TFAppConfig::ShowLoginState(bool passed, const QString &why)
+void TFAppConfig::ShowLoginState(bool passed, const QString &remark)
 {
     L_bs2_api_header->setText(passed ? "BIOSTAR2 API COMMUNICATION"
                                      : "BIOSTAR2 API COMMUNICATION - UNAVAILABLE");
     SetTextColor(L_bs2_api_header, passed ? HeaderGreen : HeaderRed);
-    L_bs2_api_header->setToolTip(why);
-    L_bs2_api_error->setText(why.isEmpty() ? QString() : "Login failed: " + why);
-    L_bs2_api_error->setToolTip(why);
+    L_bs2_api_header->setToolTip(remark);
+    L_bs2_api_error->setText(remark);
+    L_bs2_api_error->setToolTip(remark);
 
     LBI_bs2_api->SetTag(passed ? 1 : 0);
     VisualitzarItems(!LBI_bs2_api->isHidden(), passed);

@@ -112,7 +112,8 @@ private:
     void ProvarLoginAPI();
     void GravarSettingsAPI();
     void VisualitzarItems(bool api_visible, bool others_visible);
-    void ShowLoginState(bool passed, const QString &why);
+    // remark: why the login failed, or what went wrong after it passed; empty when all went well.
+    void ShowLoginState(bool passed, const QString &remark);
     void SetBottomPanelVisible(bool visible);
 
     QPushButton *Btn_AccesAplicacio = nullptr;

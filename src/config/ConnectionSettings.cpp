@@ -74,23 +74,26 @@ TConnectionSettings TConnectionSettings::Load(TAPIRegistry &reg)
     s.UserId = reg.ReadString(Setting::UserId.Name);
     const QString scrambled = reg.ReadString(Setting::Password.Name);
     if (!scrambled.isEmpty())
-        s.Password = TCrypt::DecodePWDEx(scrambled, TCrypt::PasswordSecurityString());
+        s.Password = TCrypt::DecodeStoredPassword(scrambled, TCrypt::PasswordSecurityString());
     s.CAFile = reg.ReadString(Setting::ApiCaFile.Name);
     return s;
 }
 
 void TConnectionSettings::Save(TAPIRegistry &reg) const
 {
-    reg.WriteString(Setting::ApiProtocol.Name, Protocol());
-    reg.WriteString(Setting::ApiIp.Name, IP);
-    reg.WriteString(Setting::ApiPort.Name, Port);
-    reg.WriteString(Setting::ApiUrl.Name, ApiUrl());
-    reg.WriteString(Setting::ApiTaPort.Name, TAPort);
-    reg.WriteString(Setting::ApiTaUrl.Name, TAUrl());
-    reg.WriteString(Setting::UserId.Name, UserId);
-    reg.WriteString(Setting::Password.Name,
-                    TCrypt::EncodePWDEx(Password, TCrypt::PasswordSecurityString(), 0, 5));
-    reg.WriteString(Setting::ApiCaFile.Name, CAFile);
+    // Whatever can fail comes before the one write, so a failure leaves the old connection whole.
+    const QString scrambled = TCrypt::EncodeStoredPassword(Password, TCrypt::PasswordSecurityString());
+    reg.WriteStrings({
+        {Setting::ApiProtocol.Name, Protocol()},
+        {Setting::ApiIp.Name, IP},
+        {Setting::ApiPort.Name, Port},
+        {Setting::ApiUrl.Name, ApiUrl()},
+        {Setting::ApiTaPort.Name, TAPort},
+        {Setting::ApiTaUrl.Name, TAUrl()},
+        {Setting::UserId.Name, UserId},
+        {Setting::Password.Name, scrambled},
+        {Setting::ApiCaFile.Name, CAFile},
+    });
 }
 
 QString TConnectionSettings::ApiUrl() const

@@ -29,6 +29,7 @@ struct TConnectionSettings
     // Applies the defaults and migrates an old URL setting; a migrated port is
     // stored at once, the address only by the next Save.
     static TConnectionSettings Load(TAPIRegistry &reg);
+    // All values at once, or none when anything fails (the password's encoding included).
     void Save(TAPIRegistry &reg) const;
 
     QString Protocol() const { return Https ? "https" : "http"; }

@@ -5,6 +5,9 @@
 #include "base/Parameters.h"
 #include "base/SettingNames.h"
 
+#include <QStringDecoder>
+
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -48,7 +51,8 @@ QString TCrypt::PasswordSecurityString()
         return DefaultPasswordSecurityString();
     if (!KeyIsValid(stored))
         throw Exception(
-            "The setting \"" + PasswordSecurityStringKey() + "\" in " + SettingsFolder +
+            "The setting \"" + PasswordSecurityStringKey() + "\" in " +
+            TAPIRegistry::FolderLocation(SettingsFolder) +
             " is not a valid password key: it needs at least 16 different characters, each one of \"" +
             Alphabet() + "\". Correct it, or delete it to use the built-in key.");
     return stored;
@@ -133,6 +137,42 @@ QString TCrypt::DecodePWDEx(const QString &Data, const QString &SecurityString)
         text += QChar(char16_t(low + 16 * high));
     }
     return text;
+}
+
+QString TCrypt::Utf8Marker()
+{
+    return QStringLiteral("~utf8~");
+}
+
+QString TCrypt::EncodeStoredPassword(const QString &Password, const QString &SecurityString)
+{
+    if (!KeyIsValid(SecurityString))
+        throw Exception("The password cannot be stored: the password key is not valid (it needs at least 16 "
+                        "different characters, each one of \"" +
+                        Alphabet() + "\").");
+    const bool allBelow256 =
+        std::all_of(Password.begin(), Password.end(), [](QChar c) { return c.unicode() < 256; });
+    const QString stored = allBelow256 ? EncodePWDEx(Password, SecurityString, 0, 5)
+                                       : Utf8Marker() + EncodePWDEx(QString::fromLatin1(Password.toUtf8()),
+                                                                    SecurityString, 0, 5);
+    // Text that UTF-8 cannot carry (a lone surrogate) would come back changed and lock the operator out.
+    if (DecodeStoredPassword(stored, SecurityString) != Password)
+        throw Exception("The password cannot be stored: it holds a character that is not valid text. "
+                        "Type the password again.");
+    return stored;
+}
+
+QString TCrypt::DecodeStoredPassword(const QString &Stored, const QString &SecurityString)
+{
+    if (!Stored.startsWith(Utf8Marker()))
+        return DecodePWDEx(Stored, SecurityString);
+    const QString bytes = DecodePWDEx(Stored.mid(Utf8Marker().size()), SecurityString);
+    if (bytes == DecodeFailure() ||
+        std::any_of(bytes.begin(), bytes.end(), [](QChar c) { return c.unicode() > 255; }))
+        return DecodeFailure();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes.toLatin1());
+    return utf8.hasError() ? DecodeFailure() : text;
 }
 
 QString TCrypt::MakeRNDString(const QString &Chars, int Count)

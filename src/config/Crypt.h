@@ -30,6 +30,16 @@ public:
     static QString DecodePWDEx(const QString &Data, const QString &SecurityString);
     static QString DecodeFailure();
 
+    // A password as the settings keep it, with the program's filler bounds 0 and 5.
+    // Characters all below 256: the codec's own form, which earlier versions read.
+    // Any other: Utf8Marker() followed by the codec form of its UTF-8 bytes. Throws
+    // Exception for an invalid key or a text that would not read back the same.
+    static QString EncodeStoredPassword(const QString &Password, const QString &SecurityString);
+    // Either form back; DecodeFailure() for damaged data or an invalid key.
+    static QString DecodeStoredPassword(const QString &Stored, const QString &SecurityString);
+    // Starts with a character outside the alphabet, so the codec's own form never does.
+    static QString Utf8Marker();
+
     // Count characters drawn at random from Chars, none twice (fewer when Chars runs out).
     static QString MakeRNDString(const QString &Chars, int Count);
 };

@@ -138,6 +138,9 @@ TEST_F(APIRegistryTest, FolderThatCannotBeOpenedNamesTheFolder)
     const QString message = MessageOf([] { TAPIRegistry(kFolder, true); });
     EXPECT_EQ(message.section('\n', 0, 0), expected);
     EXPECT_TRUE(message.contains(FolderPath())) << message.toStdString();
+    QString whyNot;
+    EXPECT_EQ(TAPIRegistry::TryOpen(kFolder, true, whyNot), nullptr) << "answered, not thrown";
+    EXPECT_EQ(whyNot, message);
     EXPECT_FALSE(TAPIRegistry::GetBool(kFolder, "flag"));
     EXPECT_TRUE(MessageOf([] { TAPIRegistry::SetString(kFolder, "language", "CAT"); }).startsWith(expected));
 }
@@ -151,6 +154,9 @@ TEST_F(APIRegistryTest, DamagedSettingsFileIsReportedAndKept)
     const QString message = MessageOf([] { TAPIRegistry(kFolder, true); });
     EXPECT_TRUE(message.contains(SettingsFile())) << message.toStdString();
     EXPECT_TRUE(message.contains("Repair it or move it away")) << message.toStdString();
+    QString whyNot;
+    EXPECT_EQ(MessageOf([&] { TAPIRegistry::TryOpen(kFolder, true, whyNot); }), message)
+        << "not a folder that cannot be opened";
     EXPECT_FALSE(TAPIRegistry::GetBool(kFolder, "flag"));
     EXPECT_EQ(MessageOf([] { TAPIRegistry::SetString(kFolder, "language", "CAT"); }), message);
     EXPECT_EQ(Contents(SettingsFile()), damaged);

@@ -172,6 +172,20 @@ TEST_F(RegistryAccessorTest, WriteReplacesTheTypeAndDeleteRemovesOneValue)
     EXPECT_EQ(folder->ReadInteger("Top"), 20);
 }
 
+TEST_F(RegistryAccessorTest, StringsWrittenTogetherAllArriveInOrder)
+{
+    auto folder = Open();
+    ASSERT_TRUE(folder);
+    folder->WriteInteger("bs2-api-port", 443);
+    folder->WriteStrings({{"bs2-api-ip", "10.0.0.1"}, {"bs2-api-port", "8443"}, {"bs2-api-ip", "10.0.0.2"}});
+
+    auto again = Open(false);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->ReadString("bs2-api-ip"), "10.0.0.2") << "the later of two values for one name wins";
+    EXPECT_EQ(again->ValueKind("bs2-api-port"), TValueKind::String);
+    EXPECT_EQ(again->ReadString("bs2-api-port"), "8443");
+}
+
 TEST_F(RegistryAccessorTest, TwoOpeningsOfOneFolderKeepEachOthersWrites)
 {
     auto first = Open();

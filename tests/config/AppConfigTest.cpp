@@ -1,14 +1,15 @@
 // The configuration frame in a plain window, against the server simulator on loopback.
 #include "config/AppConfig.h"
-#include "config/ConnectionSettings.h"
-#include "config/Crypt.h"
-#include "server_api/BS2_API.h"
 #include "base/APIRegistry.h"
 #include "base/Dialogs.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
+#include "config/ConnectionSettings.h"
+#include "config/Crypt.h"
+#include "server_api/BS2_API.h"
 
 #include "Bs2Simulator.h"
+#include "ConfigHome.h"
 #include "QtPrinters.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -69,18 +71,17 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
-        qputenv("PICTORA_CONFIG_HOME", home.path().toUtf8());
         InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>");
         TMsg::setUnattended(true);
         TMsg::reset();
     }
-    void TearDown() override { qunsetenv("PICTORA_CONFIG_HOME"); }
 
-    void startServer(bool https = false)
+    void startServer(bool https = false, const QString &adminPassword = "admin")
     {
         bs2sim::Options options;
         options.users = 5;
         options.https = https;
+        options.adminPassword = adminPassword.toStdString();
         server = std::make_unique<bs2sim::Simulator>(options);
         serverPort = QString::number(server->start());
     }
@@ -128,7 +129,7 @@ protected:
         EXPECT_TRUE(TMsg::lastMessage().isEmpty());
     }
 
-    QTemporaryDir home;
+    TScopedConfigHome home; // PICTORA_CONFIG_HOME, put back afterwards
     std::unique_ptr<bs2sim::Simulator> server;
     QString serverPort;
 };
@@ -465,8 +466,122 @@ TEST_F(AppConfigFrame, BrokenSettingsStoreStopsTheStartUp)
     HostWindow host;
     EXPECT_THROW(start(host), TStartupAborted);
     const QString shown = TMsg::lastMessage();
-    EXPECT_TRUE(shown.startsWith("\"Pictora - Biostar2\" must be executed as Administrator !\n\n")) << shown.toStdString();
-    EXPECT_TRUE(shown.contains("Error opening \\SYSTEM\\CurrentControlSet\\Services\\BS2_Pictora")) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("\"Pictora - Biostar2\" must be executed as Administrator !\n\n"))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Error opening \\SYSTEM\\CurrentControlSet\\Services\\BS2_Pictora"))
+        << shown.toStdString();
+}
+
+// What stops a start-up that is no matter of rights says what to mend, not "Administrator".
+struct BrokenSettingCase
+{
+    const char *what;
+    std::function<void()> breakIt;
+    const char *says;
+};
+
+void PrintTo(const BrokenSettingCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class BrokenSettingStart : public AppConfigFrame, public ::testing::WithParamInterface<BrokenSettingCase>
+{
+};
+
+TEST_P(BrokenSettingStart, NamesWhatToMend)
+{
+    GetParam().breakIt();
+    HostWindow host;
+    EXPECT_THROW(start(host), TStartupAborted);
+    const QString shown = TMsg::lastMessage();
+    EXPECT_TRUE(shown.startsWith("\"Pictora - Biostar2\" cannot start: its settings need attention.\n\n"))
+        << shown.toStdString();
+    EXPECT_FALSE(shown.contains("Administrator")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(GetParam().says)) << shown.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, BrokenSettingStart,
+    ::testing::Values(BrokenSettingCase{"InvalidPasswordKey",
+                                        [] {
+                                            TAPIRegistry reg(SettingsFolder, true);
+                                            reg.WriteString(TCrypt::PasswordSecurityStringKey(), "short-key");
+                                            reg.WriteString("bs2-password", "Kp4x");
+                                        },
+                                        "\"password-security-string\""},
+                      BrokenSettingCase{"DamagedSettingsFile",
+                                        [] {
+                                            QDir().mkpath(TAPIRegistry::FolderLocation(SettingsFolder));
+                                            QFile file(TAPIRegistry::FolderLocation(SettingsFolder) +
+                                                       "/settings.json");
+                                            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                                            file.write("{ not json");
+                                        },
+                                        "Repair it or move it away"}),
+    [](const ::testing::TestParamInfo<BrokenSettingCase> &info) { return std::string(info.param.what); });
+
+TEST_F(AppConfigFrame, PasswordAbove255PassesIsStoredAndServesTheNextStart)
+{
+    const QString password = QString::fromUtf8("\xC5\x81\xC3\xB3"
+                                               "d\xC5\xBA-2024"); // Łódź-2024
+    startServer(false, password);
+    storeServerSettings("wrong");
+    {
+        HostWindow host;
+        EXPECT_FALSE(start(host));
+        host.control<QLineEdit>("E_bs2_userid")->setText("admin");
+        host.control<QLineEdit>("E_bs2_password")->setText(password);
+        host.control<QPushButton>("btn_try_api_login")->click();
+        expectPassed(host);
+    }
+    EXPECT_FALSE(stored("bs2-password").contains("2024"));
+    HostWindow next;
+    EXPECT_TRUE(start(next));
+    expectPassed(next);
+}
+
+// Puts a folder's permission bits back however the test ends.
+class TPermissionsGuard
+{
+public:
+    TPermissionsGuard(const QString &path, QFile::Permissions changed)
+        : FPath(path), FOld(QFile::permissions(path))
+    {
+        QFile::setPermissions(path, changed);
+    }
+    ~TPermissionsGuard() { QFile::setPermissions(FPath, FOld); }
+
+private:
+    QString FPath;
+    QFile::Permissions FOld;
+};
+
+TEST_F(AppConfigFrame, ReadOnlySettingsFolderStillLetsAGoodLoginIn)
+{
+    startServer();
+    storeServerSettings("admin");
+    const QString folder = TAPIRegistry::FolderLocation(SettingsFolder);
+    const QString file = folder + "/settings.json";
+    QFile before(file);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray contents = before.readAll();
+    TPermissionsGuard readOnly(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+
+    HostWindow host;
+    EXPECT_TRUE(start(host));
+    EXPECT_TRUE(host.frame->LoginPassed());
+    EXPECT_EQ(host.header(), "BIOSTAR2 API COMMUNICATION");
+    EXPECT_TRUE(host.accessButton->isEnabled());
+    EXPECT_FALSE(host.bottomPanel->isHidden());
+    const QString remark = host.control<QLabel>("L_bs2_api_error")->text();
+    EXPECT_TRUE(remark.startsWith("Login passed; the settings could not be saved: ")) << remark.toStdString();
+    EXPECT_TRUE(remark.contains(file)) << remark.toStdString();
+    EXPECT_TRUE(remark.contains("is read-only")) << remark.toStdString();
+    QFile after(file);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), contents);
 }
 
 TEST_F(AppConfigFrame, ServerDownIsUnavailable)

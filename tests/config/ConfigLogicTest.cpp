@@ -1,12 +1,14 @@
 // Rules of the configuration page that need no window: reading and writing the
 // server connection, the legacy URL, window geometry and path handling.
+#include "base/APIRegistry.h"
+#include "base/Exception.h"
+#include "base/Parameters.h"
 #include "config/ConnectionSettings.h"
 #include "config/Crypt.h"
 #include "config/PathParts.h"
 #include "config/WindowGeometry.h"
-#include "base/APIRegistry.h"
-#include "base/Exception.h"
 
+#include "ConfigHome.h"
 #include "QtPrinters.h"
 #include "TestAddresses.h"
 
@@ -28,12 +30,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
-        qputenv("PICTORA_CONFIG_HOME", home.path().toUtf8());
         reg = std::make_unique<TAPIRegistry>(Folder, true);
     }
-    void TearDown() override { qunsetenv("PICTORA_CONFIG_HOME"); }
 
-    QTemporaryDir home;
+    TScopedConfigHome home; // PICTORA_CONFIG_HOME, put back afterwards
     std::unique_ptr<TAPIRegistry> reg;
 };
 
@@ -186,6 +186,73 @@ TEST_F(SettingsHome, SaveWritesUrlsAndScramblesThePassword)
     EXPECT_EQ(back.Password, s.Password);
     EXPECT_EQ(back.CAFile, s.CAFile);
 }
+
+TEST_F(SettingsHome, PasswordAbove255IsStoredScrambledAndReadBack)
+{
+    TConnectionSettings s;
+    s.UserId = "operator";
+    s.Password = QString::fromUtf8("\xC5\x81\xC3\xB3"
+                                   "d\xC5\xBA-2024"); // Łódź-2024
+    s.Save(*reg);
+
+    const QString stored = reg->ReadString("bs2-password");
+    EXPECT_TRUE(stored.startsWith(TCrypt::Utf8Marker())) << stored.toStdString();
+    EXPECT_FALSE(stored.contains("2024"));
+    EXPECT_EQ(TConnectionSettings::Load(*reg).Password, s.Password);
+}
+
+// A save that cannot be completed changes nothing: no new user id beside an old password.
+struct UnsavableCase
+{
+    const char *what;
+    QString password;
+    QString key; // stored as the codec's key setting when not empty
+    const char *says;
+};
+
+void PrintTo(const UnsavableCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class UnsavableConnection : public SettingsHome, public ::testing::WithParamInterface<UnsavableCase>
+{
+};
+
+TEST_P(UnsavableConnection, LeavesTheStoredConnectionWhole)
+{
+    const UnsavableCase c = GetParam();
+    // HTTP, address, port, T&A port, user, password, no CA file.
+    const TConnectionSettings old{false, "10.0.0.1", "80", "3000", "admin", "old-password", ""};
+    old.Save(*reg);
+    const QString oldScrambled = reg->ReadString("bs2-password");
+    if (!c.key.isEmpty())
+        TAPIRegistry::SetString(SettingsFolder, TCrypt::PasswordSecurityStringKey(), c.key);
+
+    TConnectionSettings changed = old;
+    changed.Https = true;
+    changed.IP = "10.9.9.9";
+    changed.UserId = "operator";
+    changed.Password = c.password;
+    try {
+        changed.Save(*reg);
+        ADD_FAILURE() << "saved";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains(c.says)) << e.Message().toStdString();
+    }
+    EXPECT_EQ(reg->ReadString("bs2-api-protocol"), "http");
+    EXPECT_EQ(reg->ReadString("bs2-api-ip"), "10.0.0.1");
+    EXPECT_EQ(reg->ReadString("bs2-api-url"), "http://10.0.0.1:80/api/");
+    EXPECT_EQ(reg->ReadString("bs2-userid"), "admin");
+    EXPECT_EQ(reg->ReadString("bs2-password"), oldScrambled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, UnsavableConnection,
+    ::testing::Values(UnsavableCase{"LoneSurrogate", QString("pa") + QChar(0xDC00), "", "not valid text"},
+                      UnsavableCase{"InvalidKeySetting", "new-password", "short-key",
+                                    "password-security-string"}),
+    [](const ::testing::TestParamInfo<UnsavableCase> &info) { return std::string(info.param.what); });
 
 TEST_F(SettingsHome, UndecodablePasswordGivesTheCodecFailureValue)
 {

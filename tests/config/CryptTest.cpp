@@ -188,6 +188,88 @@ TEST(Crypt, CharacterTheKeyCannotExpressIsRefused)
     }
 }
 
+// Texts the server may accept as passwords, and how the settings keep them.
+struct StoredPasswordCase
+{
+    const char *what;
+    QString text;
+    bool marked; // false: the codec's own form, readable by earlier versions
+};
+
+TEST(Crypt, StoredPasswordsReadBackAndOnlyTextsAbove255AreMarked)
+{
+    const StoredPasswordCase cases[] = {
+        {"ascii", "admin", false},
+        {"latin-1", QString::fromLatin1("p\xE4ss w\xF6rd"), false},
+        {"every code below 256", AllCodesBelow(256), false},
+        {"polish",
+         QString::fromUtf8("\xC5\x81\xC3\xB3"
+                           "d\xC5\xBA-2024"),
+         true}, // Łódź-2024
+        {"one character above 255", QString("abc") + QChar(0x0100), true},
+        {"chinese", QString::fromUtf8("\xE5\xAF\x86\xE7\xA0\x81"), true},
+        {"outside the basic plane", QString::fromUtf8("key-\xF0\x9F\x94\x91"), true},
+    };
+    for (const StoredPasswordCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString stored = TCrypt::EncodeStoredPassword(c.text, kKey);
+        EXPECT_EQ(TCrypt::DecodeStoredPassword(stored, kKey), c.text);
+        EXPECT_NE(TCrypt::EncodeStoredPassword(c.text, kKey), stored) << "filler differs each time";
+        EXPECT_EQ(stored.startsWith(TCrypt::Utf8Marker()), c.marked);
+        const QString body = c.marked ? stored.mid(TCrypt::Utf8Marker().size()) : stored;
+        EXPECT_TRUE(
+            std::all_of(body.begin(), body.end(), [](QChar ch) { return TCrypt::Alphabet().contains(ch); }));
+        if (!c.marked) {
+            EXPECT_EQ(TCrypt::DecodePWDEx(stored, kKey), c.text) << "earlier versions read it";
+        }
+        // Never in the clear: neither the text nor its UTF-8 bytes appear.
+        EXPECT_FALSE(stored.contains(c.text));
+        EXPECT_FALSE(stored.contains(QString::fromLatin1(c.text.toUtf8())));
+    }
+}
+
+TEST(Crypt, MarkedFormThatIsDamagedGivesTheFailureValue)
+{
+    const QString longKey = "ABCDEFGHIJKLMNOPQRST"; // expresses codes up to 319, which are no bytes
+    const QString stored = TCrypt::EncodeStoredPassword(QString::fromUtf8("\xC5\x81\xC3\xB3"
+                                                                          "d\xC5\xBA"),
+                                                        kKey);
+    const QString keyChars = KeyCharsOnly(stored.mid(TCrypt::Utf8Marker().size()), kKey);
+    const struct
+    {
+        const char *what;
+        QString stored, key;
+    } cases[] = {
+        {"odd number of key characters", TCrypt::Utf8Marker() + keyChars.mid(1), kKey},
+        {"bytes that are not UTF-8",
+         TCrypt::Utf8Marker() + TCrypt::EncodePWDEx(QString(QChar(0xFF)), kKey, 0, 5), kKey},
+        {"a code that is no byte",
+         TCrypt::Utf8Marker() + TCrypt::EncodePWDEx(QString(QChar(0x10F)), longKey, 0, 5), longKey},
+        {"another key", stored, longKey},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TCrypt::DecodeStoredPassword(c.stored, c.key), TCrypt::DecodeFailure()) << c.what;
+}
+
+TEST(Crypt, PasswordThatCannotBeStoredFailsBeforeAnythingIsWritten)
+{
+    const struct
+    {
+        QString text, key, says;
+    } cases[] = {
+        {QString("pa") + QChar(0xD800) + "ss", kKey, "not valid text"}, // a lone surrogate
+        {"admin", kKey.left(15), "password key is not valid"},
+    };
+    for (const auto &c : cases) {
+        try {
+            TCrypt::EncodeStoredPassword(c.text, c.key);
+            ADD_FAILURE() << "stored " << c.text.toStdString();
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().contains(c.says)) << e.Message().toStdString();
+        }
+    }
+}
+
 TEST(Crypt, MakeRNDStringDrawsWithoutRepetition)
 {
     const QString chars = "abcdefgh";
