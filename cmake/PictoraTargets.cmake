@@ -1,5 +1,7 @@
 # The two libraries every folder adds its sources to.
-#   pictora_core: everything that needs no widget (no Qt Widgets on its include path)
+#   pictora_core: everything that needs no widget. It links no Qt Widgets, PrintSupport or Multimedia,
+#                 but Qt's include root would still let <QtWidgets/QWidget> through:
+#                 scripts/check-sources fails on every such include in its files.
 #   pictora_ui:   widgets, canvas and dialogs
 add_library(pictora_core STATIC)
 target_include_directories(pictora_core PUBLIC ${PROJECT_SOURCE_DIR}/src)

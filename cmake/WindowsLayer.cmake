@@ -9,9 +9,11 @@ endif()
 set(pictora_windows_sources
   src/base/RegistryAccessor.cpp src/base/RegistryAccessor.h
   src/base/WinRegistry.cpp src/base/WinRegistry.h
+  tools/bs2sim/SimulatorPlatform.cpp tools/bs2sim/SimulatorPlatform.h
 )
 set(pictora_windows_test_sources
   tests/base/RegistryAccessorTest.cpp
+  tests/bs2sim/SimulatorPlatformTest.cpp
 )
 
 # GoogleTest from Debian's source package, built with the cross compiler.
@@ -20,9 +22,9 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 add_library(pictora_windows STATIC ${pictora_windows_sources})
-target_include_directories(pictora_windows PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_include_directories(pictora_windows PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tools/bs2sim)
 target_compile_definitions(pictora_windows PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
-target_link_libraries(pictora_windows PUBLIC pictora_options advapi32)
+target_link_libraries(pictora_windows PUBLIC pictora_options advapi32 ws2_32)
 
 add_executable(windows_layer_tests ${pictora_windows_test_sources})
 target_link_libraries(windows_layer_tests PRIVATE pictora_windows gtest_main)

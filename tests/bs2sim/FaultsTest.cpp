@@ -128,6 +128,8 @@ TEST(Https, ServesWithACertificateForLoopbackThatAClientCanTrust)
     ASSERT_EQ(trusting.login()->status, 200);
     EXPECT_EQ(SimulatorClient::json(trusting.get("/api/users?limit=0&group_id=1"))["UserCollection"]["total"],
               "3");
+    simulator.addFault({FaultKind::Drop, 0, "users", 1});
+    EXPECT_FALSE(trusting.get("/api/users?limit=0&group_id=1")) << "an encrypted connection is dropped too";
 
     httplib::Client untrusting("https://127.0.0.1:" + std::to_string(simulator.port()));
     untrusting.enable_server_certificate_verification(true);

@@ -3,20 +3,16 @@
 #include "ApiRoutes.h"
 #include "FaultPlan.h"
 #include "SelfSignedCertificate.h"
+#include "SimulatorPlatform.h"
 #include "UserGenerator.h"
 #include "UserStore.h"
 #include "base/Exception.h"
 
 #include <httplib.h>
 
-#include <arpa/inet.h>
 #include <cctype>
 #include <condition_variable>
-#include <csignal>
 #include <deque>
-#include <dirent.h>
-#include <malloc.h>
-#include <sys/socket.h>
 #include <thread>
 
 namespace bs2sim {
@@ -34,39 +30,10 @@ std::string lowerCase(std::string text)
     return text;
 }
 
-int portOf(int fd, bool peer)
-{
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    const int result = peer ? getpeername(fd, reinterpret_cast<sockaddr *>(&address), &length)
-                            : getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    if (result != 0 || address.ss_family != AF_INET)
-        return -1;
-    return ntohs(reinterpret_cast<sockaddr_in *>(&address)->sin_port);
-}
-
-// The server library does not hand out its connections' sockets, so they are found among the
-// process's descriptors by their ports and shut down; whoever waits on them wakes at once.
-void shutDownConnections(int localPort, int peerPort)
-{
-    DIR *descriptors = opendir("/proc/self/fd");
-    if (!descriptors)
-        return;
-    while (const dirent *entry = readdir(descriptors)) {
-        const int fd = std::atoi(entry->d_name);
-        if (fd > 2 && portOf(fd, false) == localPort && (peerPort < 0 || portOf(fd, true) == peerPort))
-            ::shutdown(fd, SHUT_RDWR);
-    }
-    closedir(descriptors);
-}
-
 // The client meets a connection closed without any answer.
 void dropConnection(const httplib::Request &request)
 {
-    if (request.ssl)
-        ::shutdown(SSL_get_fd(request.ssl), SHUT_RDWR);
-    else
-        shutDownConnections(request.local_port, request.remote_port);
+    shutDownConnections(request.local_port, request.remote_port);
 }
 
 Answer faultAnswer(FaultKind kind, int value)
@@ -92,7 +59,7 @@ public:
     explicit Impl(Options options) : FOptions(std::move(options)), FRoutes(FOptions, FStore, FCards)
     {
         UserGenerator(FOptions.seed).generate(FStore, FCards, FOptions.users);
-        malloc_trim(0); // hand the generator's scratch memory back before serving
+        releaseFreeMemory(); // the generator's scratch memory, before serving
     }
 
     ~Impl() { stop(); }
@@ -127,8 +94,7 @@ int Simulator::Impl::start(int port)
 {
     if (FServer)
         return FPort;
-    // Writing to a connection that was shut down or closed by the client must not kill the process.
-    std::signal(SIGPIPE, SIG_IGN);
+    ignoreBrokenPipes(); // connections are shut down under the clients and by them
     if (FOptions.https) {
         if (!FCertificate)
             FCertificate = std::make_unique<SelfSignedCertificate>();

@@ -9,10 +9,8 @@
 #include <openssl/x509v3.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace bs2sim {
 
@@ -75,14 +73,44 @@ CertificatePtr makeCertificate(EVP_PKEY *key)
     return certificate;
 }
 
-template <typename Write> void writePem(const std::string &path, mode_t mode, Write write)
+// A fresh folder in the temporary folder that only this user may enter.
+std::filesystem::path makePrivateFolder()
 {
-    const mode_t previous = umask(0777 & ~mode);
-    FILE *file = std::fopen(path.c_str(), "w");
-    umask(previous);
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path temporary = fs::temp_directory_path(error);
+    for (int attempt = 0; !error && attempt < 8; ++attempt) {
+        unsigned char random[8];
+        if (RAND_bytes(random, sizeof random) != 1)
+            break;
+        std::string name = "bs2sim-";
+        for (const unsigned char byte : random) {
+            name += "0123456789abcdef"[byte >> 4];
+            name += "0123456789abcdef"[byte & 15];
+        }
+        const fs::path folder = temporary / name;
+        if (!fs::create_directory(folder, error))
+            continue; // taken by another
+        // Nothing is in it yet, and nobody else can add anything: it holds the private key.
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
+        if (!error)
+            return folder;
+        fs::remove(folder, error);
+        break;
+    }
+    fail("temporary folder");
+}
+
+template <typename Write> void writePem(const std::filesystem::path &path, Write write)
+{
+    FILE *file = std::fopen(path.string().c_str(), "w");
     if (!file)
         fail("file");
-    const bool written = write(file);
+    std::error_code error;
+    std::filesystem::permissions(path,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace, error);
+    const bool written = !error && write(file);
     if (std::fclose(file) != 0 || !written)
         fail("file");
 }
@@ -96,25 +124,22 @@ SelfSignedCertificate::SelfSignedCertificate()
         fail("key");
     CertificatePtr certificate = makeCertificate(key.get());
 
-    const char *temporary = std::getenv("TMPDIR");
-    std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/bs2sim-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        fail("temporary folder");
-    FFolder = pattern;
-    FCertificateFile = FFolder + "/certificate.pem";
-    FKeyFile = FFolder + "/key.pem";
-    writePem(FKeyFile, 0600, [&](FILE *file) {
+    const std::filesystem::path folder = makePrivateFolder();
+    FFolder = folder.string();
+    FCertificateFile = (folder / "certificate.pem").string();
+    FKeyFile = (folder / "key.pem").string();
+    writePem(FKeyFile, [&](FILE *file) {
         return PEM_write_PrivateKey(file, key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
     });
-    writePem(FCertificateFile, 0644,
-             [&](FILE *file) { return PEM_write_X509(file, certificate.get()) == 1; });
+    writePem(FCertificateFile, [&](FILE *file) { return PEM_write_X509(file, certificate.get()) == 1; });
 }
 
 SelfSignedCertificate::~SelfSignedCertificate()
 {
-    std::remove(FKeyFile.c_str());
-    std::remove(FCertificateFile.c_str());
-    rmdir(FFolder.c_str());
+    std::error_code ignored; // a file already gone is fine
+    std::filesystem::remove(FKeyFile, ignored);
+    std::filesystem::remove(FCertificateFile, ignored);
+    std::filesystem::remove(FFolder, ignored);
 }
 
 } // namespace bs2sim

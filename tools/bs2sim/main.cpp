@@ -1,10 +1,11 @@
 // bs2sim: serves the simulated access-control server until Ctrl+C.
 #include "Bs2Simulator.h"
+#include "SimulatorPlatform.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -104,12 +105,7 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    // Ctrl+C and termination are taken by sigwait below instead of killing the process.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    bs2sim::StopRequests stopRequests; // before the server's threads start
 
     try {
         bs2sim::Simulator simulator(arguments.options);
@@ -125,8 +121,7 @@ int main(int argc, char **argv)
         if (simulator.https())
             std::cout << "Certificate to trust: " << simulator.certificateFile() << "\n";
         std::cout << "Press Ctrl+C to stop." << std::endl;
-        int received = 0;
-        sigwait(&stopSignals, &received);
+        stopRequests.wait();
     } catch (const std::exception &error) {
         std::cerr << "bs2sim: " << error.what() << "\n";
         return 1;
