@@ -255,7 +255,7 @@ TRESTClient::TAnswer TRESTClient::Execute(const QByteArray &method, const QStrin
             QStringLiteral("The server took longer than %1 seconds to send its answer (%2), which "
                            "is too slow to wait for. Check the server and the network, or allow "
                            "a longer request time limit.")
-                .arg((FClock.elapsed() + 500) / 1000)
+                .arg((AllowedMilliseconds() + 999) / 1000)
                 .arg(url));
     case TEnding::Cancelled:
         throw Exception(
@@ -305,10 +305,15 @@ void TRESTClient::Receive(QNetworkReply &reply)
     FBody.resize(start + qMax<qint64>(read, 0));
 }
 
+qint64 TRESTClient::AllowedMilliseconds() const
+{
+    return qint64(FTimeLimitSeconds) * 1000 + FBody.size() * 1000 / AllowanceBytesPerSecond;
+}
+
 void TRESTClient::RestartTimeLimit(QTimer &limit) const
 {
-    const qint64 allowed = qint64(FTimeLimitSeconds) * 1000 + FBody.size() * 1000 / AllowanceBytesPerSecond;
-    limit.start(int(std::clamp<qint64>(allowed - FClock.elapsed(), 0, std::numeric_limits<int>::max())));
+    const qint64 remaining = AllowedMilliseconds() - FClock.elapsed();
+    limit.start(int(std::clamp<qint64>(remaining, 0, std::numeric_limits<int>::max())));
 }
 
 void TRESTClient::CheckCertificate(QNetworkReply &reply, const QList<QSslError> &errors)

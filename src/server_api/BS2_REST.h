@@ -52,7 +52,6 @@ public:
     void SetExtraCACertificates(const QList<QSslCertificate> &certificates);
     // The exact certificate accepted for its server despite its name or issuer; an empty pin removes it.
     void SetPinnedCertificate(const TPinnedCertificate &pin);
-    const TPinnedCertificate &PinnedCertificate() const { return FPin; }
     // The certificate that made the last request's secure connection fail, if one did.
     const std::optional<TUntrustedCertificate> &UntrustedCertificate() const { return FUntrusted; }
     void SetMaxAnswerBytes(qint64 bytes) { FMaxAnswerBytes = bytes; }
@@ -80,6 +79,7 @@ private:
         Cancelled
     };
     void Receive(QNetworkReply &reply);
+    qint64 AllowedMilliseconds() const; // for the whole answer, by what has arrived so far
     void RestartTimeLimit(QTimer &limit) const;
     void CheckCertificate(QNetworkReply &reply, const QList<QSslError> &errors);
     QString TransportError(const QNetworkReply &reply, const QString &url) const;

@@ -499,6 +499,7 @@ TEST_F(AppConfigFrame, SlowServerTimesOutWithoutFreezing)
     startServer();
     storeServerSettings("admin");
     TAPIRegistry(SettingsFolder, true).WriteInteger("bs2-api-timeout", 1);
+    TAPIRegistry(SettingsFolder, true).WriteInteger("bs2-api-request-limit", 7);
     server->addFault(bs2sim::Fault{bs2sim::FaultKind::Delay, 4000, "", -1});
     HostWindow host;
     QElapsedTimer clock;
@@ -507,6 +508,7 @@ TEST_F(AppConfigFrame, SlowServerTimesOutWithoutFreezing)
     EXPECT_LT(clock.elapsed(), 3500);
     expectUnavailable(host);
     EXPECT_EQ(host.frame->gAPI()->TransferTimeout(), 1);
+    EXPECT_EQ(host.frame->gAPI()->RequestTimeLimit(), 7);
 }
 
 TEST_F(AppConfigFrame, HttpsLoginTrustsTheConfiguredAuthority)
