@@ -1,14 +1,14 @@
 #include "config/AppConfig.h"
 
+#include "config/ConnectionSettings.h"
+#include "config/PathParts.h"
+#include "config/WindowGeometry.h"
+#include "server_api/BS2_API.h"
 #include "base/APIRegistry.h"
 #include "base/Dialogs.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
 #include "base/SettingNames.h"
-#include "config/ConnectionSettings.h"
-#include "config/PathParts.h"
-#include "config/WindowGeometry.h"
-#include "server_api/BS2_API.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -297,8 +297,8 @@ bool TFAppConfig::Inicialitzar(QWidget *cform, bool activar_control_acces, QPush
     } catch (const std::exception &e) {
         const QString message = "\"" + AppDescription + "\" must be executed as Administrator !";
         // The reason below tells an admin what to mend when it is not a matter of rights.
-        TMsg::MsgBox(message + "\n\n" + QString::fromStdString(e.what()), TMsgDlgType::mtError,
-                     QMessageBox::Ok, QMessageBox::Ok);
+        TMsg::MsgBox(message + "\n\n" + QString::fromStdString(e.what()), TMsgDlgType::mtError, QMessageBox::Ok,
+                     QMessageBox::Ok);
         throw TStartupAborted(message);
     }
 

@@ -1,7 +1,7 @@
 #include "server_api/BS2_API.h"
 
-#include "base/Exception.h"
 #include "server_api/BS2_JSON.h"
+#include "base/Exception.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>

@@ -1,13 +1,13 @@
 // The configuration frame in a plain window, against the server simulator on loopback.
 #include "config/AppConfig.h"
-#include "base/APIRegistry.h"
-#include "base/Dialogs.h"
-#include "base/Msg.h"
-#include "base/Parameters.h"
 #include "config/ConnectionSettings.h"
 #include "config/Crypt.h"
 #include "server_api/BS2_API.h"
 #include "server_api/BS2_RESTTrust.h"
+#include "base/APIRegistry.h"
+#include "base/Dialogs.h"
+#include "base/Msg.h"
+#include "base/Parameters.h"
 
 #include "Bs2Simulator.h"
 #include "QtPrinters.h"
@@ -478,10 +478,8 @@ TEST_F(AppConfigFrame, BrokenSettingsStoreStopsTheStartUp)
     HostWindow host;
     EXPECT_THROW(start(host), TStartupAborted);
     const QString shown = TMsg::lastMessage();
-    EXPECT_TRUE(shown.startsWith("\"Pictora - Biostar2\" must be executed as Administrator !\n\n"))
-        << shown.toStdString();
-    EXPECT_TRUE(shown.contains("Error opening \\SYSTEM\\CurrentControlSet\\Services\\BS2_Pictora"))
-        << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("\"Pictora - Biostar2\" must be executed as Administrator !\n\n")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Error opening \\SYSTEM\\CurrentControlSet\\Services\\BS2_Pictora")) << shown.toStdString();
 }
 
 TEST_F(AppConfigFrame, ServerDownIsUnavailable)

@@ -1,11 +1,11 @@
 // Rules of the configuration page that need no window: reading and writing the
 // server connection, the legacy URL, window geometry and path handling.
-#include "base/APIRegistry.h"
-#include "base/Exception.h"
 #include "config/ConnectionSettings.h"
 #include "config/Crypt.h"
 #include "config/PathParts.h"
 #include "config/WindowGeometry.h"
+#include "base/APIRegistry.h"
+#include "base/Exception.h"
 
 #include "QtPrinters.h"
 #include "TestAddresses.h"
