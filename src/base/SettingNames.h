@@ -53,6 +53,10 @@ inline constexpr TSettingKey UserId{"bs2-userid", TSettingKind::String, ""};
 inline constexpr TSettingKey Password{"bs2-password", TSettingKind::String, ""}; // scrambled
 inline constexpr TSettingKey ApiCaFile{"bs2-api-ca-file", TSettingKind::String, ""};
 inline constexpr TSettingKey ApiTimeout{"bs2-api-timeout", TSettingKind::Integer, "30"}; // seconds
+// Seconds a whole answer may take; a large one that keeps arriving is given more (see TRESTClient)
+inline constexpr TSettingKey ApiRequestLimit{"bs2-api-request-limit", TSettingKind::Integer, "60"};
+// The server certificate the operator trusted despite its name or issuer: "host:port sha256-hex"
+inline constexpr TSettingKey ApiTrustedCertificate{"bs2-api-trusted-certificate", TSettingKind::String, ""};
 
 // The password codec's key; empty: the built-in key
 inline constexpr TSettingKey PasswordSecurityString{"password-security-string", TSettingKind::String, ""};

@@ -4,6 +4,7 @@
 #include "base/Dialogs.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
+#include "base/SettingNames.h"
 #include "config/ConnectionSettings.h"
 #include "config/PathParts.h"
 #include "config/WindowGeometry.h"
@@ -243,6 +244,14 @@ void TFAppConfig::CreateServerItem()
     Btn_bs2_api_ca_file->setToolTip("Choose the CA certificate file (PEM or DER)");
     connect(Btn_bs2_api_ca_file, &QToolButton::clicked, this, &TFAppConfig::Btn_bs2_api_ca_fileClick);
 
+    // Shown while a server's own certificate is trusted; its tooltip tells which one.
+    Btn_bs2_api_trusted_forget = Place(new QPushButton("Forget the trusted certificate", item),
+                                       "Btn_bs2_api_trusted_forget", 344, 128);
+    Btn_bs2_api_trusted_forget->resize(200, 22);
+    Btn_bs2_api_trusted_forget->hide();
+    connect(Btn_bs2_api_trusted_forget, &QPushButton::clicked, this,
+            &TFAppConfig::Btn_bs2_api_trusted_forgetClick);
+
     // Why the last login test failed, so the operator need not guess.
     L_bs2_api_error = Place(new QLabel(item), "L_bs2_api_error", 16, 154);
     L_bs2_api_error->resize(640, 48); // room for three lines of the transport's reason
@@ -258,6 +267,7 @@ void TFAppConfig::CreateServerItem()
     setTabOrder(E_bs2_password, btn_try_api_login);
     setTabOrder(btn_try_api_login, E_bs2_api_ca_file);
     setTabOrder(E_bs2_api_ca_file, Btn_bs2_api_ca_file);
+    setTabOrder(Btn_bs2_api_ca_file, Btn_bs2_api_trusted_forget);
 
     FItemsLayout->insertWidget(0, LBI_bs2_api);
 }
@@ -287,6 +297,7 @@ bool TFAppConfig::Inicialitzar(QWidget *cform, bool activar_control_acces, QPush
         RestoreWindowGeometry(*reg, cform, def_width, def_height);
         Btn_AccesAplicacio->setEnabled(false);
         FgAPI->SetTransferTimeout(TransferTimeoutSetting(*reg));
+        FgAPI->SetRequestTimeLimit(RequestTimeLimitSetting(*reg));
         if (activar_control_acces)
             LoadSettingsAPI(*reg);
         reg.reset(); // closed before the login test, which opens the store itself to save
@@ -379,9 +390,61 @@ void TFAppConfig::ProvarLoginAPI()
 {
     const TConnectionSettings settings = EditedSettings();
     FgAPI->SetCACertificateFile(settings.CAFile);
-    TResponse response;
-    FgAPI->Login(response, settings.Https, settings.IP, settings.Port, settings.UserId, settings.Password,
-                 settings.TAPort);
+    UseTrustedCertificate();
+    const auto login = [&] {
+        TResponse response;
+        FgAPI->Login(response, settings.Https, settings.IP, settings.Port, settings.UserId, settings.Password,
+                     settings.TAPort);
+    };
+    try {
+        login();
+    } catch (const Exception &) {
+        if (!TrustPresentedCertificate())
+            throw;
+        login();
+    }
+}
+
+void TFAppConfig::UseTrustedCertificate()
+{
+    const TPinnedCertificate pin = TPinnedCertificate::FromText(
+        TAPIRegistry::GetString(SettingsFolder, Setting::ApiTrustedCertificate.Name));
+    FgAPI->SetPinnedCertificate(pin);
+    Btn_bs2_api_trusted_forget->setVisible(!pin.IsEmpty());
+    Btn_bs2_api_trusted_forget->setToolTip(pin.IsEmpty()
+                                               ? QString()
+                                               : "Trusted for " + pin.Server +
+                                                     "\nSHA-256 fingerprint: " + FingerprintText(pin.Sha256));
+}
+
+// After a refused secure connection: shows the server's own certificate and asks whether to
+// trust exactly that one for this server. True when it is trusted now.
+bool TFAppConfig::TrustPresentedCertificate()
+{
+    const std::optional<TUntrustedCertificate> &presented = FgAPI->UntrustedCertificate();
+    if (!presented || !presented->CanBePinned())
+        return false;
+    const QString question =
+        "The server's certificate cannot be verified, so the connection was refused.\n\n" +
+        presented->Description() + "\n\nTrust this exact certificate for " + presented->Server +
+        " from now on? Answer Yes only when its fingerprint is the one the server's administrator gives "
+        "you. Any other certificate is still checked as before.";
+    if (TMsg::MsgBox(question, TMsgDlgType::mtConfirmation, QMessageBox::Yes | QMessageBox::No,
+                     QMessageBox::No) != QMessageBox::Yes)
+        return false;
+    TAPIRegistry::SetString(SettingsFolder, Setting::ApiTrustedCertificate.Name, presented->Pin().Text());
+    UseTrustedCertificate();
+    return true;
+}
+
+void TFAppConfig::Btn_bs2_api_trusted_forgetClick()
+{
+    try {
+        TAPIRegistry::DelValue(SettingsFolder, Setting::ApiTrustedCertificate.Name);
+        UseTrustedCertificate();
+    } catch (const std::exception &e) {
+        TMsg::ShowError(MessageOf(e));
+    }
 }
 
 void TFAppConfig::GravarSettingsAPI()

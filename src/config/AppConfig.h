@@ -98,6 +98,7 @@ public slots:
     void E_bs2_password_return();
     void Btn_password_showClick();
     void Btn_bs2_api_ca_fileClick();
+    void Btn_bs2_api_trusted_forgetClick();
     void Camp_Dialeg_FitxerClick();
     void Camp_Dialeg_DirectoriClick();
 
@@ -110,6 +111,8 @@ private:
     void LoadSettingsAPI(TAPIRegistry &reg);
     TConnectionSettings EditedSettings() const;
     void ProvarLoginAPI();
+    void UseTrustedCertificate();
+    bool TrustPresentedCertificate();
     void GravarSettingsAPI();
     void VisualitzarItems(bool api_visible, bool others_visible);
     // remark: why the login failed, or what went wrong after it passed; empty when all went well.
@@ -139,4 +142,5 @@ private:
     QPushButton *btn_try_api_login;
     QLineEdit *E_bs2_api_ca_file;
     QToolButton *Btn_bs2_api_ca_file;
+    QPushButton *Btn_bs2_api_trusted_forget;
 };

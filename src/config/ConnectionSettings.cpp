@@ -10,8 +10,6 @@
 
 namespace {
 
-const int DefaultTransferTimeout = QByteArray(Setting::ApiTimeout.Default).toInt();
-
 TAddressLister addressLister = &QNetworkInterface::allAddresses;
 
 void RemoveFirst(QString &text, const QString &what)
@@ -19,6 +17,18 @@ void RemoveFirst(QString &text, const QString &what)
     const int at = text.indexOf(what, 0, Qt::CaseInsensitive);
     if (at >= 0)
         text.remove(at, what.size());
+}
+
+// A count of seconds from the settings; its default when missing, not an integer or not positive.
+int PositiveSecondsSetting(TAPIRegistry &reg, const TSettingKey &key)
+{
+    const int fallback = QByteArray(key.Default).toInt();
+    try {
+        const int seconds = reg.ReadInteger(key.Name);
+        return seconds > 0 ? seconds : fallback;
+    } catch (const Exception &) {
+        return fallback;
+    }
 }
 
 } // namespace
@@ -123,10 +133,10 @@ QString IPLocal()
 
 int TransferTimeoutSetting(TAPIRegistry &reg)
 {
-    try {
-        const int seconds = reg.ReadInteger(Setting::ApiTimeout.Name);
-        return seconds > 0 ? seconds : DefaultTransferTimeout;
-    } catch (const Exception &) {
-        return DefaultTransferTimeout; // missing or not an integer
-    }
+    return PositiveSecondsSetting(reg, Setting::ApiTimeout);
+}
+
+int RequestTimeLimitSetting(TAPIRegistry &reg)
+{
+    return PositiveSecondsSetting(reg, Setting::ApiRequestLimit);
 }

@@ -50,5 +50,7 @@ QString IPLocal();
 using TAddressLister = QList<QHostAddress> (*)();
 void SetAddressLister(TAddressLister lister);
 
-// Seconds a request may take, from the settings ("bs2-api-timeout", 30 when missing or not positive).
+// Seconds a request may stay silent, from the settings ("bs2-api-timeout", 30 when missing or not positive).
 int TransferTimeoutSetting(TAPIRegistry &reg);
+// Seconds a whole answer may take ("bs2-api-request-limit", 60 when missing or not positive).
+int RequestTimeLimitSetting(TAPIRegistry &reg);

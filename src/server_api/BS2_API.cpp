@@ -165,9 +165,39 @@ int TDM_BS2API::TransferTimeout() const
     return FClient.TransferTimeout();
 }
 
+void TDM_BS2API::SetRequestTimeLimit(int seconds)
+{
+    FClient.SetRequestTimeLimit(seconds);
+}
+
+int TDM_BS2API::RequestTimeLimit() const
+{
+    return FClient.RequestTimeLimit();
+}
+
 void TDM_BS2API::SetProgressHandler(TRESTClient::TProgressHandler handler)
 {
     FClient.SetProgressHandler(std::move(handler));
+}
+
+void TDM_BS2API::SetInputAdmission(TRESTClient::TInputAdmission admission)
+{
+    FClient.SetInputAdmission(std::move(admission));
+}
+
+void TDM_BS2API::CancelRequest()
+{
+    FClient.Cancel();
+}
+
+void TDM_BS2API::SetPinnedCertificate(const TPinnedCertificate &pin)
+{
+    FClient.SetPinnedCertificate(pin);
+}
+
+const std::optional<TUntrustedCertificate> &TDM_BS2API::UntrustedCertificate() const
+{
+    return FClient.UntrustedCertificate();
 }
 
 void TDM_BS2API::SetCACertificateFile(const QString &path)

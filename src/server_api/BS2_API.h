@@ -41,9 +41,16 @@ public:
     void SetNetworkAccessManager(QNetworkAccessManager *manager);
     void SetTransferTimeout(int seconds); // default 30; a server silent that long fails the request
     int TransferTimeout() const;
+    void SetRequestTimeLimit(int seconds); // default 60, plus time for a large answer that keeps coming
+    int RequestTimeLimit() const;
     void SetProgressHandler(TRESTClient::TProgressHandler handler);
+    void SetInputAdmission(TRESTClient::TInputAdmission admission);
+    // Ends the request that is waiting (from a handler that runs during the wait); it fails.
+    void CancelRequest();
     // PEM or DER authorities trusted beside the system's; empty path removes them.
     void SetCACertificateFile(const QString &path);
+    void SetPinnedCertificate(const TPinnedCertificate &pin);
+    const std::optional<TUntrustedCertificate> &UntrustedCertificate() const;
     void SetMaxAnswerBytes(qint64 bytes); // larger answers fail instead of exhausting memory
 
     // Session.

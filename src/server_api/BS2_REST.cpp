@@ -7,10 +7,68 @@
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QSslConfiguration>
+#include <QStringDecoder>
+#include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <simdjson.h>
+
+namespace {
+
+const qsizetype Utf8ByteOrderMarkBytes = 3;
+
+bool IsUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The charset parameter of a Content-Type header; empty when it names none.
+QByteArray CharsetOf(const QByteArray &contentType)
+{
+    const QList<QByteArray> parameters = contentType.split(';');
+    for (qsizetype i = 1; i < parameters.size(); ++i) {
+        const QByteArray parameter = parameters[i].trimmed();
+        if (parameter.size() > 8 && parameter.left(8).compare("charset=", Qt::CaseInsensitive) == 0) {
+            QByteArray value = parameter.mid(8).trimmed();
+            if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+                value = value.mid(1, value.size() - 2).trimmed();
+            return value;
+        }
+    }
+    return QByteArray();
+}
+
+} // namespace
 
 // While a request waits: the busy cursor, and a mark that keeps the client
 // from being entered again by an event handled inside the wait.
@@ -44,6 +102,39 @@ private:
     const bool FCursor;
 };
 
+// While a request waits with an input admission, user input reaches only what
+// it admits; without one the wait keeps all user input out, as before.
+class TRESTClient::TInputGate : public QObject
+{
+public:
+    explicit TInputGate(const TInputAdmission &admission) : FAdmission(admission)
+    {
+        if (FAdmission)
+            QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~TInputGate() override
+    {
+        if (FAdmission)
+            QCoreApplication::instance()->removeEventFilter(this);
+    }
+    TInputGate(const TInputGate &) = delete;
+    TInputGate &operator=(const TInputGate &) = delete;
+
+    QEventLoop::ProcessEventsFlags LoopFlags() const
+    {
+        return FAdmission ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+    }
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        return IsUserInput(event->type()) && !FAdmission(receiver);
+    }
+
+private:
+    const TInputAdmission FAdmission; // a copy: the client's may change during the wait
+};
+
 QByteArray TRESTClient::TAnswer::Header(const QByteArray &name) const
 {
     for (const auto &header : headers)
@@ -58,6 +149,22 @@ void TRESTClient::SetExtraCACertificates(const QList<QSslCertificate> &certifica
 {
     FExtraCAs = certificates;
     // Open connections keep the trust they were made with: start afresh.
+    FManager->clearConnectionCache();
+}
+
+void TRESTClient::Cancel()
+{
+    if (FReply && !FReply->isFinished() && FEnding == TEnding::Answered) {
+        FEnding = TEnding::Cancelled;
+        FReply->abort();
+    }
+}
+
+void TRESTClient::SetPinnedCertificate(const TPinnedCertificate &pin)
+{
+    if (pin.Server == FPin.Server && pin.Sha256 == FPin.Sha256)
+        return;
+    FPin = pin;
     FManager->clearConnectionCache();
 }
 
@@ -91,14 +198,31 @@ TRESTClient::TAnswer TRESTClient::Execute(const QByteArray &method, const QStrin
     }
 
     FBody.clear();
-    FTooLarge = false;
+    FEnding = TEnding::Answered;
+    FUntrusted.reset();
     std::exception_ptr handlerFailure;
     TBusyGuard busy(FBusy);
     std::unique_ptr<QNetworkReply> reply(FManager->sendCustomRequest(request, method, body));
+    FReply = reply.get();
+    const auto forgetReply = qScopeGuard([this] { FReply = nullptr; });
     // Holds the network back while this thread is busy, instead of queueing a second copy of a long answer.
     reply->setReadBufferSize(ReadBufferBytes);
     QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] { Receive(*reply); });
+    QTimer limit;
+    limit.setSingleShot(true);
+    FClock.start();
+    RestartTimeLimit(limit);
+    QObject::connect(&limit, &QTimer::timeout, reply.get(), [&] {
+        if (FEnding == TEnding::Answered)
+            FEnding = TEnding::TimeLimit;
+        reply->abort();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
+        Receive(*reply);
+        RestartTimeLimit(limit);
+    });
+    QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(),
+                     [&](const QList<QSslError> &errors) { CheckCertificate(*reply, errors); });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                      [&](qint64 received, qint64 total) {
@@ -111,17 +235,34 @@ TRESTClient::TAnswer TRESTClient::Execute(const QByteArray &method, const QStrin
                              reply->abort();
                          }
                      });
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!reply->isFinished()) {
+        const TInputGate gate(FInputAdmission);
+        loop.exec(gate.LoopFlags());
+    }
+    limit.stop();
     Receive(*reply);
 
     if (handlerFailure)
         std::rethrow_exception(handlerFailure);
-    if (FTooLarge)
+    switch (FEnding) {
+    case TEnding::TooLarge:
         throw Exception(QStringLiteral("The server's answer from %1 is larger than %2 bytes and was not "
                                        "read; narrow the request or check the server.")
                             .arg(url)
                             .arg(FMaxAnswerBytes));
+    case TEnding::TimeLimit:
+        throw Exception(
+            QStringLiteral("The server took longer than %1 seconds to send its answer (%2), which "
+                           "is too slow to wait for. Check the server and the network, or allow "
+                           "a longer request time limit.")
+                .arg((AllowedMilliseconds() + 999) / 1000)
+                .arg(url));
+    case TEnding::Cancelled:
+        throw Exception(
+            QStringLiteral("The request to %1 was cancelled before the server had answered.").arg(url));
+    case TEnding::Answered:
+        break;
+    }
     TAnswer answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
@@ -132,6 +273,7 @@ TRESTClient::TAnswer TRESTClient::Execute(const QByteArray &method, const QStrin
     if (answer.status >= 400 && answer.status != 400 && answer.status != 401)
         throw Exception(QStringLiteral("HTTPProtocolError:%1").arg(answer.status));
     answer.headers = reply->rawHeaderPairs();
+    ConvertBodyToUtf8(*reply, url);
     // The JSON parser reads a little past the end: keep that room in place.
     if (FBody.capacity() - FBody.size() < qsizetype(simdjson::SIMDJSON_PADDING))
         FBody.reserve(FBody.size() + qsizetype(simdjson::SIMDJSON_PADDING));
@@ -140,7 +282,7 @@ TRESTClient::TAnswer TRESTClient::Execute(const QByteArray &method, const QStrin
 
 void TRESTClient::Receive(QNetworkReply &reply)
 {
-    if (FTooLarge)
+    if (FEnding == TEnding::TooLarge)
         return;
     if (FBody.isEmpty()) {
         bool known = false;
@@ -152,7 +294,7 @@ void TRESTClient::Receive(QNetworkReply &reply)
     if (available <= 0)
         return;
     if (FBody.size() + available > FMaxAnswerBytes) {
-        FTooLarge = true;
+        FEnding = TEnding::TooLarge;
         FBody.clear();
         reply.abort();
         return;
@@ -161,6 +303,37 @@ void TRESTClient::Receive(QNetworkReply &reply)
     FBody.resize(start + available);
     const qint64 read = reply.read(FBody.data() + start, available);
     FBody.resize(start + qMax<qint64>(read, 0));
+}
+
+qint64 TRESTClient::AllowedMilliseconds() const
+{
+    return qint64(FTimeLimitSeconds) * 1000 + FBody.size() * 1000 / AllowanceBytesPerSecond;
+}
+
+void TRESTClient::RestartTimeLimit(QTimer &limit) const
+{
+    const qint64 remaining = AllowedMilliseconds() - FClock.elapsed();
+    limit.start(int(std::clamp<qint64>(remaining, 0, std::numeric_limits<int>::max())));
+}
+
+void TRESTClient::CheckCertificate(QNetworkReply &reply, const QList<QSslError> &errors)
+{
+    TUntrustedCertificate presented;
+    presented.Server = TPinnedCertificate::ServerOf(reply.url());
+    presented.Certificate = reply.sslConfiguration().peerCertificate();
+    if (presented.Certificate.isNull() && !errors.isEmpty())
+        presented.Certificate = errors.first().certificate();
+    presented.Errors = errors;
+    const bool pinnedHere = !FPin.IsEmpty() && FPin.Server == presented.Server;
+    const bool isThePinned = pinnedHere && presented.Pin().Sha256 == FPin.Sha256;
+    if (isThePinned && std::all_of(errors.cbegin(), errors.cend(),
+                                   [](const QSslError &e) { return IsNameOrIssuerError(e.error()); })) {
+        // Exactly these errors, each tied to its certificate: any other still fails the connection.
+        reply.ignoreSslErrors(errors);
+        return;
+    }
+    presented.Changed = pinnedHere && !isThePinned;
+    FUntrusted = presented;
 }
 
 QString TRESTClient::TransportError(const QNetworkReply &reply, const QString &url) const
@@ -181,10 +354,7 @@ QString TRESTClient::TransportError(const QNetworkReply &reply, const QString &u
             .arg(FTimeoutSeconds)
             .arg(url);
     case QNetworkReply::SslHandshakeFailedError:
-        return QStringLiteral("The secure connection failed (%1: %2). Check that the server's certificate "
-                              "is trusted (install its authority or set the CA certificate file) and that "
-                              "the server speaks HTTPS.")
-            .arg(url, reason);
+        return CertificateError(url, reason);
     case QNetworkReply::RemoteHostClosedError:
         return QStringLiteral("The server closed the connection before the answer was complete (%1: %2). "
                               "Try again; if it happens again, check the server.")
@@ -193,4 +363,53 @@ QString TRESTClient::TransportError(const QNetworkReply &reply, const QString &u
         return QStringLiteral("The request failed (%1: %2). Check the server address, port and network.")
             .arg(url, reason);
     }
+}
+
+QString TRESTClient::CertificateError(const QString &url, const QString &reason) const
+{
+    if (FUntrusted && FUntrusted->Changed)
+        return QStringLiteral(
+                   "The server's certificate has changed since it was trusted (%1): this may not be "
+                   "your server. Log in only when the server's administrator confirms that its "
+                   "certificate was replaced; then press \"Forget the trusted certificate\" and run "
+                   "the login test again to check the new one.")
+            .arg(url);
+    if (FUntrusted && FUntrusted->CanBePinned())
+        return QStringLiteral(
+                   "The server's certificate is not trusted (%1: %2). Set the CA certificate file "
+                   "to the authority that issued it, or trust the server's own certificate when the "
+                   "login test offers it.")
+            .arg(url, reason);
+    return QStringLiteral("The secure connection failed (%1: %2). Check that the server's certificate "
+                          "is trusted (install its authority or set the CA certificate file) and that "
+                          "the server speaks HTTPS.")
+        .arg(url, reason);
+}
+
+void TRESTClient::ConvertBodyToUtf8(const QNetworkReply &reply, const QString &url)
+{
+    const std::optional<QStringConverter::Encoding> byteOrderMark = QStringConverter::encodingForData(FBody);
+    const QByteArray charset = CharsetOf(reply.rawHeader("Content-Type"));
+    const bool declaredUtf8 =
+        charset.isEmpty() || QStringConverter::encodingForName(charset.constData()) == QStringConverter::Utf8;
+    if (byteOrderMark == QStringConverter::Utf8 || (!byteOrderMark && declaredUtf8)) {
+        if (byteOrderMark)
+            FBody.remove(0, Utf8ByteOrderMarkBytes);
+        return;
+    }
+    // A byte-order mark tells the encoding for certain; otherwise the declared charset does.
+    QStringDecoder decoder =
+        byteOrderMark ? QStringDecoder(*byteOrderMark) : QStringDecoder(charset.constData());
+    const QString shownCharset = QString::fromLatin1(charset.left(40));
+    if (!decoder.isValid())
+        throw Exception(
+            QStringLiteral("The server's answer from %1 is in the character set \"%2\", which this "
+                           "program cannot read. Set the server to answer in UTF-8.")
+                .arg(url, shownCharset));
+    const QString text = decoder.decode(FBody);
+    if (decoder.hasError())
+        throw Exception(QStringLiteral("The server's answer from %1 is not valid %2 text. Check that the "
+                                       "address points to the BioStar 2 API.")
+                            .arg(url, byteOrderMark ? QStringLiteral("Unicode") : shownCharset));
+    FBody = text.toUtf8();
 }

@@ -22,6 +22,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -39,14 +40,15 @@ public:
     TBusyCursor &operator=(const TBusyCursor &) = delete;
 };
 
-// Shows how much of the user list has arrived while the client waits for it.
-// The dialog is not modal: the client's own wait already keeps input out, and a
-// modal dialog would dispatch events from inside the client's progress callback.
+// Shows how much of the user list has arrived while the client waits for it, with
+// a Cancel button that ends the wait. The dialog is not modal: the client's wait
+// lets input reach this dialog alone, and a modal dialog would dispatch events
+// from inside the client's progress callback.
 class TUserListProgress
 {
 public:
     TUserListProgress(QWidget *owner, TDM_BS2API &api)
-        : FAPI(api), FDialog("Loading the users from the server...", QString(), 0, 0, owner)
+        : FAPI(api), FDialog("Loading the users from the server...", "Cancel", 0, 0, owner)
     {
         FDialog.setWindowTitle(AppDescription);
         FDialog.setObjectName("ProgressUsers");
@@ -54,15 +56,28 @@ public:
         FDialog.setMinimumDuration(500);
         FDialog.setAutoReset(false);
         FDialog.setValue(0); // starts the clock: the dialog shows once the load lasts half a second
+        QObject::connect(&FDialog, &QProgressDialog::canceled, [this] {
+            FCancelled = true;
+            FAPI.CancelRequest();
+        });
         FAPI.SetProgressHandler([this](qint64 received, qint64 total) { Show(received, total); });
+        FAPI.SetInputAdmission([this](QObject *receiver) { return IsInDialog(receiver); });
     }
-    ~TUserListProgress() { FAPI.SetProgressHandler(nullptr); }
+    ~TUserListProgress()
+    {
+        FAPI.SetInputAdmission(nullptr);
+        FAPI.SetProgressHandler(nullptr);
+    }
     TUserListProgress(const TUserListProgress &) = delete;
     TUserListProgress &operator=(const TUserListProgress &) = delete;
+
+    bool Cancelled() const { return FCancelled; }
 
 private:
     void Show(qint64 received, qint64 total)
     {
+        if (FCancelled)
+            return; // a late report must not bring the dialog back
         const int kilobytes = int(received / 1024);
         if (total > 0) {
             FDialog.setMaximum(int(total / 1024));
@@ -74,8 +89,18 @@ private:
         FDialog.setValue(total > 0 ? kilobytes : 0);
     }
 
+    // Input goes first to the dialog's window, then to its widgets.
+    bool IsInDialog(QObject *receiver) const
+    {
+        if (const auto *widget = qobject_cast<const QWidget *>(receiver))
+            return widget->window() == &FDialog;
+        const auto *window = qobject_cast<const QWindow *>(receiver);
+        return window && window == FDialog.windowHandle();
+    }
+
     TDM_BS2API &FAPI;
     QProgressDialog FDialog;
+    bool FCancelled = false;
 };
 
 } // namespace
@@ -220,7 +245,8 @@ void TFMain::OpenUserList()
         // The old list goes before the new one arrives: a large site must not be held twice.
         FUsersModel->SetUsers(nullptr);
         users = std::make_unique<TUsers>();
-        LoadUsers(*users);
+        if (!LoadUsers(*users))
+            return; // the operator cancelled: the page stays, without a list
         FUsersModel->SetUsers(users.get());
         btnFiltreClick();
         TC->setCurrentWidget(TI_aplicacio);
@@ -231,7 +257,7 @@ void TFMain::OpenUserList()
     }
 }
 
-void TFMain::LoadUsers(TUsers &loaded)
+bool TFMain::LoadUsers(TUsers &loaded)
 {
     TDM_BS2API *api = FAppConfig->gAPI();
     if (!api)
@@ -239,10 +265,17 @@ void TFMain::LoadUsers(TUsers &loaded)
                         "first.");
     TUserListProgress progress(this, *api);
     TResponse response;
-    api->getUsersList(response, loaded, AllUsersGroup, QString());
+    try {
+        api->getUsersList(response, loaded, AllUsersGroup, QString());
+    } catch (const Exception &) {
+        if (progress.Cancelled())
+            return false;
+        throw;
+    }
     if (!response.ok)
         throw Exception("The server did not list the users (code " + response.code + "): " +
                         response.message + "\nCheck the connection settings and pass the login test again.");
+    return true;
 }
 
 bool TFMain::UserListShown() const

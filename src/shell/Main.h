@@ -51,7 +51,7 @@ private:
     QWidget *CreateUserListPage();
     void FormCreate(const QStringList &arguments);
     void FormClose();
-    void LoadUsers(TUsers &loaded);
+    bool LoadUsers(TUsers &loaded); // false when the operator cancelled
 
     QTabWidget *TC;
     QWidget *TI_config;

@@ -113,6 +113,61 @@ TEST_F(FaultsTest, DelayHoldsTheAnswerBackAndStopEndsIt)
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
 }
 
+TEST_F(FaultsTest, DripSendsTheRealAnswerAByteAtATimeAndStopEndsIt)
+{
+    const std::string path = "/api/setting/custom_fields";
+    const std::string healthy = client->get(path)->body;
+    const int gapMs = 5;
+    simulator->addFault({FaultKind::Drip, gapMs, "setting/", 1});
+    const auto started = std::chrono::steady_clock::now();
+    const httplib::Result answer = client->get(path);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, healthy);
+    // The server waits the gap before every byte after the first.
+    EXPECT_GE(std::chrono::steady_clock::now() - started,
+              std::chrono::milliseconds(gapMs) * (healthy.size() - 1));
+
+    // A server stopped during a slow drip neither finishes the answer nor keeps its caller waiting.
+    simulator->addFault({FaultKind::Drip, 60000, "setting/", 1});
+    const std::size_t before = simulator->requests().size();
+    bool answered = true;
+    const auto stopStarted = std::chrono::steady_clock::now();
+    std::thread caller([&] { answered = bool(client->get(path)); });
+    while (simulator->requests().size() <= before &&
+           std::chrono::steady_clock::now() - stopStarted < std::chrono::seconds(10))
+        std::this_thread::yield();
+    simulator->stop();
+    caller.join();
+    EXPECT_FALSE(answered);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopStarted, std::chrono::seconds(10));
+}
+
+TEST(Https, CertificateForAnotherHostNamesOnlyThatHost)
+{
+    bs2sim::Options options;
+    options.users = 1;
+    options.https = true;
+    options.certificateHost = "bs2.example.com";
+    bs2sim::Simulator simulator(options);
+    simulator.start();
+
+    FILE *file = std::fopen(simulator.certificateFile().c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    X509 *certificate = PEM_read_X509(file, nullptr, nullptr, nullptr);
+    std::fclose(file);
+    ASSERT_NE(certificate, nullptr);
+    EXPECT_EQ(X509_check_host(certificate, "bs2.example.com", 0, 0, nullptr), 1);
+    EXPECT_NE(X509_check_ip_asc(certificate, "127.0.0.1", 0), 1);
+    EXPECT_NE(X509_check_host(certificate, "localhost", 0, 0, nullptr), 1);
+    X509_free(certificate);
+
+    // Even a client that trusts this very certificate refuses it at the loopback address.
+    SimulatorClient trusting(simulator);
+    const httplib::Result refused = trusting.login();
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.error(), httplib::Error::SSLServerVerification);
+}
+
 TEST(Https, ServesWithACertificateForLoopbackThatAClientCanTrust)
 {
     bs2sim::Options options;

@@ -1,5 +1,9 @@
 // The configuration frame in a plain window, against the server simulator on loopback.
 #include "config/AppConfig.h"
+#include "config/ConnectionSettings.h"
+#include "config/Crypt.h"
+#include "server_api/BS2_API.h"
+#include "server_api/BS2_RESTTrust.h"
 #include "base/APIRegistry.h"
 #include "base/Dialogs.h"
 #include "base/Msg.h"
@@ -13,6 +17,7 @@
 #include "QtPrinters.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,6 +25,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -76,14 +82,24 @@ protected:
         TMsg::reset();
     }
 
-    void startServer(bool https = false, const QString &adminPassword = "admin")
+    // On an ephemeral port, or on the given one (the same address after a restart).
+    void startServer(bool https = false, const std::string &certificateHost = std::string(), int port = 0)
     {
         bs2sim::Options options;
         options.users = 5;
         options.https = https;
         options.adminPassword = adminPassword.toStdString();
+        options.certificateHost = certificateHost;
+        server.reset();
         server = std::make_unique<bs2sim::Simulator>(options);
-        serverPort = QString::number(server->start());
+        serverPort = QString::number(server->start(port));
+    }
+
+    QByteArray certificateDigest() const
+    {
+        return QSslCertificate::fromPath(QString::fromStdString(server->certificateFile()))
+            .value(0)
+            .digest(QCryptographicHash::Sha256);
     }
 
     // Settings of an installation that reaches the simulator over HTTP.
@@ -131,6 +147,7 @@ protected:
 
     TScopedConfigHome home; // PICTORA_CONFIG_HOME, put back afterwards
     std::unique_ptr<bs2sim::Simulator> server;
+    QString adminPassword = "admin"; // of the next startServer
     QString serverPort;
 };
 
@@ -525,7 +542,8 @@ TEST_F(AppConfigFrame, PasswordAbove255PassesIsStoredAndServesTheNextStart)
 {
     const QString password = QString::fromUtf8("\xC5\x81\xC3\xB3"
                                                "d\xC5\xBA-2024"); // Łódź-2024
-    startServer(false, password);
+    adminPassword = password;
+    startServer();
     storeServerSettings("wrong");
     {
         HostWindow host;
@@ -599,6 +617,7 @@ TEST_F(AppConfigFrame, SlowServerTimesOutWithoutFreezing)
     startServer();
     storeServerSettings("admin");
     TAPIRegistry(SettingsFolder, true).WriteInteger("bs2-api-timeout", 1);
+    TAPIRegistry(SettingsFolder, true).WriteInteger("bs2-api-request-limit", 7);
     server->addFault(bs2sim::Fault{bs2sim::FaultKind::Delay, 4000, "", -1});
     HostWindow host;
     QElapsedTimer clock;
@@ -607,6 +626,7 @@ TEST_F(AppConfigFrame, SlowServerTimesOutWithoutFreezing)
     EXPECT_LT(clock.elapsed(), 3500);
     expectUnavailable(host);
     EXPECT_EQ(host.frame->gAPI()->TransferTimeout(), 1);
+    EXPECT_EQ(host.frame->gAPI()->RequestTimeLimit(), 7);
 }
 
 TEST_F(AppConfigFrame, HttpsLoginTrustsTheConfiguredAuthority)
@@ -627,7 +647,12 @@ TEST_F(AppConfigFrame, HttpsCertificateChosenAfterAFailedLogin)
     startServer(true);
     storeServerSettings("admin");
     HostWindow host;
-    EXPECT_FALSE(start(host)); // a self-signed server is not trusted by default
+    TMsg::setNextAnswer(QMessageBox::No); // its own certificate is offered, and declined
+    EXPECT_FALSE(start(host));            // a self-signed server is not trusted by default
+    EXPECT_TRUE(TMsg::lastMessage().contains("Trust this exact certificate"))
+        << TMsg::lastMessage().toStdString();
+    EXPECT_FALSE(exists("bs2-api-trusted-certificate"));
+    TMsg::reset();
     expectUnavailable(host);
 
     const QString caFile = QString::fromStdString(server->certificateFile());
@@ -638,6 +663,77 @@ TEST_F(AppConfigFrame, HttpsCertificateChosenAfterAFailedLogin)
     host.control<QPushButton>("btn_try_api_login")->click();
     expectPassed(host);
     EXPECT_EQ(stored("bs2-api-ca-file"), caFile);
+}
+
+TEST_F(AppConfigFrame, ServersOwnCertificateForAnotherHostIsTrustedWhenTheOperatorSaysSo)
+{
+    startServer(true, "bs2.example.com");
+    storeServerSettings("admin");
+    const QByteArray digest = certificateDigest();
+    {
+        HostWindow host;
+        TMsg::setNextAnswer(QMessageBox::No);
+        EXPECT_FALSE(start(host));
+        EXPECT_FALSE(exists("bs2-api-trusted-certificate")) << "a No trusts nothing";
+        EXPECT_TRUE(host.control<QLabel>("L_bs2_api_error")->text().contains("host name"));
+
+        TMsg::setNextAnswer(QMessageBox::Yes);
+        host.control<QLineEdit>("E_bs2_password")->setText("admin");
+        host.control<QPushButton>("btn_try_api_login")->click();
+        expectPassed(host);
+        const QString question = TMsg::lastMessage();
+        for (const QString &part :
+             {"Server: 127.0.0.1:" + serverPort, QString("host name"), QString("Subject: CN=bs2.example.com"),
+              QString("Issuer: CN=bs2.example.com"), QString("Valid from "),
+              "SHA-256 fingerprint: " + FingerprintText(digest),
+              "Trust this exact certificate for 127.0.0.1:" + serverPort})
+            EXPECT_TRUE(question.contains(part)) << part.toStdString() << "\n" << question.toStdString();
+        EXPECT_EQ(stored("bs2-api-trusted-certificate"),
+                  "127.0.0.1:" + serverPort + " " + QString::fromLatin1(digest.toHex()));
+        auto *forget = host.control<QPushButton>("Btn_bs2_api_trusted_forget");
+        EXPECT_FALSE(forget->isHidden());
+        EXPECT_TRUE(forget->toolTip().contains(FingerprintText(digest)));
+    }
+    // The next start logs in without asking again.
+    TMsg::reset();
+    HostWindow host;
+    EXPECT_TRUE(start(host));
+    expectPassed(host);
+    EXPECT_TRUE(TMsg::lastMessage().isEmpty()) << TMsg::lastMessage().toStdString();
+}
+
+TEST_F(AppConfigFrame, ChangedCertificateAfterTrustingIsRefusedUntilForgotten)
+{
+    startServer(true, "bs2.example.com");
+    storeServerSettings("admin");
+    TAPIRegistry::SetString(SettingsFolder, "bs2-api-trusted-certificate",
+                            "127.0.0.1:" + serverPort + " " +
+                                QString::fromLatin1(certificateDigest().toHex()));
+    const QString trusted = stored("bs2-api-trusted-certificate");
+    HostWindow host;
+    EXPECT_TRUE(start(host));
+
+    startServer(true, "bs2.example.com", serverPort.toInt());
+    host.control<QLineEdit>("E_bs2_password")->setText("admin");
+    host.control<QPushButton>("btn_try_api_login")->click();
+    expectUnavailable(host); // refused without a question
+    const QString shown = host.control<QLabel>("L_bs2_api_error")->text();
+    EXPECT_TRUE(shown.startsWith("Login failed: The server's certificate has changed since it was trusted"))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains("press \"Forget the trusted certificate\" and run the login test again"));
+    EXPECT_EQ(stored("bs2-api-trusted-certificate"), trusted);
+
+    // Forgotten: the new certificate is shown and asked about like any other.
+    host.control<QPushButton>("Btn_bs2_api_trusted_forget")->click();
+    EXPECT_FALSE(exists("bs2-api-trusted-certificate"));
+    EXPECT_TRUE(host.control<QPushButton>("Btn_bs2_api_trusted_forget")->isHidden());
+    TMsg::setNextAnswer(QMessageBox::Yes);
+    host.control<QLineEdit>("E_bs2_password")->setText("admin");
+    host.control<QPushButton>("btn_try_api_login")->click();
+    expectPassed(host);
+    EXPECT_TRUE(TMsg::lastMessage().contains(FingerprintText(certificateDigest())));
+    EXPECT_EQ(stored("bs2-api-trusted-certificate"),
+              "127.0.0.1:" + serverPort + " " + QString::fromLatin1(certificateDigest().toHex()));
 }
 
 } // namespace

@@ -263,23 +263,32 @@ TEST_F(SettingsHome, UndecodablePasswordGivesTheCodecFailureValue)
 struct TimeoutCase
 {
     const char *name;
-    std::function<void(TAPIRegistry &)> store;
-    int seconds;
+    std::function<void(TAPIRegistry &, const QString &)> store;
+    bool keepsValue; // else the default
 };
 
-TEST_F(SettingsHome, TransferTimeoutFallsBackToThirtySeconds)
+TEST_F(SettingsHome, TimeoutsFallBackToTheirDefaults)
 {
     const TimeoutCase cases[] = {
-        {"missing", [](TAPIRegistry &) {}, 30},
-        {"set", [](TAPIRegistry &r) { r.WriteInteger("bs2-api-timeout", 5); }, 5},
-        {"zero", [](TAPIRegistry &r) { r.WriteInteger("bs2-api-timeout", 0); }, 30},
-        {"text", [](TAPIRegistry &r) { r.WriteString("bs2-api-timeout", "5"); }, 30},
+        {"missing", [](TAPIRegistry &, const QString &) {}, false},
+        {"set", [](TAPIRegistry &r, const QString &name) { r.WriteInteger(name, 5); }, true},
+        {"zero", [](TAPIRegistry &r, const QString &name) { r.WriteInteger(name, 0); }, false},
+        {"text", [](TAPIRegistry &r, const QString &name) { r.WriteString(name, "5"); }, false},
     };
-    for (const TimeoutCase &c : cases) {
-        reg->DeleteValue("bs2-api-timeout");
-        c.store(*reg);
-        EXPECT_EQ(TransferTimeoutSetting(*reg), c.seconds) << c.name;
-    }
+    const struct
+    {
+        const char *name;
+        int (*read)(TAPIRegistry &);
+        int fallback;
+    } settings[] = {{"bs2-api-timeout", TransferTimeoutSetting, 30},
+                    {"bs2-api-request-limit", RequestTimeLimitSetting, 60}};
+    for (const auto &setting : settings)
+        for (const TimeoutCase &c : cases) {
+            reg->DeleteValue(setting.name);
+            c.store(*reg, setting.name);
+            EXPECT_EQ(setting.read(*reg), c.keepsValue ? 5 : setting.fallback)
+                << setting.name << " " << c.name;
+        }
 }
 
 TEST_F(SettingsHome, GeometryValuesFallBackOneByOne)

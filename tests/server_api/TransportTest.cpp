@@ -1,8 +1,10 @@
 #include "SimulatorFixture.h"
 
+#include <QCryptographicHash>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryFile>
@@ -217,6 +219,158 @@ TEST_F(TransportTest, AnswersBeyondTheLimitAreRefused)
     ExpectUsable();
 }
 
+TEST_F(TransportTest, AnswerIsReadInItsDeclaredCharsetWithoutAByteOrderMark)
+{
+    const QByteArray rows = "{\"UserCollection\":{\"total\":\"1\",\"rows\":[{\"user_id\":\"7\",\"name\":\"";
+    const QByteArray rest = "\"}]},\"Response\":{\"code\":\"0\"}}";
+    const QString name = QString::fromUtf8("Jos\u00e9 Mu\u00f1oz \u20ac");
+    struct Case
+    {
+        const char *title;
+        QByteArray body;
+        const char *contentType;
+    };
+    const QByteArray utf16 = QByteArray("\xFF\xFE", 2) +
+                             QByteArray(reinterpret_cast<const char *>(QString(rows + name + rest).utf16()),
+                                        (rows.size() + name.size() + rest.size()) * 2);
+    const Case cases[] = {
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + rows + name.toUtf8() + rest, "application/json"},
+        {"quoted UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + rows + name.toUtf8() + rest,
+         "application/json; charset=\"utf-8\""},
+        {"windows-1252", rows + "Jos\xE9 Mu\xF1oz \x80" + rest, "application/json; charset=windows-1252"},
+        {"UTF-16 by its byte-order mark", utf16, "application/json"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        sim->setAnswer("GET", "/api/users?limit=0&group_id=9", 200, c.body.toStdString(),
+                       {{"Content-Type", c.contentType}});
+        TResponse response;
+        TUsers users;
+        api.getUsersList(response, users, 9);
+        EXPECT_TRUE(response.ok);
+        ASSERT_EQ(users.user.size(), 1u);
+        EXPECT_EQ(users.user[0]->Name(), name);
+    }
+
+    // Latin-1 has no euro sign.
+    sim->setAnswer("GET", "/api/users?limit=0&group_id=9", 200, (rows + "Jos\xE9" + rest).toStdString(),
+                   {{"Content-Type", "application/json; charset=ISO-8859-1"}});
+    TResponse response;
+    TUsers users;
+    api.getUsersList(response, users, 9);
+    ASSERT_EQ(users.user.size(), 1u);
+    EXPECT_EQ(users.user[0]->Name(), QString::fromUtf8("Jos\u00e9"));
+
+    sim->setAnswer("GET", "/api/users?limit=0&group_id=9", 200, (rows + "x" + rest).toStdString(),
+                   {{"Content-Type", "application/json; charset=x-klingon"}});
+    EXPECT_EQ(FailureOf([&] { api.getUsersList(response, users, 9); }),
+              "1The server's answer from " + ApiAddress() +
+                  "users?limit=0&group_id=9 is in the character set \"x-klingon\", which this program cannot "
+                  "read. Set the server to answer in UTF-8.");
+    ExpectUsable();
+}
+
+TEST_F(TransportTest, DrippingServerEndsWithinTheTimeLimit)
+{
+    // Each byte restarts the transfer timeout; only the limit on the whole answer ends the wait.
+    api.SetTransferTimeout(30);
+    api.SetRequestTimeLimit(1);
+    sim->addFault({bs2sim::FaultKind::Drip, 100, "users", 1}); // the list would take minutes
+    QElapsedTimer clock;
+    clock.start();
+    TResponse response;
+    TUsers users;
+    const QString message = FailureOf([&] { api.getUsersList(response, users, 1); });
+    EXPECT_EQ(message,
+              "1The server took longer than 1 seconds to send its answer (" + ApiAddress() +
+                  "users?limit=0&group_id=1), which is too slow to wait for. Check the server and the "
+                  "network, or allow a longer request time limit.");
+    EXPECT_LT(clock.elapsed(), 20000) << "a hang, not the limit";
+    EXPECT_TRUE(users.user.empty());
+    ExpectUsable();
+}
+
+TEST(PacedPeer, LargeAnswerThatKeepsArrivingEarnsMoreTime)
+{
+    // 2.4 s or more for the whole answer at 320 KiB a second, well above the pace the limit asks for.
+    const int blocks = 25;
+    const QByteArray block(32 * 1024, 'x');
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QTimer pace;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket *socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                          QByteArray::number(blocks * block.size()) + "\r\n\r\n");
+            int sent = 0;
+            QObject::connect(&pace, &QTimer::timeout, socket, [&, socket, sent]() mutable {
+                socket->write(block);
+                if (++sent == blocks)
+                    pace.stop();
+            });
+            pace.start(100);
+        });
+    });
+    TDM_BS2API api(nullptr);
+    api.SetRequestTimeLimit(1);
+    EXPECT_EQ(api.Get("http://127.0.0.1:" + QString::number(server.serverPort()) + "/").size(),
+              blocks * block.size());
+}
+
+TEST_F(TransportTest, CancelEndsTheWaitAndTheClientStaysUsable)
+{
+    sim->addFault({bs2sim::FaultKind::Drip, 100, "users", 1});
+    // Cancelled from inside the wait, as the progress dialog's button does.
+    api.SetProgressHandler([&](qint64 received, qint64) {
+        if (received > 0)
+            api.CancelRequest();
+    });
+    TResponse response;
+    TUsers users;
+    EXPECT_EQ(FailureOf([&] { api.getUsersList(response, users, 1); }),
+              "1The request to " + ApiAddress() +
+                  "users?limit=0&group_id=1 was cancelled before the server had "
+                  "answered.");
+    api.SetProgressHandler(nullptr);
+    api.CancelRequest(); // between requests: nothing to end
+    ExpectUsable();
+}
+
+// Counts the key presses it receives.
+class TKeyCounter : public QObject
+{
+public:
+    int Presses = 0;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            ++Presses;
+        return QObject::event(event);
+    }
+};
+
+TEST_F(TransportTest, WaitLetsInputReachOnlyWhatTheAdmissionAllows)
+{
+    TKeyCounter admitted;
+    TKeyCounter other;
+    api.SetInputAdmission([&](QObject *receiver) { return receiver == &admitted; });
+    sim->addFault({bs2sim::FaultKind::Delay, 300, "users", 1});
+    QTimer::singleShot(50, [&] {
+        QCoreApplication::postEvent(&admitted,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        QCoreApplication::postEvent(&other, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier));
+    });
+    TResponse response;
+    api.getUsers(response, 1);
+    api.SetInputAdmission(nullptr);
+    EXPECT_EQ(admitted.Presses, 1);
+    EXPECT_EQ(other.Presses, 0) << "input for anything else is dropped while the request waits";
+}
+
 class HttpsTest : public SimulatorTest
 {
 protected:
@@ -233,9 +387,9 @@ TEST_F(HttpsTest, CertificateMustBeTrusted)
     TResponse response;
     const QString refused = FailureOf(
         [&] { api.Login(response, true, "127.0.0.1", QString::number(port), "admin", "admin", "1"); });
-    EXPECT_TRUE(refused.startsWith("The secure connection failed (" + ApiAddress() + "login"))
+    EXPECT_TRUE(refused.startsWith("The server's certificate is not trusted (" + ApiAddress() + "login"))
         << Text(refused);
-    EXPECT_TRUE(refused.contains("set the CA certificate file"));
+    EXPECT_TRUE(refused.contains("Set the CA certificate file"));
 
     api.SetCACertificateFile(QString::fromStdString(sim->certificateFile()));
     LogIn();
@@ -245,7 +399,115 @@ TEST_F(HttpsTest, CertificateMustBeTrusted)
 
     // Trust taken away again is not kept by an open connection.
     api.SetCACertificateFile(QString());
-    EXPECT_TRUE(FailureOf([&] { api.getUsers(response, 1); }).startsWith("The secure connection failed"));
+    EXPECT_TRUE(
+        FailureOf([&] { api.getUsers(response, 1); }).startsWith("The server's certificate is not trusted"));
+}
+
+// A server whose own self-signed certificate names another host than the address the client uses.
+class OtherHostCertificateTest : public SimulatorTest
+{
+protected:
+    bs2sim::Options SimulatorOptions() const override
+    {
+        bs2sim::Options options;
+        options.https = true;
+        options.certificateHost = "bs2.example.com";
+        return options;
+    }
+
+    QByteArray Digest() const
+    {
+        const QList<QSslCertificate> certificates =
+            QSslCertificate::fromPath(QString::fromStdString(sim->certificateFile()));
+        EXPECT_EQ(certificates.size(), 1);
+        return certificates.value(0).digest(QCryptographicHash::Sha256);
+    }
+    QString Server() const { return "127.0.0.1:" + QString::number(port); }
+    QString LoginFailure()
+    {
+        TResponse response;
+        return FailureOf(
+            [&] { api.Login(response, true, "127.0.0.1", QString::number(port), "admin", "admin", "1"); });
+    }
+};
+
+TEST_F(OtherHostCertificateTest, RefusedEvenWithItsCertificateAsAuthorityAndOfferedForPinning)
+{
+    api.SetCACertificateFile(QString::fromStdString(sim->certificateFile()));
+    const QString refused = LoginFailure();
+    EXPECT_TRUE(refused.startsWith("The server's certificate is not trusted (" + ApiAddress() + "login"))
+        << Text(refused);
+    EXPECT_TRUE(refused.contains("host name")) << Text(refused);
+
+    const std::optional<TUntrustedCertificate> &presented = api.UntrustedCertificate();
+    ASSERT_TRUE(presented);
+    EXPECT_EQ(presented->Server, Server());
+    EXPECT_EQ(presented->Pin().Sha256, Digest());
+    EXPECT_TRUE(presented->CanBePinned());
+    EXPECT_FALSE(presented->Changed);
+    EXPECT_TRUE(std::any_of(presented->Errors.cbegin(), presented->Errors.cend(),
+                            [](const QSslError &e) { return e.error() == QSslError::HostNameMismatch; }));
+    const QString description = presented->Description();
+    for (const QString &part :
+         {QString("Subject: CN=bs2.example.com, O=bs2sim"), QString("Made for: bs2.example.com"),
+          QString("Issuer: CN=bs2.example.com, O=bs2sim"), QString("Valid from 20"),
+          "SHA-256 fingerprint: " + FingerprintText(Digest())})
+        EXPECT_TRUE(description.contains(part)) << Text(part) << "\n" << Text(description);
+}
+
+TEST_F(OtherHostCertificateTest, PinnedCertificateIsAcceptedForItsServerOnly)
+{
+    api.SetPinnedCertificate({"127.0.0.1:1", Digest()});
+    EXPECT_TRUE(LoginFailure().startsWith("The server's certificate is not trusted"));
+
+    api.SetPinnedCertificate({Server(), Digest()});
+    LogIn();
+    EXPECT_FALSE(api.UntrustedCertificate());
+    TResponse response;
+    TUsers users;
+    api.getUsersList(response, users, 1);
+    EXPECT_EQ(users.user.size(), 300u);
+
+    // A pin taken away is not kept by an open connection.
+    api.SetPinnedCertificate({});
+    EXPECT_TRUE(
+        FailureOf([&] { api.getUsers(response, 1); }).startsWith("The server's certificate is not trusted"));
+}
+
+TEST_F(OtherHostCertificateTest, ReplacedCertificateAfterPinningIsRefused)
+{
+    const TPinnedCertificate pin{Server(), Digest()};
+    api.SetPinnedCertificate(pin);
+    LogIn();
+
+    // The server comes back on the same address with a new key and certificate.
+    sim.reset();
+    sim = std::make_unique<bs2sim::Simulator>(SimulatorOptions());
+    ASSERT_EQ(sim->start(port), port);
+    ASSERT_NE(Digest(), pin.Sha256);
+    TResponse response;
+    const QString refused = FailureOf([&] { api.getUsers(response, 1); });
+    EXPECT_TRUE(refused.startsWith("The server's certificate has changed since it was trusted (" +
+                                   ApiAddress() + "users?limit=0&group_id=1): this may not be your server."))
+        << Text(refused);
+    EXPECT_TRUE(refused.contains("press \"Forget the trusted certificate\" and run the login test again"));
+    ASSERT_TRUE(api.UntrustedCertificate());
+    EXPECT_TRUE(api.UntrustedCertificate()->Changed);
+    EXPECT_FALSE(api.UntrustedCertificate()->CanBePinned());
+}
+
+TEST(PinnedCertificate, SettingsFormReadsBackAndBadTextIsNoPin)
+{
+    const TPinnedCertificate pin{"[::1]:8443", QByteArray(32, '\xAB')};
+    const TPinnedCertificate back = TPinnedCertificate::FromText(pin.Text());
+    EXPECT_EQ(back.Server, pin.Server);
+    EXPECT_EQ(back.Sha256, pin.Sha256);
+    for (const char *bad : {"", "127.0.0.1:443", "127.0.0.1:443 abcd",
+                            " 00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff",
+                            "h:1 zz112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"})
+        EXPECT_TRUE(TPinnedCertificate::FromText(bad).IsEmpty()) << bad;
+    EXPECT_EQ(TPinnedCertificate::ServerOf(QUrl("https://[::1]/api/")), "[::1]:443");
+    EXPECT_EQ(TPinnedCertificate::ServerOf(QUrl("https://10.0.0.5:8443/api/")), "10.0.0.5:8443");
 }
 
 TEST(CACertificateFile, UnreadableOrEmptyFilesAreRefused)

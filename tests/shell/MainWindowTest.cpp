@@ -10,6 +10,7 @@
 #include "shell/UsersModel.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -253,6 +254,44 @@ TEST_F(MainWindowTest, SlowListShowsProgressAndABusyCursor)
     EXPECT_TRUE(busyCursor);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(window->findChild<QProgressDialog *>("ProgressUsers"), nullptr);
+    EXPECT_EQ(ShownIds().size(), 5);
+}
+
+TEST_F(MainWindowTest, CancelOnTheProgressDialogEndsADrippingLoadAndTheNextLoadWorks)
+{
+    StoreConnection();
+    Start();
+    window->imgConfigClick();
+    server->addFault({bs2sim::FaultKind::Drip, 200, "users", 1}); // each byte restarts the 2 s timeout
+    bool cancelled = false;
+    // Runs inside the client's wait: typing into the main window does nothing, Cancel ends the wait.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *progress = window->findChild<QProgressDialog *>("ProgressUsers");
+        if (!progress || !progress->isVisible())
+            return;
+        poll.stop();
+        QCoreApplication::postEvent(Filter(),
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
+        QCoreApplication::sendPostedEvents(Filter());
+        auto *cancel = progress->findChild<QPushButton *>();
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(cancel->text(), "Cancel");
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        cancelled = true;
+    });
+    poll.start(50);
+    window->FAppConfigBtn_AccesAplicacioClick();
+    poll.stop();
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(Filter()->text().isEmpty()) << "the main window took input during the wait";
+    EXPECT_EQ(Page(), "TI_config");
+    EXPECT_TRUE(TMsg::lastMessage().isEmpty()) << "the operator's own cancel is no error";
+    EXPECT_TRUE(ShownIds().isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    window->FAppConfigBtn_AccesAplicacioClick();
+    EXPECT_EQ(Page(), "TI_aplicacio");
     EXPECT_EQ(ShownIds().size(), 5);
 }
 

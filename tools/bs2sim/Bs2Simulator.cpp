@@ -97,7 +97,7 @@ int Simulator::Impl::start(int port)
     ignoreBrokenPipes(); // connections are shut down under the clients and by them
     if (FOptions.https) {
         if (!FCertificate)
-            FCertificate = std::make_unique<SelfSignedCertificate>();
+            FCertificate = std::make_unique<SelfSignedCertificate>(FOptions.certificateHost);
         FServer = std::make_unique<httplib::SSLServer>(FCertificate->certificateFile().c_str(),
                                                        FCertificate->keyFile().c_str());
     } else {
@@ -194,8 +194,11 @@ void Simulator::Impl::handle(const httplib::Request &request, httplib::Response 
         return;
     }
 
+    // Truncated and Drip spoil how the real answer is sent, the others replace it.
+    const bool realAnswer =
+        !fault.kind || fault.kind == FaultKind::Truncated || fault.kind == FaultKind::Drip;
     Answer answer;
-    if (fault.kind && fault.kind != FaultKind::Truncated) {
+    if (!realAnswer) {
         answer = faultAnswer(*fault.kind, fault.value);
     } else if (std::optional<Answer> canned = cannedAnswer(request)) {
         answer = std::move(*canned);
@@ -224,18 +227,21 @@ void Simulator::Impl::handle(const httplib::Request &request, httplib::Response 
         response.set_content(std::string(), contentType); // a provider cannot send nothing
         return;
     }
+    const int dripMs = fault.kind == FaultKind::Drip ? (fault.value > 0 ? fault.value : 1000) : 0;
     // Sent through a provider so that a list answer is neither copied whole nor compressed; the
     // pieces go out in blocks, not one socket write each.
     response.set_content_provider(
         length, contentType.c_str(),
-        [body, length](std::size_t offset, std::size_t size, httplib::DataSink &sink) {
-            const std::size_t count = std::min({size, length - offset, SendBlockSize});
+        [this, body, length, dripMs](std::size_t offset, std::size_t size, httplib::DataSink &sink) {
+            // A dripping server ends when it stops; a client that went away fails the write.
+            if (dripMs > 0 && offset > 0 && !waitUnlessStopping(dripMs))
+                return false;
+            const std::size_t count = dripMs > 0 ? 1 : std::min({size, length - offset, SendBlockSize});
             std::string block;
             block.reserve(count);
             body->writeTo(offset, count,
                           [&block](const char *data, std::size_t count) { block.append(data, count); });
-            sink.write(block.data(), block.size());
-            return true;
+            return sink.write(block.data(), block.size());
         });
 }
 

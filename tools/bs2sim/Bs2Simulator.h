@@ -16,6 +16,8 @@ struct Options
     int users = 300;    // generated users
     unsigned seed = 1;  // same seed, same data
     bool https = false; // self-signed certificate made at start
+    std::string
+        certificateHost; // the one host name the certificate is made for; "" = 127.0.0.1 and localhost
     std::string adminLogin = "admin";
     std::string adminPassword = "admin"; // configurable; the demo sets its own
 };
@@ -27,14 +29,15 @@ enum class FaultKind
     Malformed, // a body that is not JSON
     Truncated, // the real answer cut in half; Content-Length states the bytes actually sent
     JsonArray, // a body that is a JSON array instead of an object
-    Drop       // the connection is closed without an answer; a client that resends a request once
+    Drop,      // the connection is closed without an answer; a client that resends a request once
                // when a reused connection closes (Qt does) needs times >= 2 to see it
+    Drip       // the real answer, one byte every `value` milliseconds (1000 when 0) after the first
 };
 
 struct Fault
 {
     FaultKind kind;
-    int value = 0;          // Delay: milliseconds; Status: the HTTP status to answer
+    int value = 0;          // Delay, Drip: milliseconds; Status: the HTTP status to answer
     std::string pathPrefix; // which requests ("" = all), matched against the path after /api/
     int times = -1;         // how many requests it hits, -1 = until cleared
 };

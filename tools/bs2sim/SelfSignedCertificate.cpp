@@ -43,7 +43,7 @@ void addExtension(X509 *certificate, int nid, const char *value)
         fail("extension");
 }
 
-CertificatePtr makeCertificate(EVP_PKEY *key)
+CertificatePtr makeCertificate(EVP_PKEY *key, const std::string &hostName)
 {
     CertificatePtr certificate(X509_new());
     if (!certificate)
@@ -60,14 +60,16 @@ CertificatePtr makeCertificate(EVP_PKEY *key)
     X509_NAME *name = X509_get_subject_name(certificate.get());
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("bs2sim"), -1,
                                -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("localhost"),
-                               -1, -1, 0);
+    const std::string commonName = hostName.empty() ? "localhost" : hostName;
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char *>(commonName.c_str()), -1, -1, 0);
     X509_set_issuer_name(certificate.get(), name);
     X509_set_pubkey(certificate.get(), key);
     addExtension(certificate.get(), NID_basic_constraints, "critical,CA:TRUE");
     addExtension(certificate.get(), NID_key_usage, "critical,digitalSignature,keyCertSign");
     addExtension(certificate.get(), NID_ext_key_usage, "serverAuth");
-    addExtension(certificate.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    const std::string alternativeNames = hostName.empty() ? "IP:127.0.0.1,DNS:localhost" : "DNS:" + hostName;
+    addExtension(certificate.get(), NID_subject_alt_name, alternativeNames.c_str());
     if (!X509_sign(certificate.get(), key, EVP_sha256()))
         fail("signature");
     return certificate;
@@ -117,12 +119,12 @@ template <typename Write> void writePem(const std::filesystem::path &path, Write
 
 } // namespace
 
-SelfSignedCertificate::SelfSignedCertificate()
+SelfSignedCertificate::SelfSignedCertificate(const std::string &hostName)
 {
     KeyPtr key(EVP_EC_gen("P-256"));
     if (!key)
         fail("key");
-    CertificatePtr certificate = makeCertificate(key.get());
+    CertificatePtr certificate = makeCertificate(key.get(), hostName);
 
     const std::filesystem::path folder = makePrivateFolder();
     FFolder = folder.string();

@@ -4,12 +4,13 @@
 
 namespace bs2sim {
 
-// A fresh EC P-256 key and a self-signed certificate for 127.0.0.1 and localhost, written as PEM
-// files into a private temporary folder that goes away with the object.
+// A fresh EC P-256 key and a self-signed certificate for 127.0.0.1 and localhost (or for one other
+// host name, as a server reached by another address would present), written as PEM files into a
+// private temporary folder that goes away with the object.
 class SelfSignedCertificate
 {
 public:
-    SelfSignedCertificate();
+    explicit SelfSignedCertificate(const std::string &hostName = std::string());
     ~SelfSignedCertificate();
 
     SelfSignedCertificate(const SelfSignedCertificate &) = delete;

@@ -12,8 +12,9 @@
 namespace {
 
 const char *const Usage =
-    "usage: bs2sim [--port N] [--https] [--users N] [--seed N] [--admin-login X] [--admin-password Y]\n"
-    "              [--delay-ms N] [--fail-status N] [--fault malformed|truncated|array|drop]\n";
+    "usage: bs2sim [--port N] [--https] [--certificate-host NAME] [--users N] [--seed N]\n"
+    "              [--admin-login X] [--admin-password Y] [--delay-ms N] [--fail-status N]\n"
+    "              [--fault malformed|truncated|array|drop|drip]\n";
 
 struct Arguments
 {
@@ -50,6 +51,8 @@ std::optional<bs2sim::FaultKind> faultKind(const std::string &name)
         return bs2sim::FaultKind::JsonArray;
     if (name == "drop")
         return bs2sim::FaultKind::Drop;
+    if (name == "drip")
+        return bs2sim::FaultKind::Drip;
     return std::nullopt;
 }
 
@@ -69,6 +72,8 @@ Arguments parse(int argc, char **argv)
             arguments.port = number(option, value);
         else if (option == "--users")
             arguments.options.users = number(option, value);
+        else if (option == "--certificate-host")
+            arguments.options.certificateHost = value;
         else if (option == "--seed")
             arguments.options.seed = unsigned(number(option, value));
         else if (option == "--admin-login")
