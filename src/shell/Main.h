@@ -50,6 +50,7 @@ private:
     void CreateControls();
     QWidget *CreateUserListPage();
     void FormCreate(const QStringList &arguments);
+    void OfferDatabasePath();
     void FormClose();
     void LoadUsers(TUsers &loaded);
 

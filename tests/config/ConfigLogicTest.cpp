@@ -7,6 +7,7 @@
 #include "base/APIRegistry.h"
 #include "base/Exception.h"
 
+#include "ConfigHome.h"
 #include "QtPrinters.h"
 #include "TestAddresses.h"
 
@@ -28,12 +29,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
-        qputenv("PICTORA_CONFIG_HOME", home.path().toUtf8());
         reg = std::make_unique<TAPIRegistry>(Folder, true);
     }
-    void TearDown() override { qunsetenv("PICTORA_CONFIG_HOME"); }
 
-    QTemporaryDir home;
+    TScopedConfigHome home;
     std::unique_ptr<TAPIRegistry> reg;
 };
 
