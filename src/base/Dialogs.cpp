@@ -1,8 +1,10 @@
 #include "base/Dialogs.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QGuiApplication>
+#include <QPushButton>
+#include <QStyle>
 #include <deque>
 
 namespace {
@@ -25,7 +27,13 @@ TDialogRequest &LastRequest()
     return request;
 }
 
-// True when a queued answer (or, offscreen, Cancel) stands in for the dialog.
+bool &Unattended()
+{
+    static bool unattended = false;
+    return unattended;
+}
+
+// True when a queued answer (or, unattended, Cancel) stands in for the dialog.
 bool TakeQueued(std::deque<std::optional<QString>> &answers, std::optional<QString> &answer)
 {
     if (!answers.empty()) {
@@ -34,7 +42,12 @@ bool TakeQueued(std::deque<std::optional<QString>> &answers, std::optional<QStri
         return true;
     }
     answer.reset();
-    return QGuiApplication::platformName() == "offscreen";
+    return Unattended();
+}
+
+QString StartPath(const QString &folder, const QString &fileName)
+{
+    return folder.isEmpty() ? fileName : QDir(folder).filePath(fileName);
 }
 
 std::optional<QString> Chosen(const QString &path)
@@ -53,8 +66,31 @@ std::optional<QString> TDialogs::OpenFileName(QWidget *parent, const QString &ca
     std::optional<QString> answer;
     if (TakeQueued(NextFileNames(), answer))
         return answer;
-    const QString start = folder.isEmpty() ? fileName : QDir(folder).filePath(fileName);
-    return Chosen(QFileDialog::getOpenFileName(parent, caption, start, filter));
+    return Chosen(QFileDialog::getOpenFileName(parent, caption, StartPath(folder, fileName), filter));
+}
+
+std::optional<QString> TDialogs::OpenOrNewFileName(QWidget *parent, const QString &caption,
+                                                   const QString &folder, const QString &fileName,
+                                                   const QString &filter)
+{
+    LastRequest() = TDialogRequest{caption, folder, fileName, filter};
+    std::optional<QString> answer;
+    if (TakeQueued(NextFileNames(), answer))
+        return answer;
+    // Only a save-style dialog takes a name that is not on the disk yet. The file is opened, not
+    // replaced: no question about overwriting, and the dialog says "Open".
+    QFileDialog dialog(parent, caption.isEmpty() ? QStringLiteral("Open") : caption,
+                       StartPath(folder, fileName), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Open"));
+    if (auto *buttons = dialog.findChild<QDialogButtonBox *>())
+        if (QPushButton *accept = buttons->button(QDialogButtonBox::Save))
+            accept->setIcon(dialog.style()->standardIcon(QStyle::SP_DialogOpenButton));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return Chosen(dialog.selectedFiles().constFirst());
 }
 
 std::optional<QString> TDialogs::ExistingDirectory(QWidget *parent, const QString &caption,
@@ -77,7 +113,23 @@ void TDialogs::setNextDirectory(const std::optional<QString> &answer)
     NextDirectories().push_back(answer);
 }
 
+int TDialogs::pendingAnswers()
+{
+    return int(NextFileNames().size() + NextDirectories().size());
+}
+
 const TDialogRequest &TDialogs::lastRequest()
 {
     return LastRequest();
+}
+
+void TDialogs::setUnattended(bool unattended)
+{
+    Unattended() = unattended;
+}
+
+void TDialogs::reset()
+{
+    NextFileNames().clear();
+    NextDirectories().clear();
 }

@@ -14,18 +14,29 @@ struct TDialogRequest
     QString Filter;
 };
 
-// File-open and folder dialogs. An answer queued with setNext... is taken
-// instead of showing the dialog; std::nullopt stands for Cancel. Without a
-// queued answer on a platform nobody can see (offscreen) the dialog is cancelled.
+// File and folder dialogs. An answer queued with setNext... is taken instead of
+// showing the dialog; std::nullopt stands for Cancel. In the unattended mode
+// (every widget test, an unattended run) a dialog without a queued answer is
+// cancelled instead of waiting for nobody.
 class TDialogs
 {
 public:
+    // An existing file.
     static std::optional<QString> OpenFileName(QWidget *parent, const QString &caption, const QString &folder,
                                                const QString &fileName, const QString &filter);
+    // A file that is opened when it exists and created when it does not: new names are
+    // taken, and an existing file raises no question about replacing it.
+    static std::optional<QString> OpenOrNewFileName(QWidget *parent, const QString &caption,
+                                                    const QString &folder, const QString &fileName,
+                                                    const QString &filter);
     static std::optional<QString> ExistingDirectory(QWidget *parent, const QString &caption,
                                                     const QString &folder);
 
     static void setNextFileName(const std::optional<QString> &answer);
     static void setNextDirectory(const std::optional<QString> &answer);
+    static int pendingAnswers();
     static const TDialogRequest &lastRequest();
+    static void setUnattended(bool unattended);
+    // Forgets queued answers.
+    static void reset();
 };

@@ -12,7 +12,14 @@ struct TMsgState
     std::deque<QMessageBox::StandardButton> answers;
     QString lastMessage;
     bool unattended = false;
+    TMsg::TObserver observer;
 };
+
+// What a box may hold: the head keeps the headline, the tail the advice after a quoted value.
+const qsizetype MaxShownCharacters = 1000;
+const qsizetype ShownHeadCharacters = 650;
+const qsizetype MaxShownLines = 24;
+const qsizetype ShownHeadLines = 16;
 
 TMsgState &State()
 {
@@ -62,6 +69,39 @@ QMessageBox::StandardButton DefaultAnswer(QMessageBox::StandardButtons buttons,
     return QMessageBox::Ok;
 }
 
+QString WithoutMiddleCharacters(const QString &text)
+{
+    if (text.size() <= MaxShownCharacters)
+        return text;
+    qsizetype headEnd = ShownHeadCharacters;
+    if (text.at(headEnd - 1).isHighSurrogate())
+        --headEnd;
+    qsizetype tailStart = text.size() - (MaxShownCharacters - ShownHeadCharacters);
+    if (text.at(tailStart).isLowSurrogate())
+        ++tailStart;
+    return text.left(headEnd) +
+           QStringLiteral(" [\u2026 %1 characters left out \u2026] ").arg(tailStart - headEnd) +
+           text.mid(tailStart);
+}
+
+QString WithoutMiddleLines(const QString &text)
+{
+    const QStringList lines = text.split('\n');
+    if (lines.size() <= MaxShownLines)
+        return text;
+    const qsizetype tailLines = MaxShownLines - ShownHeadLines - 1; // one line holds the mark
+    const qsizetype leftOut = lines.size() - ShownHeadLines - tailLines;
+    QStringList shown = lines.mid(0, ShownHeadLines);
+    shown << QStringLiteral("[\u2026 %1 lines left out \u2026]").arg(leftOut)
+          << lines.mid(lines.size() - tailLines);
+    return shown.join('\n');
+}
+
+QString ShownText(const QString &message)
+{
+    return WithoutMiddleLines(WithoutMiddleCharacters(message));
+}
+
 } // namespace
 
 QMessageBox::StandardButton TMsg::MsgBox(const QString &AMessage, TMsgDlgType ADialogType,
@@ -69,18 +109,25 @@ QMessageBox::StandardButton TMsg::MsgBox(const QString &AMessage, TMsgDlgType AD
                                          QMessageBox::StandardButton ADefaultButton)
 {
     TMsgState &state = State();
-    state.lastMessage = AMessage;
+    const QString shown = ShownText(AMessage);
+    state.lastMessage = shown;
     if (!state.answers.empty()) {
         const QMessageBox::StandardButton answer = state.answers.front();
         state.answers.pop_front();
         return answer;
     }
-    if (state.unattended)
+    if (state.unattended) {
+        if (state.observer)
+            state.observer(shown);
         return DefaultAnswer(AButtons, ADefaultButton);
+    }
 
-    QMessageBox box(IconOf(ADialogType), TitleOf(ADialogType), AMessage,
+    QMessageBox box(IconOf(ADialogType), TitleOf(ADialogType), QString(),
                     AButtons == QMessageBox::NoButton ? QMessageBox::Ok : AButtons,
                     QApplication::activeWindow());
+    // Quoted outside text is shown as it is, never read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(shown);
     if (ADefaultButton != QMessageBox::NoButton)
         box.setDefaultButton(ADefaultButton);
     // A failure shown during a long operation must not sit under its busy cursor.
@@ -109,9 +156,19 @@ QString TMsg::lastMessage()
     return State().lastMessage;
 }
 
+int TMsg::pendingAnswers()
+{
+    return int(State().answers.size());
+}
+
 void TMsg::setUnattended(bool unattended)
 {
     State().unattended = unattended;
+}
+
+void TMsg::setUnattendedObserver(TObserver observer)
+{
+    State().observer = std::move(observer);
 }
 
 void TMsg::reset()

@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <functional>
 
 enum class TMsgDlgType
 {
@@ -11,12 +12,17 @@ enum class TMsgDlgType
     mtConfirmation
 };
 
-// The program's modal message box. Tests queue the answers in advance; in the
-// unattended mode (every widget test) a box without a queued answer is recorded and
-// answered with its default button instead of shown, so no test can hang on one.
+// The program's modal message box. A box never shows more than a few hundred
+// characters: a longer message loses its middle at a marked cut, so no quoted
+// value can make a box taller than the screen. Tests queue the answers in
+// advance; in the unattended mode (every widget test, an unattended run) a box
+// without a queued answer is not shown but answered with its default button and
+// handed to the unattended observer, so nothing waits on a box nobody sees.
 class TMsg
 {
 public:
+    using TObserver = std::function<void(const QString &shownText)>;
+
     static QMessageBox::StandardButton MsgBox(const QString &AMessage, TMsgDlgType ADialogType,
                                               QMessageBox::StandardButtons AButtons,
                                               QMessageBox::StandardButton ADefaultButton);
@@ -24,8 +30,11 @@ public:
     static void ShowError(const QString &message);
 
     static void setNextAnswer(QMessageBox::StandardButton button);
+    static int pendingAnswers();
+    // The text of the last box, as it was shown.
     static QString lastMessage();
     static void setUnattended(bool unattended);
+    static void setUnattendedObserver(TObserver observer);
     // Forgets queued answers and the last message.
     static void reset();
 };

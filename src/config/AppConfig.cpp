@@ -561,8 +561,9 @@ void TFAppConfig::API_OpenDialogField(const QString &nom, const QString &descrip
         TAPIRegistry reg(SettingsFolder, true);
         TListBoxItem *item = CrearItemSettings(descripcio, DialogFieldItemHeight);
         item->setObjectName("LBI_" + nom);
-        Camp_Dialeg(reg, item, 16, 22, 444, nom, _default, open_dialog);
+        // In its place before the field can fail, so the operator can still change the value there.
         FItemsLayout->insertWidget(FItemsLayout->count() - 1, item);
+        Camp_Dialeg(reg, item, 16, 22, 444, nom, _default, open_dialog);
     } catch (const std::exception &e) {
         throw Exception(MessageOf(e));
     }
@@ -594,7 +595,7 @@ void TFAppConfig::Camp_Dialeg_FitxerClick()
 {
     StoreChosenPath(qobject_cast<TPathButton *>(sender()), [this](const QString &current) {
         const TPathParts parts = TPathParts::Split(current);
-        return TDialogs::OpenFileName(this, QString(), parts.Folder, parts.FileName, "All Files (*)");
+        return TDialogs::OpenOrNewFileName(this, QString(), parts.Folder, parts.FileName, "All Files (*)");
     });
 }
 

@@ -89,6 +89,19 @@ TFAppBottomPanel::TFAppBottomPanel(QWidget *parent)
     connect(FimgHelp, &QToolButton::clicked, this, &TFAppBottomPanel::ShowPopupHelp);
     connect(FPUpMnu_help, &QMenu::triggered, this, &TFAppBottomPanel::MenuItemHelpClick);
     layout->addWidget(FimgHelp);
+
+    // Nothing but the access button until Inicialitzar tells the pages and the help: a start that
+    // stops before it leaves no dead controls behind.
+    HidePageButtons();
+    FCB_Language->hide();
+    FimgHelp->hide();
+}
+
+void TFAppBottomPanel::HidePageButtons()
+{
+    for (QToolButton *control :
+         {FimgConfig, FimgSettings, FimgAplicacio, FimgTest, FimgUserIdChange, FbtnRefresh_A, FbtnRefresh_B})
+        control->hide();
 }
 
 QToolButton *TFAppBottomPanel::CreatePageImage(const char *name, const QString &icon, const QString &hint)
@@ -126,10 +139,7 @@ void TFAppBottomPanel::Inicialitzar(QTabWidget *_tc, QWidget *_ti_config, QWidge
     TI_user_id_change = _ti_user_id_change;
     TI_aplicacio = _ti_aplicacio;
     connect(TC, &QTabWidget::currentChanged, this, &TFAppBottomPanel::TabControlChange, Qt::UniqueConnection);
-
-    for (QToolButton *control :
-         {FimgConfig, FimgSettings, FimgAplicacio, FimgTest, FimgUserIdChange, FbtnRefresh_A, FbtnRefresh_B})
-        control->hide();
+    HidePageButtons();
 
     disconnect(FCB_Language, nullptr, this, nullptr);
     if (_help == helpMultiLanguage) {

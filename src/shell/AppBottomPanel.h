@@ -61,6 +61,7 @@ public slots:
 private:
     QToolButton *CreatePageImage(const char *name, const QString &icon, const QString &hint);
     QToolButton *CreateRefreshButton(const char *name);
+    void HidePageButtons();
     void BuildHelpMenu(const QString &language);
     void ShowPopupHelp();
     static void SetImageState(QToolButton *image, bool visible, bool enabled);

@@ -26,38 +26,61 @@ QString ValueAfter(const QString &argument, const QString &key)
     return value.isNull() ? QString("") : value;
 }
 
+struct TextOption
+{
+    const char *key;
+    QString TCommandLineOptions::*field;
+    const char *meaning;
+};
+struct NumberOption
+{
+    const char *key;
+    int TCommandLineOptions::*field;
+    const char *meaning;
+};
+const TextOption TextOptions[] = {
+    {"card_type=", &TCommandLineOptions::card_type, "card type; shows the card column of the user list"},
+    {"card_format=", &TCommandLineOptions::card_format, "card number format of the assign-card dialog"}};
+const NumberOption NumberOptions[] = {
+    {"port=", &TCommandLineOptions::rdw125_port, "serial port number of the card reader/writer"},
+    {"baudrate=", &TCommandLineOptions::rdw125_baudrate, "bits per second"},
+    {"databits=", &TCommandLineOptions::rdw125_databits, "data bits"},
+    {"stopbits=", &TCommandLineOptions::rdw125_stopbits,
+     "stop bits in tenths: 10 one, 15 one and a half, any other two"},
+    {"parity=", &TCommandLineOptions::rdw125_parity, "0 none, 1 odd, 2 even, 3 mark, any other space"}};
+
+QString HelpLine(const QString &key, const char *meaning, const QString &defaultValue)
+{
+    return "  " + key.leftJustified(17) + " " + meaning + " (default: " + defaultValue + ")\n";
+}
+
 } // namespace
 
 void TCommandLine::Read(const QStringList &arguments, TCommandLineOptions &options)
 {
-    struct TextOption
-    {
-        const char *key;
-        QString TCommandLineOptions::*field;
-    };
-    struct NumberOption
-    {
-        const char *key;
-        int TCommandLineOptions::*field;
-    };
-    static const TextOption textOptions[] = {{"card_type=", &TCommandLineOptions::card_type},
-                                             {"card_format=", &TCommandLineOptions::card_format}};
-    static const NumberOption numberOptions[] = {{"port=", &TCommandLineOptions::rdw125_port},
-                                                 {"baudrate=", &TCommandLineOptions::rdw125_baudrate},
-                                                 {"databits=", &TCommandLineOptions::rdw125_databits},
-                                                 {"stopbits=", &TCommandLineOptions::rdw125_stopbits},
-                                                 {"parity=", &TCommandLineOptions::rdw125_parity}};
-
     for (const QString &argument : arguments) {
-        for (const TextOption &option : textOptions) {
+        for (const TextOption &option : TextOptions) {
             const QString value = ValueAfter(argument, option.key);
             if (!value.isNull())
                 options.*option.field = value;
         }
-        for (const NumberOption &option : numberOptions) {
+        for (const NumberOption &option : NumberOptions) {
             const QString value = ValueAfter(argument, option.key);
             if (!value.isNull())
                 options.*option.field = DecimalValue(option.key, value);
         }
     }
+}
+
+QString TCommandLine::KeysHelp()
+{
+    const TCommandLineOptions defaults;
+    QString help;
+    for (const TextOption &option : TextOptions) {
+        const QString value = defaults.*option.field;
+        help += HelpLine(QString(option.key) + "TEXT", option.meaning, value.isEmpty() ? "none" : value);
+    }
+    for (const NumberOption &option : NumberOptions)
+        help += HelpLine(QString(option.key) + "N", option.meaning, QString::number(defaults.*option.field));
+    return help;
 }

@@ -23,4 +23,6 @@ public:
     // excluded), later arguments winning. A numeric value that is not a decimal
     // integer throws Exception; the options read before it are kept.
     static void Read(const QStringList &arguments, TCommandLineOptions &options);
+    // One line for each key: its meaning and its default.
+    static QString KeysHelp();
 };

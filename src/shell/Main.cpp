@@ -220,22 +220,45 @@ void TFMain::FormCreate(const QStringList &arguments)
     InitPictoraParameters();
     TC->setCurrentWidget(TI_config);
 
+    // The panel and the database path item come before anything that can stop the start: a start that
+    // stops leaves a panel that follows the pages and a path that can be changed on screen.
+    FAppBottomPanel->Inicialitzar(TC, TI_config, TI_aplicacio, nullptr, nullptr, nullptr, helpSingle);
+    QStringList stops;
+    try {
+        OfferDatabasePath();
+    } catch (const Exception &e) {
+        stops << e.Message();
+    }
+
     const bool loginPassed = FAppConfig->Inicialitzar(this, true, FAppBottomPanel->Btn_AccesAplicacio(),
                                                       DefaultClientWidth, DefaultClientHeight);
     try {
         FCommandLine.card_type.clear();
         TCommandLine::Read(arguments, FCommandLine);
-
-        FAppConfig->API_OpenDialogField(Setting::DatabasePath.Name, "DD.BB. Path+Name", DefaultDatabasePath(),
-                                        OD_Directory_File);
-        FAppBottomPanel->Inicialitzar(TC, TI_config, TI_aplicacio, nullptr, nullptr, nullptr, helpSingle);
     } catch (const Exception &e) {
+        stops << e.Message();
+    }
+    if (!stops.isEmpty()) {
         // The start stops here, on the configuration page, as after a failed login.
-        TMsg::ShowError(e.Message());
+        TMsg::ShowError(stops.join("\n\n"));
         return;
     }
     if (loginPassed)
         OpenUserList();
+}
+
+void TFMain::OfferDatabasePath()
+{
+    const QString caption = "DD.BB. Path+Name";
+    try {
+        FAppConfig->API_OpenDialogField(Setting::DatabasePath.Name, caption, DefaultDatabasePath(),
+                                        OD_Directory_File);
+    } catch (const Exception &e) {
+        throw Exception("The card template file (setting \"" + caption + "\") cannot be used: " +
+                        e.Message() + "\nChoose another file with the " + caption.toUpper() +
+                        " button on the configuration page; the button shows once the login test has "
+                        "passed.");
+    }
 }
 
 void TFMain::OpenUserList()

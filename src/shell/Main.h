@@ -50,6 +50,7 @@ private:
     void CreateControls();
     QWidget *CreateUserListPage();
     void FormCreate(const QStringList &arguments);
+    void OfferDatabasePath();
     void FormClose();
     bool LoadUsers(TUsers &loaded); // false when the operator cancelled
 

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -28,6 +29,7 @@
 #include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
@@ -78,7 +80,6 @@ protected:
     {
         ASSERT_TRUE(home.isValid());
         InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>");
-        TMsg::setUnattended(true);
         TMsg::reset();
     }
 
@@ -448,10 +449,50 @@ TEST(Dialogs, QueuedAnswersComeInOrderAndAnUnseenDialogIsCancelled)
     EXPECT_EQ(TDialogs::lastRequest().Folder, "/srv");
     EXPECT_EQ(TDialogs::lastRequest().FileName, "x.db");
     EXPECT_EQ(TDialogs::OpenFileName(nullptr, "Open", "/srv", "x.db", "All Files (*)"), std::nullopt);
-    // Nothing queued on the offscreen platform: cancelled instead of waiting for nobody.
+    // Nothing queued in the unattended mode of the tests: cancelled instead of waiting for nobody.
     EXPECT_EQ(TDialogs::OpenFileName(nullptr, "Open", "/srv", "x.db", "All Files (*)"), std::nullopt);
     EXPECT_EQ(TDialogs::ExistingDirectory(nullptr, "Select Directory", "/srv"), std::nullopt);
     EXPECT_EQ(TDialogs::lastRequest().Caption, "Select Directory");
+}
+
+// The real dialog: the path button takes a file that does not exist yet, and an existing one without
+// asking whether to replace it (the file is opened, not replaced).
+TEST_F(AppConfigFrame, PathButtonTakesANewOrAnExistingFile)
+{
+    QTemporaryDir data;
+    QFile existing(data.filePath("existing.db"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    HostWindow host;
+    start(host);
+    host.frame->API_OpenDialogField("ddbb_path_with_filename", "DD.BB. Path+Name",
+                                    QDir::toNativeSeparators(data.filePath("Pictora_BBDD.db")),
+                                    OD_Directory_File);
+    auto *button = host.control<TPathButton>("ddbb_path_with_filename");
+    TDialogs::setUnattended(false);
+    for (const char *name : {"new.db", "existing.db"}) {
+        const QString chosen = QDir::toNativeSeparators(data.filePath(name));
+        bool accepted = false;
+        QTimer::singleShot(0, [&] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                dialog->selectFile(chosen);
+                static_cast<QDialog *>(dialog)->accept();
+                accepted = dialog->result() == QDialog::Accepted;
+            }
+        });
+        // A question or a "File not found" in between is closed after a bound, and so is the dialog.
+        QTimer guard;
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        guard.start(3000);
+        button->click();
+        EXPECT_TRUE(accepted) << name;
+        EXPECT_EQ(button->Text(), chosen);
+        EXPECT_EQ(stored("ddbb_path_with_filename"), chosen);
+    }
+    EXPECT_FALSE(QFile::exists(data.filePath("new.db"))) << "choosing a file creates nothing yet";
 }
 
 TEST_F(AppConfigFrame, FolderFieldStoresTheChosenFolder)

@@ -1,4 +1,5 @@
 #include "FreshProfile.h"
+#include "PanelState.h"
 #include "base/APIRegistry.h"
 #include "shell/AppBottomPanel.h"
 #include "base/Parameters.h"
@@ -91,6 +92,13 @@ TEST_F(BottomPanelTest, InicialitzarHidesEveryPageImage)
          {panel->imgConfig(), panel->imgSettings(), panel->imgTest(), panel->imgUserIdChange(),
           panel->imgAplicacio(), panel->btnRefresh_A(), panel->btnRefresh_B()})
         EXPECT_TRUE(image->isHidden()) << image->objectName().toStdString();
+}
+
+// A window whose start stops before Inicialitzar shows no dead buttons.
+TEST_F(BottomPanelTest, NewPanelShowsOnlyTheAccessButton)
+{
+    window.show();
+    ExpectOnlyTheAccessButton(*panel);
 }
 
 TEST_F(BottomPanelTest, MainWindowPagesShowTheirButtons)

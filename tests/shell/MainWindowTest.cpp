@@ -1,5 +1,6 @@
 #include "Bs2Simulator.h"
 #include "FreshProfile.h"
+#include "PanelState.h"
 #include "config/AppConfig.h"
 #include "config/Crypt.h"
 #include "server_api/BS2_API_CustomTypes.h"
@@ -10,7 +11,10 @@
 #include "shell/UsersModel.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -171,15 +175,66 @@ TEST_F(MainWindowTest, CardTypeShowsTheCardPictureInEveryRow)
             model->index(row, TUsersModel::SC_select).data(Qt::DecorationRole).value<QIcon>().isNull());
 }
 
-TEST_F(MainWindowTest, NonIntegerOptionIsShownAndTheStartStops)
+struct EarlyStopCase
 {
+    const char *title;
+    QStringList arguments;
+    bool documentsBlocked; // a plain file where the documents folder would be created
+    QStringList told;      // what the message names: the setting and how to change it
+};
+
+class EarlyStopTest : public MainWindowTest, public ::testing::WithParamInterface<EarlyStopCase>
+{
+};
+
+// The start stops on the configuration page with a message, and leaves the window in working order:
+// the panel in its hidden state and following the pages, the database path item in its place.
+TEST_P(EarlyStopTest, LeavesAWorkingWindow)
+{
+    const EarlyStopCase &c = GetParam();
+    if (c.documentsBlocked) {
+        QFile blocker(QDir(QDir::homePath()).filePath("Documents"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
     StoreConnection();
-    Start({"port=COM3"});
+    Start(c.arguments);
+    window->show();
     EXPECT_EQ(Page(), "TI_config");
     EXPECT_EQ(Grid()->model()->rowCount(), 0);
-    EXPECT_TRUE(TMsg::lastMessage().startsWith("Error: ")) << TMsg::lastMessage().toStdString();
-    EXPECT_TRUE(TMsg::lastMessage().contains("port=COM3"));
+    const QString shown = TMsg::lastMessage();
+    EXPECT_TRUE(shown.startsWith("Error: ")) << shown.toStdString();
+    for (const QString &part : c.told)
+        EXPECT_TRUE(shown.contains(part)) << part.toStdString() << " not in: " << shown.toStdString();
+
+    TFAppBottomPanel *panel = window->AppBottomPanel();
+    ExpectOnlyTheAccessButton(*panel);
+
+    // The login passed, so the path item shows, laid out below the server item.
+    auto *item = window->findChild<QWidget *>("LBI_ddbb_path_with_filename");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isVisible());
+    EXPECT_GE(item->parentWidget()->layout()->indexOf(item), 0);
+    EXPECT_GE(item->y(), window->findChild<QWidget *>("LBI_bs2_api")->geometry().bottom());
+
+    QTest::mouseClick(panel->Btn_AccesAplicacio(), Qt::LeftButton);
+    EXPECT_EQ(Page(), "TI_aplicacio");
+    EXPECT_FALSE(panel->Btn_AccesAplicacio()->isVisible());
+    EXPECT_TRUE(panel->imgConfig()->isVisible());
+    EXPECT_FALSE(panel->imgSettings()->isEnabled());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, EarlyStopTest,
+    ::testing::Values(EarlyStopCase{"NonIntegerOption",
+                                    {"port=COM3"},
+                                    false,
+                                    {"\"port=COM3\"", "Start the program again with a decimal number"}},
+                      EarlyStopCase{"DocumentsFolderCannotBeCreated",
+                                    {},
+                                    true,
+                                    {"DD.BB. Path+Name", "could not be created",
+                                     "DD.BB. PATH+NAME button on the configuration page"}}),
+    [](const ::testing::TestParamInfo<EarlyStopCase> &info) { return std::string(info.param.title); });
 
 struct BadListCase
 {
