@@ -12,7 +12,7 @@ enum class TMsgDlgType
     mtConfirmation
 };
 
-// The program's modal message box. A box never shows more than a few hundred
+// The program's modal message box. A box never shows more than about a thousand
 // characters: a longer message loses its middle at a marked cut, so no quoted
 // value can make a box taller than the screen. Tests queue the answers in
 // advance; in the unattended mode (every widget test, an unattended run) a box
