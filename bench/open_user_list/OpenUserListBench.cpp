@@ -2,11 +2,11 @@
 // program's OpenUserList from the request to the filled grid, one filter
 // rebuild, and the peak memory. The baseline is the bare client load
 // (getUsersList alone) measured in the same run against the same server.
+#include "base/APIRegistry.h"
+#include "base/Parameters.h"
 #include "config/Crypt.h"
 #include "server_api/BS2_API.h"
-#include "base/APIRegistry.h"
 #include "shell/Main.h"
-#include "base/Parameters.h"
 #include "shell/UsersModel.h"
 
 #include <QApplication>

@@ -10,8 +10,8 @@ QImage Base64ToImage(const QString &text)
     // Line breaks are common in base64 from other tools (MIME wraps at 76); they carry no data.
     QByteArray encoded = text.toLatin1();
     encoded.removeIf([](char c) { return c == '\r' || c == '\n'; });
-    const auto decoded = QByteArray::fromBase64Encoding(
-        encoded, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::Base64Encoding |
+                                                                     QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         throw Exception(QStringLiteral("The picture cannot be decoded: its base64 text is not valid. "
                                        "Load or take the picture again."));

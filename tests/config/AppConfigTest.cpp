@@ -1,9 +1,5 @@
 // The configuration frame in a plain window, against the server simulator on loopback.
 #include "config/AppConfig.h"
-#include "config/ConnectionSettings.h"
-#include "config/Crypt.h"
-#include "server_api/BS2_API.h"
-#include "server_api/BS2_RESTTrust.h"
 #include "base/APIRegistry.h"
 #include "base/Dialogs.h"
 #include "base/Msg.h"
@@ -11,6 +7,7 @@
 #include "config/ConnectionSettings.h"
 #include "config/Crypt.h"
 #include "server_api/BS2_API.h"
+#include "server_api/BS2_RESTTrust.h"
 
 #include "Bs2Simulator.h"
 #include "ConfigHome.h"

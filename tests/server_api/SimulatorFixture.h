@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Bs2Simulator.h"
-#include "server_api/BS2_API.h"
 #include "base/Exception.h"
+#include "server_api/BS2_API.h"
 
 #include <functional>
 #include <gtest/gtest.h>

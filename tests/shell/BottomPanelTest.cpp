@@ -1,8 +1,8 @@
 #include "FreshProfile.h"
 #include "PanelState.h"
 #include "base/APIRegistry.h"
-#include "shell/AppBottomPanel.h"
 #include "base/Parameters.h"
+#include "shell/AppBottomPanel.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ConfigHome.h"
-#include "shell/Main.h"
 #include "base/Msg.h"
+#include "shell/Main.h"
 
 #include <gtest/gtest.h>
 

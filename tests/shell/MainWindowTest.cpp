@@ -1,13 +1,13 @@
 #include "Bs2Simulator.h"
 #include "FreshProfile.h"
 #include "PanelState.h"
+#include "base/APIRegistry.h"
+#include "base/Parameters.h"
 #include "config/AppConfig.h"
 #include "config/Crypt.h"
 #include "server_api/BS2_API_CustomTypes.h"
-#include "base/APIRegistry.h"
 #include "shell/AppBottomPanel.h"
 #include "shell/Main.h"
-#include "base/Parameters.h"
 #include "shell/UsersModel.h"
 
 #include <QApplication>
