@@ -112,6 +112,8 @@ int main(int argc, char **argv)
         TFMain window(arguments);
         if (UnattendedMessageShown)
             return MessageShownStatus;
+        if (demo)
+            demo->ShowPasswordOn(window);
         window.show();
         if (unattended)
             QuitAfterLoad(window);

@@ -8,6 +8,7 @@
 #include "config/ConnectionSettings.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
@@ -20,7 +21,7 @@ QString RandomPassword()
 {
     static const QString chars = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
     QString password;
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < 8; ++i)
         password += chars.at(int(QRandomGenerator::system()->bounded(chars.size())));
     return password;
 }
@@ -36,17 +37,25 @@ TDemo::TDemo() : FProfileFolder(QStandardPaths::writableLocation(QStandardPaths:
     // Everything from here on reads and writes the demo profile, never the operator's settings.
     qputenv("PICTORA_CONFIG_HOME", QDir::toNativeSeparators(FProfileFolder).toLocal8Bit());
 
-    const QString password = RandomPassword();
+    FPassword = RandomPassword();
     bs2sim::Options options;
     options.users = SampleUsers;
     options.adminLogin = DemoLogin;
-    options.adminPassword = password.toStdString();
+    options.adminPassword = FPassword.toStdString();
     FSimulator = std::make_unique<bs2sim::Simulator>(options);
     const int port = FSimulator->start();
-    WriteConnectionSettings(DemoLogin, password, port);
+    WriteConnectionSettings(DemoLogin, FPassword, port);
 }
 
 TDemo::~TDemo() = default;
+
+void TDemo::ShowPasswordOn(QWidget &window) const
+{
+    if (auto *edit = window.findChild<QLineEdit *>("E_bs2_password")) {
+        edit->setPlaceholderText("demo: " + FPassword);
+        edit->setToolTip("The demo server's password, made anew at each start: " + FPassword);
+    }
+}
 
 void TDemo::WriteConnectionSettings(const QString &login, const QString &password, int port)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QWidget>
 #include <memory>
 
 namespace bs2sim {
@@ -22,10 +23,14 @@ public:
     TDemo &operator=(const TDemo &) = delete;
 
     const QString &ProfileFolder() const { return FProfileFolder; }
+    // The demo server's password is made at each start, so the configuration page
+    // shows it where the operator types it, for a login test after a visit there.
+    void ShowPasswordOn(QWidget &window) const;
 
 private:
     void WriteConnectionSettings(const QString &login, const QString &password, int port);
 
     QString FProfileFolder;
+    QString FPassword;
     std::unique_ptr<bs2sim::Simulator> FSimulator;
 };
