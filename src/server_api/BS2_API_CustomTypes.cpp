@@ -1,7 +1,7 @@
 #include "server_api/BS2_API_CustomTypes.h"
 
-#include "server_api/BS2_JSON.h"
 #include "base/Exception.h"
+#include "server_api/BS2_JSON.h"
 
 using simdjson::dom::element;
 using simdjson::dom::object;
@@ -20,7 +20,7 @@ bool ReadBoolean(element value, std::string_view member)
     if (isNumber)
         return number != 0;
     throw Exception(QStringLiteral("The server sent \"%1\" as \"%2\", which is neither true nor false.")
-                        .arg(TJSONPath::FromUtf8(member), text));
+                        .arg(TJSONPath::FromUtf8(member), Exception::Excerpt(text)));
 }
 
 } // namespace

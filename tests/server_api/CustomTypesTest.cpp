@@ -1,6 +1,7 @@
 #include "JsonFixture.h"
-#include "server_api/BS2_API_CustomTypes.h"
 #include "base/Exception.h"
+#include "server_api/BS2_API_CustomTypes.h"
+#include "server_api/BS2_JSON.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,11 @@ TEST(TUserLoad, DatesAreHeldInUtc)
         {"2024-03-10T10:30:00Z", QDateTime(day, QTime(10, 30), Qt::UTC)},
         {"2024-03-10T10:30:00.250Z", QDateTime(day, QTime(10, 30, 0, 250), Qt::UTC)},
         {"2024-03-10T10:30:00", QDateTime(day, QTime(10, 30), Qt::UTC)},
+        // The widest offsets there are.
+        {"2024-03-10T10:30:00+18:00", QDateTime(day.addDays(-1), QTime(16, 30), Qt::UTC)},
+        {"2024-03-10T10:30:00-1800", QDateTime(day.addDays(1), QTime(4, 30), Qt::UTC)},
+        {"2024-03-10T10:30:00+05:59", QDateTime(day, QTime(4, 31), Qt::UTC)},
+        {"2024-03-10T10:30-18:00", QDateTime(day.addDays(1), QTime(4, 30), Qt::UTC)},
         // 1710066600999 ms: the milliseconds are dropped, not rounded.
         {"1710066600999", QDateTime(day, QTime(10, 30), Qt::UTC)},
         {"0", QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC)},
@@ -131,6 +137,83 @@ TEST(TUserLoad, DatesAreHeldInUtc)
     TUser user;
     user.Load(json.Object(R"({"start_datetime":1710066600999})"), false);
     EXPECT_EQ(user.StartDatetime(), QDateTime(day, QTime(10, 30), Qt::UTC)) << "a bare JSON number";
+}
+
+TEST(TUserLoad, MalformedDatesFail)
+{
+    const char *const cases[] = {
+        "20x4-05-01T10:00:00Z",      // would be the year -1
+        "2024-x5-01T10:00:00Z",      //
+        "2024-05-01T10:00:00-99:00", // would move the date by 99 hours
+        "2024-05-01T10:00:00+18:01", //
+        "2024-05-01T10:00:00+19:00", //
+        "2024-05-01T10:00:00+05:60", //
+        "2024-05-01T10:00:00-0560",  //
+        "2024-05-01T10:00+18:30",    // the short form, read by Qt's parser
+        "2024-05-01T10:00:00+0x:00", //
+    };
+    for (const char *text : cases) {
+        SCOPED_TRACE(text);
+        TJsonFixture json;
+        TUser user;
+        try {
+            user.Load(json.Object(std::string("{\"start_datetime\":\"") + text + "\"}"), false);
+            ADD_FAILURE() << "read as " << user.StartDatetime().toString(Qt::ISODate).toStdString();
+        } catch (const Exception &failure) {
+            EXPECT_TRUE(
+                failure.Message().startsWith(QStringLiteral("The server sent \"start_datetime\" as \"") +
+                                             text + "\", which is not a date and time."))
+                << failure.Message().toStdString();
+        }
+    }
+}
+
+TEST(TUserLoad, OneHugeBadValueIsQuotedAsAShortMarkedExcerpt)
+{
+    const std::string huge(1000000, '7');
+    // The value's first characters, then the mark with its length.
+    const QString excerpt = QString(50, QLatin1Char('7')) + QStringLiteral("\u2026 (100000");
+    const std::pair<const char *, std::string> cases[] = {
+        {"start_datetime", '"' + huge + "x\""}, {"expired", '"' + huge + "x\""},
+        {"card_count", '"' + huge + '"'},       {"user_group_id", '"' + huge + '"'},
+        {"name", "[\"" + huge + "\"]"},
+    };
+    for (const auto &[member, value] : cases) {
+        SCOPED_TRACE(member);
+        TJsonFixture json;
+        TUser user;
+        try {
+            user.Load(json.Object(std::string("{\"") + member + "\":" + value + "}"), false);
+            ADD_FAILURE() << "no failure";
+        } catch (const Exception &failure) {
+            EXPECT_LT(failure.Message().size(), 200) << failure.Message().left(300).toStdString();
+            EXPECT_TRUE(failure.Message().contains(QLatin1String(member)));
+            EXPECT_TRUE(failure.Message().contains(excerpt)) << failure.Message().left(300).toStdString();
+        }
+    }
+}
+
+TEST(TJSONPath, NumbersWithAFractionReadAsTheirShortestText)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"3.3", "3.3"},    {"0.1", "0.1"},
+        {"-2.5", "-2.5"},  {"12345678.9", "12345678.9"},
+        {"5.0", "5"},      {"1.5e-7", "1.5e-07"},
+        {"1e21", "1e+21"}, {"0.30000000000000004", "0.30000000000000004"},
+    };
+    for (const auto &[number, expected] : cases) {
+        SCOPED_TRACE(number);
+        TJsonFixture json;
+        const simdjson::dom::object object = json.Object(std::string("{\"v\":") + number + "}");
+        const QString text = TJSONPath::Text(object["v"].value(), "v");
+        EXPECT_EQ(text, expected);
+        EXPECT_EQ(text.toDouble(), object["v"].get_double().value()) << "reads back as the same number";
+    }
+    TJsonFixture json;
+    TUser user;
+    user.Load(json.Object(R"({"user_custom_fields":[{"item":3.3,"custom_field":{"id":"4","name":"Size"}}]})"),
+              false);
+    EXPECT_EQ(user.FindCustomUserFieldItem("4"), "3.3");
 }
 
 TEST(TUserLoad, ExpiredAcceptsBooleansInAnyCaseAndNumbers)
