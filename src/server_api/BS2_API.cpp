@@ -376,20 +376,10 @@ QString TDM_BS2API::FieldPhone_AllowedCharacters(const QString &srcStr)
 
 // ---- Users ----
 
-void TDM_BS2API::AppendUsers(TUsers &usrs, simdjson::dom::array rows)
-{
-    usrs.user.reserve(usrs.user.size() + rows.size());
-    TTextPool pool;
-    for (const element row : rows) {
-        usrs.user.push_back(std::make_unique<TUser>());
-        usrs.user.back()->Load(TJSONPath::Object(row, "rows"), false, pool);
-    }
-}
-
 void TDM_BS2API::AppendCountedUsers(TUsers &usrs, object answer)
 {
     if (TJSONPath::Int32(Required(answer, "UserCollection.total"), "UserCollection.total") > 0)
-        AppendUsers(usrs, TJSONPath::Array(Required(answer, "UserCollection.rows"), "UserCollection.rows"));
+        usrs.AppendRows(TJSONPath::Array(Required(answer, "UserCollection.rows"), "UserCollection.rows"));
 }
 
 object TDM_BS2API::getUsers(TResponse &response, const QString &search_text)
@@ -413,7 +403,7 @@ object TDM_BS2API::getUsersList(TResponse &response, TUsers &usrs, const QString
         const object answer = getUsers(response, search_text);
         if (!response.ok)
             return EmptyObject();
-        AppendUsers(usrs, TJSONPath::Array(Required(answer, "UserCollection.rows"), "UserCollection.rows"));
+        usrs.AppendRows(TJSONPath::Array(Required(answer, "UserCollection.rows"), "UserCollection.rows"));
         return answer;
     });
 }

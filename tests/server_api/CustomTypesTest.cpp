@@ -4,6 +4,8 @@
 #include "server_api/BS2_JSON.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -334,6 +336,72 @@ TEST(TUsers, FindMatchesTheUserIdExactly)
     EXPECT_EQ(users.Find("ABC"), -1);
     EXPECT_EQ(users.Find("1"), -1);
     EXPECT_EQ(TUsers().Find(""), -1);
+}
+
+// Enough rows for the list to be loaded by several threads.
+std::string UserRows(int count, const std::map<int, std::string> &badMembers = {})
+{
+    std::string rows = "{\"rows\":[";
+    for (int i = 0; i < count; ++i) {
+        const auto bad = badMembers.find(i);
+        rows += (i ? ",{" : "{") + std::string("\"user_id\":\"") + std::to_string(i) + "\"," +
+                (bad != badMembers.end() ? bad->second + "," : std::string()) + "\"name\":\"User " +
+                std::to_string(i) + "\",\"disabled\":\"false\",\"user_group_id\":{\"id\":\"" +
+                std::to_string(i % 7) + "\",\"name\":\"Group\"},\"cards\":[{\"id\":\"" + std::to_string(i) +
+                "\"}]}";
+    }
+    return rows + "]}";
+}
+
+TEST(TUsers, LongListsKeepTheRowsOrderAfterTheUsersThere)
+{
+    constexpr int Rows = 30000;
+    TJsonFixture json;
+    const simdjson::dom::object answer = json.Object(UserRows(Rows));
+    TUsers users;
+    users.user.push_back(std::make_unique<TUser>());
+    users.user.back()->SetUserId("before");
+    users.AppendRows(answer["rows"].get_array().value());
+    ASSERT_EQ(users.user.size(), size_t(Rows) + 1);
+    EXPECT_EQ(users.user[0]->UserId(), "before");
+    for (int i = 0; i < Rows; ++i) {
+        const TUser &user = *users.user[size_t(i) + 1];
+        ASSERT_EQ(user.UserId(), QString::number(i));
+        ASSERT_EQ(user.Name(), "User " + QString::number(i));
+        ASSERT_EQ(user.UserGroup->Id(), QString::number(i % 7));
+        ASSERT_EQ(user.Cards.size(), 1u);
+        ASSERT_EQ(user.Cards[0]->Id(), QString::number(i));
+    }
+}
+
+TEST(TUsers, FirstBadRowOfALongListEndsItKeepingTheRowsBefore)
+{
+    // Bad rows far apart, so that different threads meet them; the first row's failure counts.
+    constexpr int Rows = 30000;
+    const int badRows[] = {200, 12000, 29000};
+    for (const int first : badRows) {
+        SCOPED_TRACE(first);
+        std::map<int, std::string> bad;
+        for (const int row : badRows)
+            if (row >= first)
+                bad[row] = "\"card_count\":\"row " + std::to_string(row) + "\"";
+        TJsonFixture json;
+        const simdjson::dom::object answer = json.Object(UserRows(Rows, bad));
+        TUsers users;
+        try {
+            users.AppendRows(answer["rows"].get_array().value());
+            ADD_FAILURE() << "no failure";
+        } catch (const Exception &failure) {
+            EXPECT_EQ(failure.Message(),
+                      QStringLiteral("The server sent \"card_count\" as \"row %1\", which is not "
+                                     "a whole number.")
+                          .arg(first));
+        }
+        ASSERT_EQ(users.user.size(), size_t(first) + 1);
+        EXPECT_EQ(users.user[size_t(first) - 1]->Name(), "User " + QString::number(first - 1));
+        EXPECT_EQ(users.user[size_t(first)]->UserId(), QString::number(first)) << "read as far as it goes";
+        EXPECT_TRUE(users.user[size_t(first)]->Name().isEmpty());
+    }
 }
 
 TEST(TIdName, LoadSetsOnlyTheMembersPresent)
