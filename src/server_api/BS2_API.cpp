@@ -1,7 +1,7 @@
 #include "server_api/BS2_API.h"
 
-#include "server_api/BS2_JSON.h"
 #include "base/Exception.h"
+#include "server_api/BS2_JSON.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -16,6 +16,13 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 const QString LineBreak = QStringLiteral("\r\n");
+// Whole answers quoted in a message are cut longer than single values.
+constexpr qsizetype AnswerExcerptLength = 200;
+
+QString AnswerExcerpt(object answer)
+{
+    return Exception::Excerpt(simdjson::minify(answer), AnswerExcerptLength);
+}
 
 // The text of the failure being handled, whatever its type.
 QString FailureText()
@@ -107,7 +114,7 @@ Json GroupIdObject(const TUser &usr)
     if (!isNumber)
         throw Exception(QStringLiteral("The user's group id \"%1\" is not a number; give the user a group "
                                        "before storing it.")
-                            .arg(usr.UserGroup->Id()));
+                            .arg(Exception::Excerpt(usr.UserGroup->Id())));
     Json group = Json::object();
     group["id"] = id;
     return group;
@@ -399,20 +406,10 @@ QString TDM_BS2API::FieldPhone_AllowedCharacters(const QString &srcStr)
 
 // ---- Users ----
 
-void TDM_BS2API::AppendUsers(TUsers &usrs, simdjson::dom::array rows)
-{
-    usrs.user.reserve(usrs.user.size() + rows.size());
-    TTextPool pool;
-    for (const element row : rows) {
-        usrs.user.push_back(std::make_unique<TUser>());
-        usrs.user.back()->Load(TJSONPath::Object(row, "rows"), false, pool);
-    }
-}
-
 void TDM_BS2API::AppendCountedUsers(TUsers &usrs, object answer)
 {
     if (TJSONPath::Int32(Required(answer, "UserCollection.total"), "UserCollection.total") > 0)
-        AppendUsers(usrs, TJSONPath::Array(Required(answer, "UserCollection.rows"), "UserCollection.rows"));
+        usrs.AppendRows(TJSONPath::Array(Required(answer, "UserCollection.rows"), "UserCollection.rows"));
 }
 
 object TDM_BS2API::getUsers(TResponse &response, const QString &search_text)
@@ -436,7 +433,7 @@ object TDM_BS2API::getUsersList(TResponse &response, TUsers &usrs, const QString
         const object answer = getUsers(response, search_text);
         if (!response.ok)
             return EmptyObject();
-        AppendUsers(usrs, TJSONPath::Array(Required(answer, "UserCollection.rows"), "UserCollection.rows"));
+        usrs.AppendRows(TJSONPath::Array(Required(answer, "UserCollection.rows"), "UserCollection.rows"));
         return answer;
     });
 }
@@ -488,7 +485,7 @@ object TDM_BS2API::getUsersParamsList(TResponse &response, TUsers &usrs, const Q
             return *answer;
         },
         [&](const QString &message) {
-            const QString answerText = answer ? TJSONPath::ToJSON(*answer) : QString();
+            const QString answerText = answer ? AnswerExcerpt(*answer) : QString();
             return Address(QStringLiteral("users?") + parameters) + LineBreak + answerText + LineBreak +
                    message;
         });
@@ -512,7 +509,7 @@ QString TDM_BS2API::getUser(const QString &t_user_id)
         const object answer = SendForObject("GET", Address(QStringLiteral("users/") + Encoded(t_user_id)));
         element user;
         if (answer.at_key("User").get(user) != simdjson::SUCCESS)
-            throw Exception(QStringLiteral("ERROR: JSON->") + TJSONPath::ToJSON(answer));
+            throw Exception(QStringLiteral("ERROR: JSON->") + AnswerExcerpt(answer));
         return TJSONPath::ToJSON(user);
     });
 }
@@ -604,7 +601,10 @@ object TDM_BS2API::addUser(TResponse &response, TUser &usr, bool _endpoint)
                 response.endpoint = QStringLiteral("POST ") + address + LineBreak + QString::fromUtf8(body);
             return answer;
         },
-        [&](const QString &message) { return QString::fromUtf8(body) + LineBreak + message; });
+        [&](const QString &message) {
+            // A failure before the body was built has no body to show.
+            return body.isEmpty() ? message : QString::fromUtf8(body) + LineBreak + message;
+        });
 }
 
 object TDM_BS2API::delUser(TResponse &response, const QString &user_id)

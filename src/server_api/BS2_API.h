@@ -126,7 +126,6 @@ private:
             department;
     };
 
-    void AppendUsers(TUsers &usrs, simdjson::dom::array rows);
     // Rows of "UserCollection.rows" when "UserCollection.total" is above 0.
     void AppendCountedUsers(TUsers &usrs, simdjson::dom::object answer);
     QByteArray PutUserBody(TUser &usr, const TUserChanges &changes);

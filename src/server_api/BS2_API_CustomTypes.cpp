@@ -1,7 +1,12 @@
 #include "server_api/BS2_API_CustomTypes.h"
 
-#include "server_api/BS2_JSON.h"
 #include "base/Exception.h"
+#include "server_api/BS2_JSON.h"
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 using simdjson::dom::element;
 using simdjson::dom::object;
@@ -20,7 +25,7 @@ bool ReadBoolean(element value, std::string_view member)
     if (isNumber)
         return number != 0;
     throw Exception(QStringLiteral("The server sent \"%1\" as \"%2\", which is neither true nor false.")
-                        .arg(TJSONPath::FromUtf8(member), text));
+                        .arg(TJSONPath::FromUtf8(member), Exception::Excerpt(text)));
 }
 
 } // namespace
@@ -215,4 +220,77 @@ int TUsers::Find(const QString &user_id) const
         if (user[i]->UserId() == user_id)
             return static_cast<int>(i);
     return -1;
+}
+
+namespace {
+
+// Building the records is most of a long list's load: it is shared among
+// threads, each with enough rows to be worth starting.
+size_t LoaderThreads(size_t rows)
+{
+    constexpr size_t RowsPerThread = 1024;
+    constexpr size_t MostThreads = 8;
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<size_t>(rows / RowsPerThread, 1, std::min(cores, MostThreads));
+}
+
+} // namespace
+
+void TUsers::AppendRows(simdjson::dom::array rows)
+{
+    // The threads need to reach their rows directly.
+    std::vector<element> elements;
+    elements.reserve(rows.size());
+    for (const element row : rows)
+        elements.push_back(row);
+    const size_t first = user.size();
+    user.resize(first + elements.size());
+
+    // A part loads its rows in order and stops at its first failure.
+    struct TPart
+    {
+        size_t from = 0;
+        size_t to = 0;
+        size_t failedAt = 0;
+        std::exception_ptr failure;
+    };
+    std::vector<TPart> parts(LoaderThreads(elements.size()));
+    for (size_t i = 0; i < parts.size(); ++i) {
+        parts[i].from = elements.size() * i / parts.size();
+        parts[i].to = elements.size() * (i + 1) / parts.size();
+    }
+    const auto load = [&](TPart &part) {
+        TTextPool pool; // one per thread
+        for (size_t i = part.from; i < part.to; ++i) {
+            try {
+                std::unique_ptr<TUser> &slot = user[first + i];
+                slot = std::make_unique<TUser>();
+                slot->Load(TJSONPath::Object(elements[i], "rows"), false, pool);
+            } catch (...) {
+                part.failedAt = i;
+                part.failure = std::current_exception();
+                return;
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(parts.size()); // no allocation once threads run
+    try {
+        for (size_t i = 1; i < parts.size(); ++i)
+            workers.emplace_back(load, std::ref(parts[i]));
+    } catch (const std::system_error &) {
+        // No more threads to be had: this one loads the parts left over.
+    }
+    load(parts[0]);
+    for (size_t i = workers.size() + 1; i < parts.size(); ++i)
+        load(parts[i]);
+    for (std::thread &worker : workers)
+        worker.join();
+
+    for (const TPart &part : parts) {
+        if (part.failure) {
+            user.resize(first + part.failedAt + 1);
+            std::rethrow_exception(part.failure);
+        }
+    }
 }

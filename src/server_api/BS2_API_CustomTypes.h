@@ -201,6 +201,12 @@ public:
     // Index of the first user whose UserId equals user_id exactly, or -1.
     int Find(const QString &user_id) const;
 
+    // Appends a user for each row (a user object of the server), loaded
+    // without photo, in the rows' order. A row that fails ends with its
+    // Exception; the users before it, and the failing one as far as it was
+    // read, stay. A long list is loaded by several threads at once.
+    void AppendRows(simdjson::dom::array rows);
+
     std::vector<std::unique_ptr<TUser>> user;
     QString message;
     QString status_code;

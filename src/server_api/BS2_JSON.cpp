@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 
+#include <QLocale>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -24,7 +25,8 @@ QString NumberText(element value)
     case element_type::UINT64:
         return QString::number(static_cast<qulonglong>(value.get_uint64().value_unsafe()));
     default:
-        return QString::number(value.get_double().value_unsafe(), 'g', 17);
+        // The shortest text that reads back as the same number: 3.3, not 3.2999999999999998.
+        return QString::number(value.get_double().value_unsafe(), 'g', QLocale::FloatingPointShortest);
     }
 }
 
@@ -69,7 +71,7 @@ QString TJSONPath::Text(element value, std::string_view member)
         return QString();
     default:
         throw Exception(QStringLiteral("The server sent \"%1\" as %2 where a single value was expected.")
-                            .arg(MemberName(member), ToJSON(value).left(200)));
+                            .arg(MemberName(member), Excerpt(value)));
     }
 }
 
@@ -116,7 +118,7 @@ int TJSONPath::Int32(element value, std::string_view member)
     if (const std::optional<int> number = TryInt32(value))
         return *number;
     throw Exception(QStringLiteral("The server sent \"%1\" as %2, which is not a whole number.")
-                        .arg(MemberName(member), ToJSON(value).left(200)));
+                        .arg(MemberName(member), Excerpt(value)));
 }
 
 simdjson::dom::object TJSONPath::Object(element value, std::string_view member)
@@ -124,7 +126,7 @@ simdjson::dom::object TJSONPath::Object(element value, std::string_view member)
     simdjson::dom::object object;
     if (value.get_object().get(object) != simdjson::SUCCESS)
         throw Exception(QStringLiteral("The server sent \"%1\" as %2 where an object was expected.")
-                            .arg(MemberName(member), ToJSON(value).left(200)));
+                            .arg(MemberName(member), Excerpt(value)));
     return object;
 }
 
@@ -133,16 +135,16 @@ simdjson::dom::array TJSONPath::Array(element value, std::string_view member)
     simdjson::dom::array array;
     if (value.get_array().get(array) != simdjson::SUCCESS)
         throw Exception(QStringLiteral("The server sent \"%1\" as %2 where a list was expected.")
-                            .arg(MemberName(member), ToJSON(value).left(200)));
+                            .arg(MemberName(member), Excerpt(value)));
     return array;
 }
 
-QString TJSONPath::ToJSON(element value)
+QString TJSONPath::Excerpt(element value)
 {
-    return QString::fromStdString(simdjson::minify(value));
+    return Exception::Excerpt(simdjson::minify(value));
 }
 
-QString TJSONPath::ToJSON(simdjson::dom::object value)
+QString TJSONPath::ToJSON(element value)
 {
     return QString::fromStdString(simdjson::minify(value));
 }
@@ -190,7 +192,13 @@ QDateTime TJSONDate::ReadIsoQuickly(std::string_view text)
     if (text.size() < 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
         text[16] != ':')
         return QDateTime();
-    const QDate date(Digits(text, 0, 4), Digits(text, 5, 2), Digits(text, 8, 2));
+    // QDate takes a negative year, so a part that is not all digits must end here.
+    const int year = Digits(text, 0, 4);
+    const int month = Digits(text, 5, 2);
+    const int day = Digits(text, 8, 2);
+    if (year < 0 || month < 0 || day < 0)
+        return QDateTime();
+    const QDate date(year, month, day);
     size_t at = 19;
     int milliseconds = 0;
     if (at < text.size() && text[at] == '.') {
@@ -214,9 +222,11 @@ QDateTime TJSONDate::ReadIsoQuickly(std::string_view text)
         const int hours = Digits(text, at + 1, 2);
         const bool colon = at + 3 < text.size() && text[at + 3] == ':';
         const int minutes = Digits(text, at + (colon ? 4 : 3), 2);
-        if (hours < 0 || minutes < 0)
+        if (hours < 0 || minutes < 0 || minutes > 59)
             return QDateTime();
         offsetSeconds = sign * (hours * 3600 + minutes * 60);
+        if (!IsOffsetInRange(offsetSeconds))
+            return QDateTime();
         at += colon ? 6 : 5;
     }
     if (at != text.size())
@@ -234,7 +244,7 @@ QDateTime TJSONDate::Read(element value, std::string_view member)
     }
     const QString text = TJSONPath::Text(value, member).trimmed();
     QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (date.isValid()) {
+    if (date.isValid() && IsOffsetInRange(date.offsetFromUtc())) {
         if (date.timeSpec() == Qt::LocalTime)
             date.setTimeSpec(Qt::UTC);
         return date.toUTC();
@@ -243,6 +253,6 @@ QDateTime TJSONDate::Read(element value, std::string_view member)
     const qint64 milliseconds = text.toLongLong(&isNumber, 10);
     if (!isNumber)
         throw Exception(QStringLiteral("The server sent \"%1\" as \"%2\", which is not a date and time.")
-                            .arg(TJSONPath::FromUtf8(member), text));
+                            .arg(TJSONPath::FromUtf8(member), Exception::Excerpt(text)));
     return QDateTime::fromSecsSinceEpoch(milliseconds / 1000, Qt::UTC);
 }

@@ -34,9 +34,11 @@ public:
     static simdjson::dom::object Object(simdjson::dom::element value, std::string_view member);
     static simdjson::dom::array Array(simdjson::dom::element value, std::string_view member);
 
+    // A short, marked excerpt of a value's compact JSON text, for messages.
+    static QString Excerpt(simdjson::dom::element value);
+
     // The compact JSON text of a value.
     static QString ToJSON(simdjson::dom::element value);
-    static QString ToJSON(simdjson::dom::object value);
 
     static QString FromUtf8(std::string_view text)
     {
@@ -74,4 +76,6 @@ public:
 private:
     // The usual yyyy-MM-ddTHH:mm:ss[.fff][Z|+hh:mm] form without Qt's general parser.
     static QDateTime ReadIsoQuickly(std::string_view text);
+    // Offsets from UTC run from -18:00 to +18:00; anything beyond is a malformed date.
+    static bool IsOffsetInRange(int seconds) { return seconds >= -18 * 3600 && seconds <= 18 * 3600; }
 };

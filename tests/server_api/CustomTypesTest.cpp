@@ -1,8 +1,11 @@
 #include "JsonFixture.h"
-#include "server_api/BS2_API_CustomTypes.h"
 #include "base/Exception.h"
+#include "server_api/BS2_API_CustomTypes.h"
+#include "server_api/BS2_JSON.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -112,6 +115,11 @@ TEST(TUserLoad, DatesAreHeldInUtc)
         {"2024-03-10T10:30:00Z", QDateTime(day, QTime(10, 30), Qt::UTC)},
         {"2024-03-10T10:30:00.250Z", QDateTime(day, QTime(10, 30, 0, 250), Qt::UTC)},
         {"2024-03-10T10:30:00", QDateTime(day, QTime(10, 30), Qt::UTC)},
+        // The widest offsets there are.
+        {"2024-03-10T10:30:00+18:00", QDateTime(day.addDays(-1), QTime(16, 30), Qt::UTC)},
+        {"2024-03-10T10:30:00-1800", QDateTime(day.addDays(1), QTime(4, 30), Qt::UTC)},
+        {"2024-03-10T10:30:00+05:59", QDateTime(day, QTime(4, 31), Qt::UTC)},
+        {"2024-03-10T10:30-18:00", QDateTime(day.addDays(1), QTime(4, 30), Qt::UTC)},
         // 1710066600999 ms: the milliseconds are dropped, not rounded.
         {"1710066600999", QDateTime(day, QTime(10, 30), Qt::UTC)},
         {"0", QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC)},
@@ -131,6 +139,83 @@ TEST(TUserLoad, DatesAreHeldInUtc)
     TUser user;
     user.Load(json.Object(R"({"start_datetime":1710066600999})"), false);
     EXPECT_EQ(user.StartDatetime(), QDateTime(day, QTime(10, 30), Qt::UTC)) << "a bare JSON number";
+}
+
+TEST(TUserLoad, MalformedDatesFail)
+{
+    const char *const cases[] = {
+        "20x4-05-01T10:00:00Z",      // would be the year -1
+        "2024-x5-01T10:00:00Z",      //
+        "2024-05-01T10:00:00-99:00", // would move the date by 99 hours
+        "2024-05-01T10:00:00+18:01", //
+        "2024-05-01T10:00:00+19:00", //
+        "2024-05-01T10:00:00+05:60", //
+        "2024-05-01T10:00:00-0560",  //
+        "2024-05-01T10:00+18:30",    // the short form, read by Qt's parser
+        "2024-05-01T10:00:00+0x:00", //
+    };
+    for (const char *text : cases) {
+        SCOPED_TRACE(text);
+        TJsonFixture json;
+        TUser user;
+        try {
+            user.Load(json.Object(std::string("{\"start_datetime\":\"") + text + "\"}"), false);
+            ADD_FAILURE() << "read as " << user.StartDatetime().toString(Qt::ISODate).toStdString();
+        } catch (const Exception &failure) {
+            EXPECT_TRUE(
+                failure.Message().startsWith(QStringLiteral("The server sent \"start_datetime\" as \"") +
+                                             text + "\", which is not a date and time."))
+                << failure.Message().toStdString();
+        }
+    }
+}
+
+TEST(TUserLoad, OneHugeBadValueIsQuotedAsAShortMarkedExcerpt)
+{
+    const std::string huge(1000000, '7');
+    // The value's first characters, then the mark with its length.
+    const QString excerpt = QString(50, QLatin1Char('7')) + QStringLiteral("\u2026 (100000");
+    const std::pair<const char *, std::string> cases[] = {
+        {"start_datetime", '"' + huge + "x\""}, {"expired", '"' + huge + "x\""},
+        {"card_count", '"' + huge + '"'},       {"user_group_id", '"' + huge + '"'},
+        {"name", "[\"" + huge + "\"]"},
+    };
+    for (const auto &[member, value] : cases) {
+        SCOPED_TRACE(member);
+        TJsonFixture json;
+        TUser user;
+        try {
+            user.Load(json.Object(std::string("{\"") + member + "\":" + value + "}"), false);
+            ADD_FAILURE() << "no failure";
+        } catch (const Exception &failure) {
+            EXPECT_LT(failure.Message().size(), 200) << failure.Message().left(300).toStdString();
+            EXPECT_TRUE(failure.Message().contains(QLatin1String(member)));
+            EXPECT_TRUE(failure.Message().contains(excerpt)) << failure.Message().left(300).toStdString();
+        }
+    }
+}
+
+TEST(TJSONPath, NumbersWithAFractionReadAsTheirShortestText)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"3.3", "3.3"},    {"0.1", "0.1"},
+        {"-2.5", "-2.5"},  {"12345678.9", "12345678.9"},
+        {"5.0", "5"},      {"1.5e-7", "1.5e-07"},
+        {"1e21", "1e+21"}, {"0.30000000000000004", "0.30000000000000004"},
+    };
+    for (const auto &[number, expected] : cases) {
+        SCOPED_TRACE(number);
+        TJsonFixture json;
+        const simdjson::dom::object object = json.Object(std::string("{\"v\":") + number + "}");
+        const QString text = TJSONPath::Text(object["v"].value(), "v");
+        EXPECT_EQ(text, expected);
+        EXPECT_EQ(text.toDouble(), object["v"].get_double().value()) << "reads back as the same number";
+    }
+    TJsonFixture json;
+    TUser user;
+    user.Load(json.Object(R"({"user_custom_fields":[{"item":3.3,"custom_field":{"id":"4","name":"Size"}}]})"),
+              false);
+    EXPECT_EQ(user.FindCustomUserFieldItem("4"), "3.3");
 }
 
 TEST(TUserLoad, ExpiredAcceptsBooleansInAnyCaseAndNumbers)
@@ -251,6 +336,72 @@ TEST(TUsers, FindMatchesTheUserIdExactly)
     EXPECT_EQ(users.Find("ABC"), -1);
     EXPECT_EQ(users.Find("1"), -1);
     EXPECT_EQ(TUsers().Find(""), -1);
+}
+
+// Enough rows for the list to be loaded by several threads.
+std::string UserRows(int count, const std::map<int, std::string> &badMembers = {})
+{
+    std::string rows = "{\"rows\":[";
+    for (int i = 0; i < count; ++i) {
+        const auto bad = badMembers.find(i);
+        rows += (i ? ",{" : "{") + std::string("\"user_id\":\"") + std::to_string(i) + "\"," +
+                (bad != badMembers.end() ? bad->second + "," : std::string()) + "\"name\":\"User " +
+                std::to_string(i) + "\",\"disabled\":\"false\",\"user_group_id\":{\"id\":\"" +
+                std::to_string(i % 7) + "\",\"name\":\"Group\"},\"cards\":[{\"id\":\"" + std::to_string(i) +
+                "\"}]}";
+    }
+    return rows + "]}";
+}
+
+TEST(TUsers, LongListsKeepTheRowsOrderAfterTheUsersThere)
+{
+    constexpr int Rows = 30000;
+    TJsonFixture json;
+    const simdjson::dom::object answer = json.Object(UserRows(Rows));
+    TUsers users;
+    users.user.push_back(std::make_unique<TUser>());
+    users.user.back()->SetUserId("before");
+    users.AppendRows(answer["rows"].get_array().value());
+    ASSERT_EQ(users.user.size(), size_t(Rows) + 1);
+    EXPECT_EQ(users.user[0]->UserId(), "before");
+    for (int i = 0; i < Rows; ++i) {
+        const TUser &user = *users.user[size_t(i) + 1];
+        ASSERT_EQ(user.UserId(), QString::number(i));
+        ASSERT_EQ(user.Name(), "User " + QString::number(i));
+        ASSERT_EQ(user.UserGroup->Id(), QString::number(i % 7));
+        ASSERT_EQ(user.Cards.size(), 1u);
+        ASSERT_EQ(user.Cards[0]->Id(), QString::number(i));
+    }
+}
+
+TEST(TUsers, FirstBadRowOfALongListEndsItKeepingTheRowsBefore)
+{
+    // Bad rows far apart, so that different threads meet them; the first row's failure counts.
+    constexpr int Rows = 30000;
+    const int badRows[] = {200, 12000, 29000};
+    for (const int first : badRows) {
+        SCOPED_TRACE(first);
+        std::map<int, std::string> bad;
+        for (const int row : badRows)
+            if (row >= first)
+                bad[row] = "\"card_count\":\"row " + std::to_string(row) + "\"";
+        TJsonFixture json;
+        const simdjson::dom::object answer = json.Object(UserRows(Rows, bad));
+        TUsers users;
+        try {
+            users.AppendRows(answer["rows"].get_array().value());
+            ADD_FAILURE() << "no failure";
+        } catch (const Exception &failure) {
+            EXPECT_EQ(failure.Message(),
+                      QStringLiteral("The server sent \"card_count\" as \"row %1\", which is not "
+                                     "a whole number.")
+                          .arg(first));
+        }
+        ASSERT_EQ(users.user.size(), size_t(first) + 1);
+        EXPECT_EQ(users.user[size_t(first) - 1]->Name(), "User " + QString::number(first - 1));
+        EXPECT_EQ(users.user[size_t(first)]->UserId(), QString::number(first)) << "read as far as it goes";
+        EXPECT_TRUE(users.user[size_t(first)]->Name().isEmpty());
+    }
 }
 
 TEST(TIdName, LoadSetsOnlyTheMembersPresent)

@@ -143,6 +143,27 @@ TEST_F(UsersTest, BadRowEndsTheListKeepingWhatWasLoaded)
     EXPECT_EQ(users.user.size(), 302u);
 }
 
+TEST_F(UsersTest, HugeBadValueEndsTheListWithAShortMessage)
+{
+    // One bad date or flag of a million characters among good rows.
+    const std::string huge(1000000, 'x');
+    for (const char *member : {"start_datetime", "expired"}) {
+        SCOPED_TRACE(member);
+        sim->setAnswer("GET", "/api/users?limit=0&group_id=9", 200,
+                       R"({"UserCollection":{"total":"2","rows":[{"user_id":"a"},{"user_id":"b",")" +
+                           std::string(member) + R"(":")" + huge + R"("}]},"Response":{"code":"0"}})");
+        TResponse response;
+        TUsers users;
+        const QString message = FailureOf([&] { api.getUsersList(response, users, 9); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("1The server sent \"") + member + "\" as \"" +
+                                       QString(60, QLatin1Char('x')) +
+                                       "\u2026 (1000000 characters)\", which is "))
+            << Text(message.left(300));
+        EXPECT_LT(message.size(), 200);
+        EXPECT_EQ(users.user.size(), 2u);
+    }
+}
+
 TEST_F(UsersTest, ParameterListFailureCarriesAddressAndAnswer)
 {
     const char *bad =
@@ -274,10 +295,15 @@ TEST_F(UsersTest, AddUserSendsEmailAndCardsWhenPresent)
     const QString message = FailureOf([&] { api.addUser(response, user, false); });
     EXPECT_EQ(message, QString::fromStdString(LastRequest().body) + CRLF + "HTTPProtocolError:409");
 
-    user.UserGroup->SetId("");
-    EXPECT_TRUE(FailureOf([&] {
-                    api.addUser(response, user, false);
-                }).contains("The user's group id \"\" is not a number"));
+    // Nothing was sent, so the message is the reason alone.
+    for (const QString &id : {QString(), QStringLiteral("abc"), QStringLiteral("1 2")}) {
+        user.UserGroup->SetId(id);
+        EXPECT_EQ(FailureOf([&] { api.addUser(response, user, false); }),
+                  "The user's group id \"" + id +
+                      "\" is not a number; give the user a group before storing it.");
+    }
+    user.UserGroup->SetId(QString(1000000, QLatin1Char('7')) + "x");
+    EXPECT_LT(FailureOf([&] { api.addUser(response, user, false); }).size(), 200);
 }
 
 TEST_F(UsersTest, PutUserSendsOnlyTheChosenMembers)
