@@ -40,7 +40,10 @@ struct NumberOption
 };
 const TextOption TextOptions[] = {
     {"card_type=", &TCommandLineOptions::card_type, "card type; shows the card column of the user list"},
-    {"card_format=", &TCommandLineOptions::card_format, "card number format of the assign-card dialog"}};
+    {"card_format=", &TCommandLineOptions::card_format, "card number format of the assign-card dialog"},
+    {"device=", &TCommandLineOptions::rdw125_device,
+     "serial device of the card reader/writer; without it, port N is COMN on Windows, /dev/ttyS(N-1) "
+     "elsewhere"}};
 const NumberOption NumberOptions[] = {
     {"port=", &TCommandLineOptions::rdw125_port, "serial port number of the card reader/writer"},
     {"baudrate=", &TCommandLineOptions::rdw125_baudrate, "bits per second"},
