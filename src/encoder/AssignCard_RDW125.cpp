@@ -80,6 +80,7 @@ TFAssignCard_RDW125::TFAssignCard_RDW125(QWidget *owner, TRDW125K &driver, const
     E_card_header->setText(FFormat.Header());
     E_card_id->setText(FFormat.IdPart(_user_id));
     CB_card_subid->setCurrentIndex(0);
+    CB_card_subid->setFocus(); // the one choice the operator makes before Write
     FDriver.OnWrite = [this](bool correcte) { OnWriteAnswer(correcte); };
     FDriver.OnRead = [this](bool correcte, qint64 id) { OnReadAnswer(correcte, id); };
 }
