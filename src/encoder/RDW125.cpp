@@ -186,8 +186,7 @@ bool TRDW125K::Send(const QByteArray &text)
         if (!VUdp)
             return false;
         // The reader of the UDP link gets each frame as one datagram.
-        VUdp->writeDatagram(frame, QHostAddress(udpSendIP), quint16(udpSendPort));
-        return true;
+        return VUdp->writeDatagram(frame, QHostAddress(udpSendIP), quint16(udpSendPort)) == frame.size();
     }
     if (!VComm)
         return false;

@@ -4,6 +4,7 @@
 #include "Rdw125Simulator.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QStringList>
 #include <cstdio>
 #include <exception>
@@ -15,12 +16,41 @@ const char *const Usage = "Usage: rdw125sim [--card N] [--no-card] [--protected]
                           "Prints the pseudo-terminal to open as the reader's serial port (for Pictora: "
                           "device=PATH), then answers the reader's frames until stopped.\n";
 
-bool ReadNumber(const QStringList &arguments, int &at, qint64 &value)
+// The number after an option, within [0, limit).
+bool ReadNumber(const QStringList &arguments, int &at, qint64 limit, qint64 &value)
 {
     bool ok = false;
     if (at + 1 < arguments.size())
         value = arguments.at(++at).toLongLong(&ok);
-    return ok && value >= 0;
+    return ok && value >= 0 && value < limit;
+}
+
+// Reads the options into the card and the switches; false on anything unknown or out of range.
+bool ReadOptions(const QStringList &arguments, rdw125sim::Card &card, rdw125sim::Switches &switches)
+{
+    for (int at = 1; at < arguments.size(); ++at) {
+        const QString &argument = arguments.at(at);
+        qint64 value = 0;
+        if (argument == "--card" && ReadNumber(arguments, at, qint64(1) << 40, value)) {
+            card.number = value;
+        } else if (argument == "--no-card") {
+            card.present = false;
+        } else if (argument == "--protected") {
+            card.writeProtected = true;
+        } else if (argument == "--pieces" && ReadNumber(arguments, at, 65, value)) {
+            switches.answerPieces = int(value);
+        } else if (argument == "--delay" && ReadNumber(arguments, at, 60001, value)) {
+            switches.answerDelayMs = int(value);
+        } else if (argument == "--garbage") {
+            switches.garbage = true;
+        } else if (argument == "--firmware" && at + 1 < arguments.size() &&
+                   QRegularExpression("^[0-9A-F]{4}$").match(arguments.at(at + 1)).hasMatch()) {
+            switches.firmware = arguments.at(++at).toLatin1();
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -30,31 +60,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     rdw125sim::Card card;
     rdw125sim::Switches switches;
-    const QStringList arguments = app.arguments();
-    for (int at = 1; at < arguments.size(); ++at) {
-        const QString &argument = arguments.at(at);
-        qint64 value = 0;
-        bool ok = true;
-        if (argument == "--card")
-            ok = ReadNumber(arguments, at, card.number) && card.number < (qint64(1) << 40);
-        else if (argument == "--no-card")
-            card.present = false;
-        else if (argument == "--protected")
-            card.writeProtected = true;
-        else if (argument == "--pieces" && (ok = ReadNumber(arguments, at, value)))
-            switches.answerPieces = int(qMin<qint64>(value, 64));
-        else if (argument == "--delay" && (ok = ReadNumber(arguments, at, value)))
-            switches.answerDelayMs = int(qMin<qint64>(value, 60000));
-        else if (argument == "--garbage")
-            switches.garbage = true;
-        else if (argument == "--firmware" && at + 1 < arguments.size())
-            switches.firmware = arguments.at(++at).toLatin1().left(4);
-        else
-            ok = false;
-        if (!ok) {
-            std::fputs(Usage, stderr);
-            return 2;
-        }
+    if (!ReadOptions(app.arguments(), card, switches)) {
+        std::fputs(Usage, stderr);
+        return 2;
     }
     try {
         rdw125sim::PtyMaster pty;
