@@ -7,6 +7,7 @@
 #include "base/SettingNames.h"
 #include "config/ConnectionSettings.h"
 #include "config/PathParts.h"
+#include "config/SettingsFields.h"
 #include "config/WindowGeometry.h"
 #include "server_api/BS2_API.h"
 
@@ -127,6 +128,32 @@ void TListBoxItem::resizeEvent(QResizeEvent *event)
     QFrame::resizeEvent(event);
     FHeader->setGeometry(16, 0, std::max(0, width() - 16), 25);
     FLine->setGeometry(0, height() - 1, width(), 1);
+    for (const TAligned &aligned : FAligned)
+        Arrange(aligned);
+}
+
+void TListBoxItem::AlignClient(QWidget *child, const QMargins &margins)
+{
+    FAligned.push_back({child, 0, margins});
+    Arrange(FAligned.back());
+}
+
+void TListBoxItem::AlignBottom(QWidget *child, int height, const QMargins &margins)
+{
+    FAligned.push_back({child, height, margins});
+    Arrange(FAligned.back());
+}
+
+void TListBoxItem::Arrange(const TAligned &aligned)
+{
+    const QRect room =
+        QRect(0, aligned.Height > 0 ? 0 : 25, width(), height() - (aligned.Height > 0 ? 0 : 25))
+            .marginsRemoved(aligned.Margins);
+    if (aligned.Height > 0)
+        aligned.Child->setGeometry(room.left(), room.bottom() + 1 - aligned.Height, room.width(),
+                                   aligned.Height);
+    else
+        aligned.Child->setGeometry(room);
 }
 
 TPathButton::TPathButton(QWidget *parent, const QString &tagString)
@@ -503,12 +530,9 @@ void TFAppConfig::E_bs2_password_return()
 void TFAppConfig::Btn_password_showClick()
 {
     auto *button = qobject_cast<QToolButton *>(sender());
-    auto *edit = button ? qobject_cast<QLineEdit *>(button->parentWidget()) : nullptr;
-    if (!edit)
-        return;
-    const bool masked = edit->echoMode() == QLineEdit::Password;
-    edit->setEchoMode(masked ? QLineEdit::Normal : QLineEdit::Password);
-    button->setText(masked ? "Hide" : "Show");
+    TSettingsFields::TogglePasswordShown(button);
+    if (auto *edit = button ? qobject_cast<QLineEdit *>(button->parentWidget()) : nullptr)
+        button->setText(edit->echoMode() == QLineEdit::Password ? "Show" : "Hide");
 }
 
 void TFAppConfig::Btn_bs2_api_ca_fileClick()
@@ -554,19 +578,27 @@ TListBoxItem *TFAppConfig::CrearItemSettings(const QString &descripcio, int heig
     return lbiSettings.back().get();
 }
 
-void TFAppConfig::API_OpenDialogField(const QString &nom, const QString &descripcio, const QString &_default,
-                                      TOpenDialog_File_or_Directory open_dialog)
+void TFAppConfig::AddSettingsItem(const QString &nom, const QString &descripcio, int height,
+                                  const std::function<void(TAPIRegistry &, TListBoxItem *)> &fields)
 {
     try {
         TAPIRegistry reg(SettingsFolder, true);
-        TListBoxItem *item = CrearItemSettings(descripcio, DialogFieldItemHeight);
+        TListBoxItem *item = CrearItemSettings(descripcio, height);
         item->setObjectName("LBI_" + nom);
-        // In its place before the field can fail, so the operator can still change the value there.
+        // In its place before a field can fail, so the operator can still change the values there.
         FItemsLayout->insertWidget(FItemsLayout->count() - 1, item);
-        Camp_Dialeg(reg, item, 16, 22, 444, nom, _default, open_dialog);
+        fields(reg, item);
     } catch (const std::exception &e) {
         throw Exception(MessageOf(e));
     }
+}
+
+void TFAppConfig::API_OpenDialogField(const QString &nom, const QString &descripcio, const QString &_default,
+                                      TOpenDialog_File_or_Directory open_dialog)
+{
+    AddSettingsItem(nom, descripcio, DialogFieldItemHeight, [&](TAPIRegistry &reg, TListBoxItem *item) {
+        Camp_Dialeg(reg, item, 16, 22, 444, nom, _default, open_dialog);
+    });
 }
 
 void TFAppConfig::Camp_Dialeg(TAPIRegistry &reg, TListBoxItem *item, int x, int y, int width,
