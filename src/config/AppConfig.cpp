@@ -7,6 +7,7 @@
 #include "base/SettingNames.h"
 #include "config/ConnectionSettings.h"
 #include "config/PathParts.h"
+#include "config/ServicePanel.h"
 #include "config/SettingsFields.h"
 #include "config/WindowGeometry.h"
 #include "server_api/BS2_API.h"
@@ -177,7 +178,7 @@ void TPathButton::SetText(const QString &text)
     setToolTip(text);
 }
 
-TFAppConfig::TFAppConfig(QWidget *parent) : QFrame(parent)
+TFAppConfig::TFAppConfig(QWidget *parent, TServiceControlFactory serviceControl) : QFrame(parent)
 {
     setObjectName("FAppConfig");
     resize(528, 572);
@@ -198,11 +199,14 @@ TFAppConfig::TFAppConfig(QWidget *parent) : QFrame(parent)
     LB_components->setWidget(items);
     layout->addWidget(LB_components);
 
-    P_service = new QFrame(this);
-    P_service->setObjectName("P_service");
-    P_service->setFixedHeight(48);
-    P_service->setVisible(ServicePanelVisible);
-    layout->addWidget(P_service);
+    if (serviceControl) {
+        P_service = new TServicePanel(this, std::move(serviceControl), [this](bool enabled) {
+            for (const auto &item : lbiSettings)
+                item->setEnabled(enabled);
+        });
+        SetServicePanelVisible(ServicePanelVisible);
+        layout->addWidget(P_service);
+    }
 
     CreateServerItem();
 }
@@ -337,6 +341,8 @@ bool TFAppConfig::Inicialitzar(QWidget *cform, bool activar_control_acces, QPush
             LBI_bs2_api->SetTag(1);
             LBI_bs2_api->setVisible(false);
             Btn_AccesAplicacio->setEnabled(true);
+            if (ServicePanelVisible)
+                Btn_ServiceClick(nullptr);
         }
     } catch (const std::exception &e) {
         AbortStart(settingsHeadline, MessageOf(e));
@@ -491,15 +497,29 @@ void TFAppConfig::ShowLoginState(bool passed, const QString &remark)
 
     LBI_bs2_api->SetTag(passed ? 1 : 0);
     VisualitzarItems(!LBI_bs2_api->isHidden(), passed);
-    P_service->setVisible(passed && ServicePanelVisible);
+    SetServicePanelVisible(passed && ServicePanelVisible);
     SetBottomPanelVisible(passed);
     Btn_AccesAplicacio->setEnabled(passed);
+    if (passed && ServicePanelVisible)
+        Btn_ServiceClick(nullptr);
 }
 
 void TFAppConfig::SetBottomPanelVisible(bool visible)
 {
     if (QWidget *panel = Btn_AccesAplicacio ? Btn_AccesAplicacio->parentWidget() : nullptr)
         panel->setVisible(visible);
+}
+
+void TFAppConfig::SetServicePanelVisible(bool visible)
+{
+    if (P_service)
+        P_service->setVisible(visible);
+}
+
+void TFAppConfig::Btn_ServiceClick(QObject *Sender)
+{
+    if (P_service)
+        P_service->Btn_ServiceClick(Sender);
 }
 
 void TFAppConfig::VisualitzarItems(bool api_visible, bool others_visible)
@@ -513,11 +533,11 @@ void TFAppConfig::VisualitzarSettings(bool activar_control_acces, bool show_comp
 {
     if (activar_control_acces) {
         SetBottomPanelVisible(false);
-        P_service->hide();
+        SetServicePanelVisible(false);
         VisualitzarItems(true, false);
     } else {
         SetBottomPanelVisible(true);
-        P_service->setVisible(ServicePanelVisible);
+        SetServicePanelVisible(ServicePanelVisible);
         VisualitzarItems(false, ServicePanelVisible || show_components);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Exception.h"
+#include "config/ServiceControl.h"
 
 #include <QColor>
 #include <QFrame>
@@ -20,6 +21,7 @@ class QToolButton;
 class QVBoxLayout;
 class TAPIRegistry;
 class TDM_BS2API;
+class TServicePanel;
 class TTabControl_amb_Variables;
 struct TConnectionSettings;
 
@@ -97,7 +99,9 @@ class TFAppConfig : public QFrame
 {
     Q_OBJECT
 public:
-    explicit TFAppConfig(QWidget *parent = nullptr);
+    // serviceControl: the companion service's manager; without one there is no service panel.
+    explicit TFAppConfig(QWidget *parent = nullptr,
+                         TServiceControlFactory serviceControl = SystemServiceControl());
     ~TFAppConfig() override;
 
     bool Inicialitzar(QWidget *cform, bool activar_control_acces, QPushButton *_btn_acces_aplicacio,
@@ -152,6 +156,8 @@ public slots:
     void Btn_bs2_api_trusted_forgetClick();
     void Camp_Dialeg_FitxerClick();
     void Camp_Dialeg_DirectoriClick();
+    // With a sender (a click) it also starts the service action that fits; without, it only refreshes.
+    void Btn_ServiceClick(QObject *Sender);
 
 private:
     void CreateServerItem();
@@ -172,6 +178,7 @@ private:
     // remark: why the login failed, or what went wrong after it passed; empty when all went well.
     void ShowLoginState(bool passed, const QString &remark);
     void SetBottomPanelVisible(bool visible);
+    void SetServicePanelVisible(bool visible);
 
     QPushButton *Btn_AccesAplicacio = nullptr;
     std::unique_ptr<TDM_BS2API> FgAPI;
@@ -179,7 +186,7 @@ private:
 
     QScrollArea *LB_components;
     QVBoxLayout *FItemsLayout;
-    QFrame *P_service;
+    TServicePanel *P_service = nullptr; // only where there is a service manager
     TListBoxItem *LBI_bs2_api;
     QLabel *L_bs2_api_header;
     QLabel *L_bs2_api_error;
