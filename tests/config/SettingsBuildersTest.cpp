@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
@@ -362,6 +363,24 @@ TEST_F(SettingsBuilders, ApiKeyTabsCarryTheirAccessCheck)
     QComboBox none;
     TFAppConfig::API_Multi_BasicAutheticator_GetList("nobody", &none);
     EXPECT_EQ(none.count(), 1); // the first name is always there
+}
+
+TEST_F(SettingsBuilders, ChangeThatCannotBeStoredIsShownAsAnError)
+{
+    frame->API_Field("export-url", "Export server", QString(), false);
+    store("crm-api-name-1", "main");
+    frame->API_Multi_BasicAutheticator("crm", "CRM accounts", "https://crm.example", true);
+    QFile settings(TAPIRegistry::FolderLocation(SettingsFolder) + "/settings.json");
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write("{ damaged");
+    settings.close();
+
+    QTest::keyClick(field<QLineEdit>("export-url"), 'x');
+    EXPECT_TRUE(TMsg::lastMessage().startsWith("Error: ")) << TMsg::lastMessage().toStdString();
+    TMsg::reset();
+    clickTab(field<TAccountTabs>("crm"), 1); // "+"
+    EXPECT_TRUE(TMsg::lastMessage().startsWith("Error: ")) << TMsg::lastMessage().toStdString();
+    EXPECT_EQ(field<TAccountTabs>("crm")->AccountCount(), 1);
 }
 
 TEST_F(SettingsBuilders, ItemsAppearWithTheOtherSettingsAndAPanelIsOnlyMade)
