@@ -24,7 +24,6 @@ public:
     // One tab per account found in the settings, then "+" and "-".
     void Build(const TAPIRegistry &reg);
     int AccountCount() const { return FAccounts; }
-    const QString &TagString() const { return FNom; }
 
     // Adds the next account's tab in front of "+" and "-" and selects it.
     void AddTTabItem();

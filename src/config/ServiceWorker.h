@@ -13,8 +13,6 @@ class TThreadGestioServei : public QThread
 public:
     TThreadGestioServei(const QString &t_accio, TServiceControlFactory control, QObject *parent);
 
-    const QString &accio() const { return FAccio; }
-
 protected:
     void run() override;
 

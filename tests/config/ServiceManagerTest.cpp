@@ -112,6 +112,7 @@ TEST_F(ServiceManagerWine, CreatedServiceStartsPausesContinuesAndStops)
     EXPECT_FALSE(service.Interactive());
     EXPECT_EQ(service.StartType(), ssAutomatic);
     EXPECT_EQ(service.BinaryPath(), L"\"" + ServiceProgram + L"\"");
+    EXPECT_EQ(service.UserName(), L"LocalSystem"); // sc.exe's account when none is given
     EXPECT_EQ(service.DependentCount(), 0);
 
     // Started elsewhere: the list's state stays until the service is asked again.
