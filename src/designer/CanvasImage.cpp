@@ -1,14 +1,10 @@
 #include "designer/CanvasImage.h"
 
-#include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 
-TCanvasImage::TCanvasImage(QGraphicsItem *parent) : QGraphicsPixmapItem(parent)
-{
-    // Moves without a pressed button reach the handler too.
-    setAcceptHoverEvents(true);
-}
+// Moves reach the image while a button is held (the press makes it the grabber): all that frames need.
+TCanvasImage::TCanvasImage(QGraphicsItem *parent) : QGraphicsItem(parent) {}
 
 void TCanvasImage::SetSize(const QSizeF &size)
 {
@@ -18,7 +14,7 @@ void TCanvasImage::SetSize(const QSizeF &size)
 
 void TCanvasImage::SetPicture(const QPixmap &picture)
 {
-    setPixmap(picture);
+    FPicture = picture;
     update();
 }
 
@@ -29,8 +25,9 @@ QRectF TCanvasImage::boundingRect() const
 
 void TCanvasImage::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    if (!pixmap().isNull())
-        painter->drawPixmap(boundingRect(), pixmap(), QRectF(pixmap().rect()));
+    // The picture is stretched over the image's extent, whatever its own resolution.
+    if (!FPicture.isNull())
+        painter->drawPixmap(boundingRect(), FPicture, QRectF(FPicture.rect()));
 }
 
 void TCanvasImage::Call(const TMouseHandler &slot, Qt::MouseButton button, Qt::KeyboardModifiers shift,
@@ -56,9 +53,4 @@ void TCanvasImage::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 void TCanvasImage::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
     Call(OnMouseUp, event->button(), event->modifiers(), event->pos());
-}
-
-void TCanvasImage::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
-{
-    Call(OnMouseMove, Qt::NoButton, event->modifiers(), event->pos());
 }
