@@ -1,12 +1,12 @@
 #include "designer/CardListBox.h"
 
 #include "base/Icons.h"
+#include "designer/OkCancelButtons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 TCardListBox::TCardListBox(QWidget *AOwner, float AWidth, float AHeight)
@@ -90,24 +90,9 @@ TCardName::TCardName(QWidget *AOwner, const TImageList &imgVaris, int imgOK, int
     editRow->setContentsMargins(5, 5, 5, 0);
     editRow->addWidget(FEdit);
     layout->addLayout(editRow);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    const auto button = [&](int image, const QString &name) {
-        auto *b = new QToolButton(this);
-        b->setObjectName(name);
-        b->setIcon(imgVaris.Icon(image));
-        b->setFixedSize(20, 20);
-        b->setAutoRaise(true);
-        buttons->addWidget(b);
-        return b;
-    };
-    QToolButton *ok = button(imgOK, "btnCardNameOK");
-    buttons->addSpacing(10);
-    QToolButton *cancel = button(imgNOK, "btnCardNameCancel");
-    buttons->addStretch();
-    layout->addLayout(buttons, 1);
-    connect(ok, &QToolButton::clicked, this, [this] { CardNameOKClick(); });
-    connect(cancel, &QToolButton::clicked, this, &QWidget::hide);
+    AddOkCancelButtons(
+        layout, this, imgVaris.Icon(imgOK), imgVaris.Icon(imgNOK), "btnCardName",
+        [this] { CardNameOKClick(); }, [this] { hide(); });
     connect(FEdit, &QLineEdit::returnPressed, this, [this] { CardNameOKClick(); });
     HeaderNormal();
     hide();

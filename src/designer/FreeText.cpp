@@ -1,27 +1,13 @@
 #include "designer/FreeText.h"
 
 #include "base/Icons.h"
+#include "designer/OkCancelButtons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QToolButton *SmallButton(QWidget *parent, const QIcon &icon, const QString &name)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(icon);
-    button->setFixedSize(20, 20);
-    button->setAutoRaise(true);
-    return button;
-}
-
-} // namespace
 
 TFreeText::TFreeText(QWidget *AOwner, float AWidth, float AHeight, float AListBoxWidth,
                      const TImageList &imgVaris, int imgOK, int imgNOK, TTancarOK procedure_tancarOK)
@@ -48,20 +34,12 @@ TFreeText::TFreeText(QWidget *AOwner, float AWidth, float AHeight, float AListBo
     column->addWidget(FListBox, 1);
     auto *buttons = new QWidget(side);
     buttons->setFixedHeight(30);
-    auto *buttonRow = new QHBoxLayout(buttons);
-    buttonRow->setContentsMargins(0, 0, 0, 0);
-    buttonRow->addStretch();
-    QToolButton *ok = SmallButton(buttons, imgVaris.Icon(imgOK), "btnFreeTextOK");
-    QToolButton *cancel = SmallButton(buttons, imgVaris.Icon(imgNOK), "btnFreeTextCancel");
-    buttonRow->addWidget(ok);
-    buttonRow->addSpacing(10);
-    buttonRow->addWidget(cancel);
-    buttonRow->addStretch();
+    AddOkCancelButtons(
+        new QHBoxLayout(buttons), buttons, imgVaris.Icon(imgOK), imgVaris.Icon(imgNOK), "btnFreeText",
+        [this] { FreeTextOKClick(); }, [this] { hide(); });
     column->addWidget(buttons);
     row->addWidget(side);
 
-    connect(ok, &QToolButton::clicked, this, &TFreeText::FreeTextOKClick);
-    connect(cancel, &QToolButton::clicked, this, &QWidget::hide);
     connect(FListBox, &QListWidget::itemDoubleClicked, this, [this] { InsertPlaceholder(); });
     FMemo->viewport()->installEventFilter(this);
 }

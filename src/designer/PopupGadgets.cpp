@@ -1,6 +1,7 @@
 #include "designer/PopupGadgets.h"
 
 #include "designer/ButtonPopup.h"
+#include "designer/OkCancelButtons.h"
 #include "designer/TextItem.h"
 
 #include <QColorDialog>
@@ -42,16 +43,6 @@ void SetTextColor(QWidget *widget, QRgb color)
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
     widget->setPalette(palette);
-}
-
-QToolButton *SmallButton(QWidget *parent, const QIcon &icon, const QString &name)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(icon);
-    button->setFixedSize(20, 20);
-    button->setAutoRaise(true);
-    return button;
 }
 
 // The popup that holds widget, or none.
@@ -230,18 +221,10 @@ TGadgetColorPanel::TGadgetColorPanel(QWidget *AOwner, float AWidth, float AHeigh
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(3, 3, 3, 0);
     layout->addWidget(FColorPanel);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    QToolButton *ok = SmallButton(this, imgVaris.Icon(1), "btnColorOK");
-    QToolButton *cancel = SmallButton(this, imgVaris.Icon(2), "btnColorCancel");
-    buttons->addWidget(ok);
-    buttons->addSpacing(10);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
-    layout->addLayout(buttons);
+    AddOkCancelButtons(
+        layout, this, imgVaris.Icon(1), imgVaris.Icon(2), "btnColor", [this] { ColorOKClick(); },
+        [this] { ColorCancelClick(); });
     connect(FColorPanel, &QColorDialog::currentColorChanged, this, [this] { ColorPanelChange(); });
-    connect(ok, &QToolButton::clicked, this, [this] { ColorOKClick(); });
-    connect(cancel, &QToolButton::clicked, this, [this] { ColorCancelClick(); });
 }
 
 void TGadgetColorPanel::ColorPanelChange()

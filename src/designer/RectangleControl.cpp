@@ -46,7 +46,7 @@ void TRectangle::SetSizeRec(TRectangle *handle)
 bool TRectangle::Activar(TCanvasImage *pareImage, float X, float Y, std::function<void()> procedure_modifyed,
                          bool t_informIfModifyed, int percentatge_W_vs_H)
 {
-    if (FGeometry.Active())
+    if (FGeometry.Active() || !pareImage)
         return false;
     FPImg = pareImage;
     return FGeometry.Activar(pareImage->Size(), X, Y, std::move(procedure_modifyed), t_informIfModifyed,
