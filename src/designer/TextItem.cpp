@@ -13,25 +13,35 @@ TText::TText(QGraphicsItem *parent) : QGraphicsItem(parent)
 void TText::SetText(const QString &text)
 {
     FText = text;
-    update();
+    BoundsChanged();
 }
 
 void TText::SetSettings(const TTextSettings &settings)
 {
     FSettings = settings;
-    update();
+    BoundsChanged();
 }
 
 void TText::SetWordWrap(bool wordWrap)
 {
     FWordWrap = wordWrap;
-    update();
+    BoundsChanged();
 }
 
 void TText::SetSize(const QSizeF &size)
 {
-    prepareGeometryChange();
+    // A frame that only moves leaves the text's layout alone.
+    if (size == FSize)
+        return;
     FSize = size;
+    BoundsChanged();
+}
+
+void TText::BoundsChanged()
+{
+    prepareGeometryChange();
+    FBounds = TextBounds(QRectF(QPointF(0, 0), FSize), FText, FSettings, FWordWrap);
+    update();
 }
 
 void TText::FollowFrame(const QRectF &frame)
@@ -42,10 +52,10 @@ void TText::FollowFrame(const QRectF &frame)
 
 QRectF TText::boundingRect() const
 {
-    return QRectF(QPointF(0, 0), FSize);
+    return FBounds;
 }
 
 void TText::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    PaintText(*painter, boundingRect(), FText, FSettings, FWordWrap);
+    PaintText(*painter, QRectF(QPointF(0, 0), FSize), FText, FSettings, FWordWrap);
 }

@@ -27,8 +27,11 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 private:
+    void BoundsChanged();
+
     QString FText;
     TTextSettings FSettings;
     bool FWordWrap = true;
     QSizeF FSize;
+    QRectF FBounds; // the rectangle and any text that runs out of it
 };

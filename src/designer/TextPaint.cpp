@@ -1,7 +1,7 @@
 #include "designer/TextPaint.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
-#include <QTextOption>
 #include <cmath>
 
 namespace {
@@ -45,15 +45,30 @@ QFont TextFont(const TTextSettings &settings)
     return font;
 }
 
+namespace {
+
+int TextFlags(const TTextSettings &settings, bool wordWrap)
+{
+    return int(Horizontal(settings.HorzAlign) | Vertical(settings.VertAlign)) |
+           (wordWrap ? Qt::TextWordWrap : 0);
+}
+
+} // namespace
+
 void PaintText(QPainter &painter, const QRectF &rect, const QString &text, const TTextSettings &settings,
                bool wordWrap, bool rightToLeft)
 {
     painter.save();
     painter.setFont(TextFont(settings));
     painter.setPen(QColor::fromRgba(settings.FontColor));
-    QTextOption option(Horizontal(settings.HorzAlign) | Vertical(settings.VertAlign));
-    option.setWrapMode(wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-    painter.drawText(rect, text, option);
+    // Leading and trailing follow the direction: left and right are mirrored for right-to-left.
+    painter.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    painter.drawText(rect, TextFlags(settings, wordWrap), text);
     painter.restore();
+}
+
+QRectF TextBounds(const QRectF &rect, const QString &text, const TTextSettings &settings, bool wordWrap)
+{
+    const QFontMetricsF metrics(TextFont(settings));
+    return rect | metrics.boundingRect(rect, TextFlags(settings, wordWrap), text);
 }

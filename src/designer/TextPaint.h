@@ -16,3 +16,7 @@ QFont TextFont(const TTextSettings &settings);
 // painter's opacity is the text's absolute opacity. Used for the screen and for printing alike.
 void PaintText(QPainter &painter, const QRectF &rect, const QString &text, const TTextSettings &settings,
                bool wordWrap = true, bool rightToLeft = false);
+
+// Where PaintText draws: rect, and beyond it wherever the text does not fit.
+QRectF TextBounds(const QRectF &rect, const QString &text, const TTextSettings &settings,
+                  bool wordWrap = true);

@@ -115,6 +115,26 @@ TEST(TextPaint, ColourStyleAndWrapComeFromTheSettingsAndThePainterIsLeftAsItWas)
     EXPECT_EQ(styled.pixelSize(), 1) << "a size of 0 must still give a usable font";
 }
 
+TEST(TextPaint, TheBoundsHoldTextThatRunsOutOfItsRectangleAndRightToLeftMirrorsLeading)
+{
+    const QRectF small(0, 0, 40, 10);
+    EXPECT_TRUE(TextBounds(small, "", Sans()).contains(small));
+    // A word wider than the rectangle, and lines below it.
+    const QRectF bounds = TextBounds(small, "Extraordinarily long text", Sans());
+    EXPECT_TRUE(bounds.contains(small));
+    EXPECT_GT(bounds.width(), 100);
+    EXPECT_GT(bounds.height(), 10);
+
+    TTextSettings leading = Sans();
+    leading.HorzAlign = TTextAlign::Leading;
+    QImage image(300, 150, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    PaintText(painter, QRectF(0, 0, 300, 150), "Ann", leading, true, true);
+    painter.end();
+    EXPECT_GE(InkBox(image).left(), 200) << "leading is the right edge for right-to-left text";
+}
+
 TEST(TextPaint, NamesInHangulCyrillicGreekAndChineseFindTheirGlyphs)
 {
     for (const char *name : {"김민준", "Иван Петров", "Γιώργος", "王小明"}) {
