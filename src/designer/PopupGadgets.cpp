@@ -116,7 +116,11 @@ TComboEditNumeric::TComboEditNumeric(QWidget *AOwner, TNotifyModifyed procedure_
     FPopup = PopupBelow(this, this, FList);
     connect(FList, &QListWidget::itemClicked, this, [this] { SizeListClick(); });
     connect(FBtn, &QToolButton::clicked, this, [this] { FPopup->SetIsOpen(!FPopup->IsOpen()); });
+    // Enter or leaving the box commits, once per edit: leaving it untouched changes nothing.
     connect(this, &QLineEdit::editingFinished, this, [this] {
+        if (!isModified())
+            return;
+        setModified(false);
         if (OnChange)
             OnChange();
     });

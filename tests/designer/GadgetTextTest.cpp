@@ -101,6 +101,8 @@ TEST_F(TGadgetFixture, TheSizeBoxTakesDigitsOnly)
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_EQ(text.Settings().FontSize, 28);
     EXPECT_EQ(notified, 4);
+    emit box->editingFinished(); // leaving the box after the commit
+    EXPECT_EQ(notified, 4) << "a size box left without an edit reported a change";
 }
 
 struct TPastedSize
