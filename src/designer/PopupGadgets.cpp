@@ -1,10 +1,10 @@
 #include "designer/PopupGadgets.h"
 
 #include "designer/ButtonPopup.h"
+#include "designer/ColorPanel.h"
 #include "designer/OkCancelButtons.h"
 #include "designer/TextItem.h"
 
-#include <QColorDialog>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -209,26 +209,21 @@ void TGadgetListBox::FontListDblClick()
 
 TGadgetColorPanel::TGadgetColorPanel(QWidget *AOwner, float AWidth, float AHeight, const TImageList &imgVaris,
                                      TText *AText, QRgb AColor, TNotifyModifyed procedure_modifyed)
-    : QFrame(AOwner), OnModifyed(std::move(procedure_modifyed)), FColorPanel(new QColorDialog(this)),
+    : QFrame(AOwner), OnModifyed(std::move(procedure_modifyed)), FColorPanel(new TColorPanel(this)),
       FgText(AText), Fcolor(AColor)
 {
     setObjectName("colorChooser");
-    setMinimumSize(qRound(AWidth), qRound(AHeight));
-    // The colour dialog's picker, embedded as a panel.
-    FColorPanel->setWindowFlags(Qt::Widget);
-    FColorPanel->setOptions(QColorDialog::NoButtons | QColorDialog::DontUseNativeDialog |
-                            QColorDialog::ShowAlphaChannel);
-    {
-        const QSignalBlocker quiet(FColorPanel);
-        FColorPanel->setCurrentColor(QColor::fromRgba(AColor));
-    }
+    setFixedSize(qRound(AWidth), qRound(AHeight));
+    FColorPanel->setCurrentColor(QColor::fromRgba(AColor));
+    FColorPanel->setFixedHeight(qRound(AWidth) - 6);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(3, 3, 3, 0);
+    layout->setSpacing(0);
     layout->addWidget(FColorPanel);
     AddOkCancelButtons(
         layout, this, imgVaris.Icon(1), imgVaris.Icon(2), "btnColor", [this] { ColorOKClick(); },
         [this] { ColorCancelClick(); });
-    connect(FColorPanel, &QColorDialog::currentColorChanged, this, [this] { ColorPanelChange(); });
+    connect(FColorPanel, &TColorPanel::currentColorChanged, this, [this] { ColorPanelChange(); });
 }
 
 void TGadgetColorPanel::ColorPanelChange()
@@ -251,11 +246,8 @@ void TGadgetColorPanel::ColorCancelClick()
     TTextSettings settings = FgText->Settings();
     settings.FontColor = Fcolor;
     FgText->SetSettings(settings);
-    {
-        // The panel shows the restored colour next time, without reporting a change.
-        const QSignalBlocker quiet(FColorPanel);
-        FColorPanel->setCurrentColor(QColor::fromRgba(Fcolor));
-    }
+    // The panel shows the restored colour next time.
+    FColorPanel->setCurrentColor(QColor::fromRgba(Fcolor));
     ClosePopup();
 }
 

@@ -10,13 +10,13 @@
 #include <functional>
 #include <vector>
 
-class QColorDialog;
 class QLabel;
 class QListView;
 class QListWidget;
 class QStringListModel;
 class QToolButton;
 class TButtonPopup;
+class TColorPanel;
 class TGadgetText;
 class TPopup;
 class TText;
@@ -106,7 +106,7 @@ public:
     TGadgetColorPanel(QWidget *AOwner, float AWidth, float AHeight, const TImageList &imgVaris, TText *AText,
                       QRgb AColor, TNotifyModifyed procedure_modifyed);
 
-    QColorDialog *ColorPanel() const { return FColorPanel; }
+    TColorPanel *ColorPanel() const { return FColorPanel; }
     QRgb color() const { return Fcolor; }
     void ColorPanelChange();
     void ColorOKClick();
@@ -117,7 +117,7 @@ public:
 private:
     void ClosePopup();
 
-    QColorDialog *FColorPanel;
+    TColorPanel *FColorPanel;
     TText *FgText;
     QRgb Fcolor;
 };

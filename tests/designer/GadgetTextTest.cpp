@@ -1,8 +1,8 @@
 #include "designer/ButtonPopup.h"
+#include "designer/ColorPanel.h"
 #include "designer/PopupGadgets.h"
 #include "designer/TextItem.h"
 
-#include <QColorDialog>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
@@ -166,22 +166,59 @@ TEST_F(TGadgetFixture, AFamilyChosenInTheListIsAppliedAndShownOnTheButton)
 
 TEST_F(TGadgetFixture, CancelRestoresTheColourOfTheLastOKOrOfTheStart)
 {
-    TGadgetColorPanel *chooser = gadget->ColorChooser();
-    for (const QRgb picked : {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu})
-        chooser->ColorPanel()->setCurrentColor(QColor::fromRgba(picked));
-    EXPECT_EQ(text.Settings().FontColor, 0xFF0000FFu);
+    owner.show();
+    gadget->findChild<TButtonPopup *>("btnColor")->Popup()->SetIsOpen(true);
+    TColorPanel *panel = gadget->ColorChooser()->ColorPanel();
+    const QRect square = panel->SquareRect();
+    const auto pick = [&](QPoint at) { QTest::mouseClick(panel, Qt::LeftButton, {}, at); };
+    // (0, 0) would be the middle for QTest: one pixel below is nearly white.
+    const QPoint nearlyWhite = square.topLeft() + QPoint(0, 1);
+    pick(nearlyWhite);
+    pick(square.bottomLeft()); // black
+    pick(square.topRight());   // the full colour of the hue
+    EXPECT_EQ(qAlpha(text.Settings().FontColor), 255);
+    EXPECT_NE(text.Settings().FontColor, 0xFF112233u);
     EXPECT_EQ(notified, 3);
-    chooser->ColorCancelClick();
+    gadget->ColorChooser()->ColorCancelClick();
     EXPECT_EQ(text.Settings().FontColor, 0xFF112233u);
+    EXPECT_EQ(panel->currentColor().rgba(), 0xFF112233u) << "the panel shows the restored colour";
     EXPECT_EQ(notified, 3) << "cancel does not notify";
 
-    chooser->ColorPanel()->setCurrentColor(QColor::fromRgba(0xFFFF0000u));
-    chooser->ColorOKClick();
-    chooser->ColorPanel()->setCurrentColor(QColor::fromRgba(0xFF00FF00u));
-    chooser->ColorCancelClick();
-    EXPECT_EQ(text.Settings().FontColor, 0xFFFF0000u);
-    chooser->ColorCancelClick();
-    EXPECT_EQ(text.Settings().FontColor, 0xFFFF0000u);
+    gadget->findChild<TButtonPopup *>("btnColor")->Popup()->SetIsOpen(true);
+    pick(nearlyWhite);
+    const QRgb confirmed = text.Settings().FontColor;
+    EXPECT_GE(qRed(confirmed), 250);
+    EXPECT_EQ(qRed(confirmed), qBlue(confirmed));
+    gadget->ColorChooser()->ColorOKClick();
+    pick(square.bottomLeft());
+    EXPECT_EQ(text.Settings().FontColor, 0xFF000000u);
+    gadget->ColorChooser()->ColorCancelClick();
+    EXPECT_EQ(text.Settings().FontColor, confirmed);
+    gadget->ColorChooser()->ColorCancelClick();
+    EXPECT_EQ(text.Settings().FontColor, confirmed);
+}
+
+TEST(ColorPanel, TheSquareTheHueBarAndTheOpacityBarPickTheirPartOfTheColour)
+{
+    TColorPanel panel;
+    panel.resize(154, 154);
+    panel.setCurrentColor(QColor::fromRgba(0xFF0000FF));
+    std::vector<QRgb> reported;
+    QObject::connect(&panel, &TColorPanel::currentColorChanged,
+                     [&](const QColor &color) { reported.push_back(color.rgba()); });
+    const auto pick = [&](QPoint at) { QTest::mouseClick(&panel, Qt::LeftButton, {}, at); };
+    pick(panel.SquareRect().topRight());
+    EXPECT_EQ(panel.currentColor().rgba(), 0xFF0000FFu) << "the hue of the colour that was set is kept";
+    EXPECT_TRUE(reported.empty()) << "picking the shown colour again is no change";
+    pick(panel.HueRect().topLeft());
+    EXPECT_EQ(panel.currentColor().rgba(), 0xFFFF0000u);
+    pick(QPoint(panel.AlphaRect().left(), panel.AlphaRect().bottom()));
+    EXPECT_EQ(qAlpha(panel.currentColor().rgba()), 0);
+    pick(panel.SquareRect().bottomRight());
+    EXPECT_EQ(panel.currentColor().rgba(), qRgba(0, 0, 0, 0)) << "the opacity stays while the square is used";
+    EXPECT_EQ(reported.size(), 3u);
+    pick(QPoint(-5, -5)); // outside every part
+    EXPECT_EQ(reported.size(), 3u);
 }
 
 TEST_F(TGadgetFixture, ThePopupsOpenAsOpenCloseOpenTheFirstTime)
