@@ -5,6 +5,7 @@
 #include "base/Parameters.h"
 #include "config/AppConfig.h"
 #include "demo/Demo.h"
+#include "designer/PopupGadgets.h"
 #include "shell/CommandLine.h"
 #include "shell/UsersModel.h"
 #include "template_store/DDBB.h"
@@ -108,6 +109,8 @@ int main(int argc, char **argv)
         std::unique_ptr<TDemo> demo;
         if (arguments.contains("--demo"))
             demo = std::make_unique<TDemo>();
+        // The style gadgets' data (it enumerates the fonts) comes first, then the template database.
+        TDM_PopupGadgets dmPopupGadgets;
         TdmDDBB dmDDBB;
         TFMain window(arguments);
         if (UnattendedMessageShown)

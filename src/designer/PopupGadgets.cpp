@@ -1,0 +1,469 @@
+#include "designer/PopupGadgets.h"
+
+#include "designer/ButtonPopup.h"
+#include "designer/ColorPanel.h"
+#include "designer/OkCancelButtons.h"
+#include "designer/TextItem.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QStringListModel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TDM_PopupGadgets *DM_PopupGadgets = nullptr;
+
+namespace {
+
+// Row heights and the gadget's size.
+constexpr int GadgetWidth = 260;
+constexpr int GadgetHeight = 60;
+constexpr int RowHeight = GadgetHeight / 2;
+
+class TClickLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    std::function<void()> OnClick;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && OnClick)
+            OnClick();
+    }
+};
+
+void SetTextColor(QWidget *widget, QRgb color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    widget->setPalette(palette);
+}
+
+// The popup that holds widget, or none.
+TPopup *HoldingPopup(QWidget *widget)
+{
+    for (QWidget *w = widget; w; w = w->parentWidget())
+        if (auto *popup = qobject_cast<TPopup *>(w))
+            return popup;
+    return nullptr;
+}
+
+TPopup *PopupBelow(QWidget *target, QWidget *owner, QWidget *content)
+{
+    auto *popup = new TPopup(target, owner);
+    auto *layout = new QVBoxLayout(popup);
+    layout->setContentsMargins(0, 0, 0, 0);
+    content->setParent(popup);
+    layout->addWidget(content);
+    popup->adjustSize();
+    return popup;
+}
+
+QString SizeText(qreal size)
+{
+    return QString::number(size, 'g', 12);
+}
+
+} // namespace
+
+TDM_PopupGadgets::TDM_PopupGadgets(QObject *parent)
+    : QObject(parent), FImage_TextAlign({"align-center", "align-left", "align-right"}),
+      FImage_TextJustify({"justify-center", "justify-top", "justify-bottom"}),
+      FImage_Varis({"text-color", "ok", "nok"}), FFontsList(true),
+      FFontsModel(new QStringListModel(FFontsList.Names(), this))
+{
+    DM_PopupGadgets = this;
+}
+
+TDM_PopupGadgets::~TDM_PopupGadgets()
+{
+    if (DM_PopupGadgets == this)
+        DM_PopupGadgets = nullptr;
+}
+
+TGadgetText *TDM_PopupGadgets::CreateGadgetText(QWidget *AOWner, TText *AText,
+                                                TNotifyModifyed procedure_modifyed) const
+{
+    return new TGadgetText(AOWner, AText, FImage_TextAlign, FImage_TextJustify, FImage_Varis,
+                           std::move(procedure_modifyed));
+}
+
+// --- size box ---
+
+const QStringList TComboEditNumeric::Sizes{"6",  "8",  "10", "12", "15", "20",
+                                           "25", "30", "35", "40", "50", "60"};
+
+TComboEditNumeric::TComboEditNumeric(QWidget *AOwner, TNotifyModifyed procedure_modifyed)
+    : QLineEdit(AOwner), OnModifyed(std::move(procedure_modifyed)), FBtn(new QToolButton(this))
+{
+    setObjectName("sizeBox");
+    FBtn->setObjectName("btnSizeList");
+    FBtn->setArrowType(Qt::DownArrow);
+    FBtn->setFixedWidth(10);
+    FBtn->setCursor(Qt::ArrowCursor);
+    setTextMargins(0, 0, 10, 0);
+
+    FList = new QListWidget;
+    FList->setObjectName("sizeList");
+    FList->addItems(Sizes);
+    FList->setFixedSize(60, 200);
+    FPopup = PopupBelow(this, this, FList);
+    connect(FList, &QListWidget::itemClicked, this, [this] { SizeListClick(); });
+    connect(FBtn, &QToolButton::clicked, this, [this] { FPopup->SetIsOpen(!FPopup->IsOpen()); });
+    // Enter or leaving the box commits, once per edit: leaving it untouched changes nothing.
+    connect(this, &QLineEdit::editingFinished, this, [this] {
+        if (!isModified())
+            return;
+        setModified(false);
+        if (OnChange)
+            OnChange();
+    });
+}
+
+void TComboEditNumeric::keyPressEvent(QKeyEvent *event)
+{
+    const QString typed = event->text();
+    // Shortcuts (Ctrl+A, Ctrl+V) and keys that type nothing pass; of typed characters only
+    // digits and backspace.
+    const bool character = !typed.isEmpty() && !(event->modifiers() & Qt::ControlModifier);
+    if (character) {
+        const QChar c = typed.at(0);
+        const bool accepted = (c >= '0' && c <= '9') || c == QChar(8);
+        if (!accepted && (c.isPrint() || c == QChar(8)))
+            return;
+        if (accepted && OnModifyed)
+            OnModifyed();
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void TComboEditNumeric::resizeEvent(QResizeEvent *event)
+{
+    QLineEdit::resizeEvent(event);
+    FBtn->setGeometry(width() - FBtn->width() - 1, 1, FBtn->width(), height() - 2);
+}
+
+void TComboEditNumeric::SizeListClick()
+{
+    const QListWidgetItem *item = FList->currentItem();
+    if (!item)
+        return;
+    setText(item->text());
+    if (OnChange)
+        OnChange();
+    FPopup->SetIsOpen(false);
+}
+
+// --- font list ---
+
+TGadgetListBox::TGadgetListBox(QWidget *AOwner, float AWidth, float AHeight, QLabel *AFontNameLabel,
+                               TText *AText, TNotifyModifyed procedure_modifyed)
+    : QWidget(AOwner), OnModifyed(std::move(procedure_modifyed)), FList(new QListView(this)), FgText(AText),
+      FfontNameLabel(AFontNameLabel)
+{
+    setFixedSize(qRound(AWidth), qRound(AHeight));
+    FList->setObjectName("fontList");
+    FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FList);
+    if (DM_PopupGadgets) {
+        FList->setModel(DM_PopupGadgets->FontsModel());
+        const int current = DM_PopupGadgets->FontsList().IndexOf(FgText->Settings().FontFamily);
+        if (current >= 0)
+            FList->setCurrentIndex(FList->model()->index(current, 0));
+        else
+            FList->setCurrentIndex(QModelIndex());
+    }
+    connect(FList, &QListView::clicked, this, [this] { FontListClick(); });
+    connect(FList, &QListView::doubleClicked, this, [this] { FontListDblClick(); });
+}
+
+void TGadgetListBox::FontListClick()
+{
+    const QString family = FList->currentIndex().data().toString();
+    if (!FList->currentIndex().isValid() || family.isEmpty())
+        return;
+    TTextSettings settings = FgText->Settings();
+    settings.FontFamily = family;
+    FgText->SetSettings(settings);
+    FfontNameLabel->setText(family);
+    if (OnModifyed)
+        OnModifyed();
+}
+
+void TGadgetListBox::FontListDblClick()
+{
+    FontListClick();
+    if (TPopup *popup = HoldingPopup(this))
+        popup->SetIsOpen(false);
+}
+
+// --- colour chooser ---
+
+TGadgetColorPanel::TGadgetColorPanel(QWidget *AOwner, float AWidth, float AHeight, const TImageList &imgVaris,
+                                     TText *AText, QRgb AColor, TNotifyModifyed procedure_modifyed)
+    : QFrame(AOwner), OnModifyed(std::move(procedure_modifyed)), FColorPanel(new TColorPanel(this)),
+      FgText(AText), Fcolor(AColor)
+{
+    setObjectName("colorChooser");
+    setFixedSize(qRound(AWidth), qRound(AHeight));
+    FColorPanel->setCurrentColor(QColor::fromRgba(AColor));
+    FColorPanel->setFixedHeight(qRound(AWidth) - 6);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(3, 3, 3, 0);
+    layout->setSpacing(0);
+    layout->addWidget(FColorPanel);
+    AddOkCancelButtons(
+        layout, this, imgVaris.Icon(1), imgVaris.Icon(2), "btnColor", [this] { ColorOKClick(); },
+        [this] { ColorCancelClick(); });
+    connect(FColorPanel, &TColorPanel::currentColorChanged, this, [this] { ColorPanelChange(); });
+}
+
+void TGadgetColorPanel::ColorPanelChange()
+{
+    TTextSettings settings = FgText->Settings();
+    settings.FontColor = FColorPanel->currentColor().rgba();
+    FgText->SetSettings(settings);
+    if (OnModifyed)
+        OnModifyed();
+}
+
+void TGadgetColorPanel::ColorOKClick()
+{
+    Fcolor = FColorPanel->currentColor().rgba();
+    ClosePopup();
+}
+
+void TGadgetColorPanel::ColorCancelClick()
+{
+    TTextSettings settings = FgText->Settings();
+    settings.FontColor = Fcolor;
+    FgText->SetSettings(settings);
+    // The panel shows the restored colour next time.
+    FColorPanel->setCurrentColor(QColor::fromRgba(Fcolor));
+    ClosePopup();
+}
+
+void TGadgetColorPanel::ClosePopup()
+{
+    if (TPopup *popup = HoldingPopup(this))
+        popup->SetIsOpen(false);
+}
+
+// --- the gadget ---
+
+TGadgetText::TGadgetText(QWidget *AOWner, TText *AText, const TImageList &imgAlign,
+                         const TImageList &imgJustify, const TImageList &imgVaris,
+                         TNotifyModifyed procedure_modifyed)
+    : QFrame(AOWner), OnModifyed(std::move(procedure_modifyed)), FgText(AText)
+{
+    setObjectName("GadgetText");
+    setFixedSize(GadgetWidth, GadgetHeight);
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setOffset(5, 5);
+    shadow->setBlurRadius(8);
+    setGraphicsEffect(shadow);
+
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    rows->addWidget(BuildTopRow(imgVaris));
+    rows->addWidget(BuildBottomRow(imgAlign, imgJustify, imgVaris), 1);
+}
+
+QWidget *TGadgetText::BuildTopRow(const TImageList &)
+{
+    const TTextSettings &style = FgText->Settings();
+    auto *row = new QWidget(this);
+    row->setFixedHeight(RowHeight);
+    auto *layout = new QHBoxLayout(row);
+    const int vertical = (RowHeight - 22) / 2;
+    layout->setContentsMargins(5, vertical, 5, vertical);
+    layout->setSpacing(5);
+
+    auto *fontButton = new TButtonPopup(row);
+    fontButton->setObjectName("btnFont");
+    fontButton->setFixedSize(120, 22);
+    auto *fontName = new QLabel(style.FontFamily, fontButton);
+    fontName->setObjectName("fontNameLabel");
+    fontName->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *arrow = new QLabel(QStringLiteral("\u25BE"), fontButton);
+    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    arrow->setFixedWidth(15);
+    auto *inButton = new QHBoxLayout(fontButton);
+    inButton->setContentsMargins(3, 0, 0, 0);
+    inButton->addWidget(fontName, 1);
+    inButton->addWidget(arrow);
+    fontButton->SetGlyph(arrow);
+    FFontList = new TGadgetListBox(nullptr, 120, 200, fontName, FgText, [this] { Notify(); });
+    TPopup *fontPopup = PopupBelow(fontButton, this, FFontList);
+    fontPopup->SetTag(1);
+    fontButton->SetPopup(fontPopup);
+    layout->addWidget(fontButton);
+
+    FSize = new TComboEditNumeric(row, [this] { Notify(); });
+    FSize->setFixedSize(40, 22);
+    FSize->setText(SizeText(style.FontSize));
+    FSize->OnChange = [this] { SizeChange(); };
+    layout->addWidget(FSize);
+
+    const struct
+    {
+        const char *caption, *name;
+        bool on;
+    } styles[] = {
+        {"B", "L_bold", style.Bold}, {"I", "L_italic", style.Italic}, {"U", "L_underline", style.Underline}};
+    for (int tag = 0; tag < 3; ++tag) {
+        auto *label = new TClickLabel(styles[tag].caption, row);
+        label->setObjectName(styles[tag].name);
+        label->setFixedWidth(20);
+        label->setAlignment(Qt::AlignCenter);
+        QFont font = label->font();
+        font.setPixelSize(14);
+        font.setBold(tag == 0);
+        font.setItalic(tag == 1);
+        font.setUnderline(tag == 2);
+        label->setFont(font);
+        SetTextColor(label, styles[tag].on ? StyleOn : StyleOff);
+        label->OnClick = [this, tag] { StyleLabelClick(tag); };
+        FStyleLabels.push_back(label);
+        layout->addWidget(label);
+    }
+    layout->addStretch();
+    return row;
+}
+
+QWidget *TGadgetText::BuildBottomRow(const TImageList &imgAlign, const TImageList &imgJustify,
+                                     const TImageList &imgVaris)
+{
+    auto *row = new QWidget(this);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(5, 3, 5, 3);
+    layout->setSpacing(5);
+    layout->addWidget(AlignGroup(imgAlign, false));
+    layout->addWidget(AlignGroup(imgJustify, true));
+
+    auto *colorButton = new TButtonPopup(row);
+    colorButton->setObjectName("btnColor");
+    colorButton->setIcon(imgVaris.Icon(0));
+    colorButton->setFixedWidth(20);
+    colorButton->setAutoRaise(true);
+    FColorPanel = new TGadgetColorPanel(nullptr, 160, 186, imgVaris, FgText, FgText->Settings().FontColor,
+                                        [this] { Notify(); });
+    TPopup *colorPopup = PopupBelow(colorButton, this, FColorPanel);
+    colorPopup->SetTag(1);
+    colorButton->SetPopup(colorPopup);
+    layout->addWidget(colorButton);
+    layout->addStretch();
+    return row;
+}
+
+QWidget *TGadgetText::AlignGroup(const TImageList &pictures, bool vertical)
+{
+    auto *group = new QFrame;
+    group->setObjectName(vertical ? "justifyGroup" : "alignGroup");
+    group->setFixedWidth(68);
+    group->setAutoFillBackground(true);
+    QPalette palette = group->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(0xFF808080));
+    group->setPalette(palette);
+    auto *layout = new QHBoxLayout(group);
+    layout->setContentsMargins(0, 2, 0, 2);
+    layout->setSpacing(2);
+    const TTextAlign current = vertical ? FgText->Settings().VertAlign : FgText->Settings().HorzAlign;
+    std::vector<QToolButton *> &buttons = vertical ? FJustify : FAlign;
+    // Left (or top), centre, bottom (or right): picture indexes 1, 0, 2, which are the alignment values.
+    for (const int index : {1, 0, 2}) {
+        auto *button = new QToolButton(group);
+        button->setObjectName(pictures.Name(index));
+        button->setIcon(pictures.Icon(index));
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        button->setFixedSize(20, 20);
+        button->setProperty("pictureIndex", index);
+        button->setChecked(int(current) == index);
+        layout->addSpacing(2);
+        layout->addWidget(button);
+        connect(button, &QToolButton::clicked, this, [this, button, vertical] {
+            if (vertical)
+                JustifyButtonClick(button);
+            else
+                AlignButtonClick(button);
+        });
+        buttons.push_back(button);
+    }
+    return group;
+}
+
+void TGadgetText::Notify()
+{
+    if (OnModifyed)
+        OnModifyed();
+}
+
+void TGadgetText::StyleLabelClick(int tag)
+{
+    QLabel *label = FStyleLabels.at(size_t(tag));
+    const bool on = label->palette().color(QPalette::WindowText).rgba() != StyleOn;
+    SetTextColor(label, on ? StyleOn : StyleOff);
+    TTextSettings settings = FgText->Settings();
+    (tag == 0 ? settings.Bold : tag == 1 ? settings.Italic : settings.Underline) = on;
+    FgText->SetSettings(settings);
+    Notify();
+}
+
+void TGadgetText::SizeChange()
+{
+    bool number = false;
+    const int size = FSize->text().toInt(&number);
+    if (!number) {
+        // Not a whole number (an empty box, a pasted word): the size stays and the box shows it again.
+        FSize->setText(SizeText(FgText->Settings().FontSize));
+        return;
+    }
+    const int clamped = std::clamp(size, MinFontSize, MaxFontSize);
+    if (clamped != size)
+        FSize->setText(QString::number(clamped));
+    TTextSettings settings = FgText->Settings();
+    settings.FontSize = clamped;
+    FgText->SetSettings(settings);
+    Notify();
+}
+
+void TGadgetText::GroupClick(std::vector<QToolButton *> &group, QToolButton *button, bool vertical)
+{
+    bool otherWasPressed = false;
+    for (QToolButton *other : group) {
+        if (other == button)
+            continue;
+        otherWasPressed = otherWasPressed || other->isChecked();
+        other->setChecked(false);
+    }
+    button->setChecked(true);
+    if (!otherWasPressed)
+        return;
+    TTextSettings settings = FgText->Settings();
+    const auto align = TTextAlign(button->property("pictureIndex").toInt());
+    (vertical ? settings.VertAlign : settings.HorzAlign) = align;
+    FgText->SetSettings(settings);
+    Notify();
+}
+
+void TGadgetText::AlignButtonClick(QToolButton *button)
+{
+    GroupClick(FAlign, button, false);
+}
+
+void TGadgetText::JustifyButtonClick(QToolButton *button)
+{
+    GroupClick(FJustify, button, true);
+}

@@ -1,0 +1,61 @@
+#include "designer/TextItem.h"
+
+#include "designer/TextPaint.h"
+
+#include <QPainter>
+
+TText::TText(QGraphicsItem *parent) : QGraphicsItem(parent)
+{
+    // Presses belong to the image below, which offers them to the frames.
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void TText::SetText(const QString &text)
+{
+    FText = text;
+    BoundsChanged();
+}
+
+void TText::SetSettings(const TTextSettings &settings)
+{
+    FSettings = settings;
+    BoundsChanged();
+}
+
+void TText::SetWordWrap(bool wordWrap)
+{
+    FWordWrap = wordWrap;
+    BoundsChanged();
+}
+
+void TText::SetSize(const QSizeF &size)
+{
+    // A frame that only moves leaves the text's layout alone.
+    if (size == FSize)
+        return;
+    FSize = size;
+    BoundsChanged();
+}
+
+void TText::BoundsChanged()
+{
+    prepareGeometryChange();
+    FBounds = TextBounds(QRectF(QPointF(0, 0), FSize), FText, FSettings, FWordWrap);
+    update();
+}
+
+void TText::FollowFrame(const QRectF &frame)
+{
+    setPos(frame.topLeft());
+    SetSize(frame.size());
+}
+
+QRectF TText::boundingRect() const
+{
+    return FBounds;
+}
+
+void TText::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    PaintText(*painter, QRectF(QPointF(0, 0), FSize), FText, FSettings, FWordWrap);
+}
