@@ -106,17 +106,24 @@ void CleanUserTexts(TUser &usr)
     usr.SetEmail(TDM_BS2API::FieldEMail_AllowedCharacters(usr.Email()));
 }
 
+// An id that goes out as a bare JSON number.
+std::optional<qlonglong> WholeNumber(const QString &text)
+{
+    bool isNumber = false;
+    const qlonglong number = text.trimmed().toLongLong(&isNumber, 10);
+    return isNumber ? std::optional<qlonglong>(number) : std::nullopt;
+}
+
 // The group id goes out as a bare number, so it has to be one.
 Json GroupIdObject(const TUser &usr)
 {
-    bool isNumber = false;
-    const qlonglong id = usr.UserGroup->Id().trimmed().toLongLong(&isNumber, 10);
-    if (!isNumber)
+    const std::optional<qlonglong> id = WholeNumber(usr.UserGroup->Id());
+    if (!id)
         throw Exception(QStringLiteral("The user's group id \"%1\" is not a number; give the user a group "
                                        "before storing it.")
                             .arg(Exception::Excerpt(usr.UserGroup->Id())));
     Json group = Json::object();
-    group["id"] = id;
+    group["id"] = *id;
     return group;
 }
 
@@ -680,5 +687,236 @@ object TDM_BS2API::putUser(TResponse &response, const QString &t_user_id, const 
             SendForObject("PUT", Address(QStringLiteral("users/") + Encoded(t_user_id)), body.toUtf8());
         ReadResponse(response, answer);
         return answer;
+    });
+}
+
+// ---- User groups ----
+
+namespace {
+
+// The "rows" of a collection member such as "UserGroupCollection": nothing when either is
+// missing, a failure naming the member when either is of another kind.
+std::optional<simdjson::dom::array> CollectionRows(object answer, std::string_view collection)
+{
+    element value;
+    if (answer.at_key(collection).get(value) != simdjson::SUCCESS)
+        return std::nullopt;
+    const std::string rowsPath = std::string(collection) + ".rows";
+    if (TJSONPath::Object(value, collection).at_key("rows").get(value) != simdjson::SUCCESS)
+        return std::nullopt;
+    return TJSONPath::Array(value, rowsPath);
+}
+
+// Appends one record per row of the collection, each appended before it is loaded.
+template <typename Record>
+void AppendCollectionRows(std::vector<std::unique_ptr<Record>> &records, object answer,
+                          std::string_view collection)
+{
+    const std::optional<simdjson::dom::array> rows = CollectionRows(answer, collection);
+    if (!rows)
+        return;
+    for (const element row : *rows) {
+        records.push_back(std::make_unique<Record>());
+        records.back()->Load(TJSONPath::Object(row, collection));
+    }
+}
+
+// A member the v2 resources send as a JSON number: nothing when it is of another kind, a
+// failure naming the member when it is a number beyond 32 bits.
+std::optional<int> JsonInteger(std::optional<element> value, std::string_view member)
+{
+    if (!value || !(value->is_int64() || value->is_uint64()))
+        return std::nullopt;
+    const std::optional<int> number = TJSONPath::TryInt32(*value);
+    if (!number)
+        throw Exception(QStringLiteral("The server sent \"%1\" as %2, which is out of range.")
+                            .arg(TJSONPath::FromUtf8(member), TJSONPath::Excerpt(*value)));
+    return number;
+}
+
+} // namespace
+
+object TDM_BS2API::getUserGroups(TResponse &response, TUserGroups &userGroups)
+{
+    return Guarded([&] {
+        const object answer = SendForObject("POST", Address(QStringLiteral("v2/user_groups/search")), "{}");
+        AppendCollectionRows(userGroups.userGroup, answer, "UserGroupCollection");
+        ReadResponse(response, answer);
+        return answer;
+    });
+}
+
+object TDM_BS2API::BS2_getUserGroups(TResponse &response, T2UserGroups &userGroups)
+{
+    return Guarded([&] {
+        const object answer = SendForObject("GET", Address(QStringLiteral("user_groups")));
+        AppendCollectionRows(userGroups.userGroup, answer, "UserGroupCollection");
+        ReadResponse(response, answer);
+        return answer;
+    });
+}
+
+bool TDM_BS2API::getUserGroupDepth(int _userGroupId_from, int _find_userGroupDepth, int &_userGroupId,
+                                   QString &_userGroupName)
+{
+    return Guarded([&] {
+        int groupId = _userGroupId_from;
+        std::optional<int> previousDepth;
+        while (true) {
+            Json body;
+            body["user_group_id_list"] = Json::array({std::to_string(groupId)});
+            const object answer =
+                SendForObject("POST", Address(QStringLiteral("v2/user_groups/search")), JsonText(body));
+            const simdjson::dom::array rows =
+                TJSONPath::Array(Required(answer, "UserGroupCollection.rows"), "UserGroupCollection.rows");
+            if (rows.size() == 0)
+                return false;
+            const object row = TJSONPath::Object(rows.at(0).value_unsafe(), "UserGroupCollection.rows");
+            const std::optional<int> depth = JsonInteger(TJSONPath::Find(row, "depth"), "depth");
+            if (!depth || *depth < _find_userGroupDepth)
+                return false;
+            if (*depth == _find_userGroupDepth) {
+                _userGroupId = JsonInteger(TJSONPath::Find(row, "id"), "id").value_or(0);
+                const std::optional<element> name = TJSONPath::Find(row, "name");
+                _userGroupName = name ? TJSONPath::Text(*name, "name") : QString();
+                return true;
+            }
+            // A tree whose parent is no higher than its child would be walked for ever.
+            if (previousDepth && *depth >= *previousDepth)
+                throw Exception(QStringLiteral("The server's group %1 lies at depth %2, no higher than its "
+                                               "subgroup; check the user group tree on the server.")
+                                    .arg(groupId)
+                                    .arg(*depth));
+            previousDepth = depth;
+            const std::optional<int> parentId =
+                JsonInteger(TJSONPath::Find(row, "parent_id.id"), "parent_id.id");
+            if (!parentId)
+                return false;
+            groupId = *parentId;
+        }
+    });
+}
+
+object TDM_BS2API::addUserGroups(TResponse &response, const QString &t_name, const QString &t_parent_id)
+{
+    return Guarded([&] {
+        const std::optional<qlonglong> parentId = WholeNumber(t_parent_id);
+        if (!parentId)
+            throw Exception(QStringLiteral("The parent group id \"%1\" is not a number; choose the parent "
+                                           "group by its id.")
+                                .arg(Exception::Excerpt(t_parent_id)));
+        Json group;
+        group["parent_id"]["id"] = *parentId;
+        group["name"] = Utf8(t_name);
+        Json body;
+        body["UserGroup"] = group;
+        const object answer = SendForObject("POST", Address(QStringLiteral("user_groups")), JsonText(body));
+        ReadResponse(response, answer);
+        return answer;
+    });
+}
+
+// ---- Cards ----
+
+namespace {
+
+constexpr int CardPageSize = 200;
+
+} // namespace
+
+object TDM_BS2API::getCards(TResponse &response, int &total, int offset, int limit)
+{
+    return Guarded([&] {
+        const QString path =
+            QStringLiteral("cards?offset=%1&limit=%2").arg(QString::number(offset), QString::number(limit));
+        const object answer = SendForObject("GET", Address(path));
+        total = 0;
+        if (const std::optional<element> count = TJSONPath::Find(answer, "CardCollection.total"))
+            total = TJSONPath::Int32(*count, "CardCollection.total");
+        ReadResponse(response, answer);
+        return answer;
+    });
+}
+
+std::optional<object> TDM_BS2API::getCard(TResponse &response, TCard &card, const QString &card_id)
+{
+    return Guarded([&]() -> std::optional<object> {
+        for (int offset = 0;; offset += CardPageSize) {
+            int total = 0;
+            const object page = getCards(response, total, offset, CardPageSize);
+            if (!response.ok)
+                return EmptyObject();
+            simdjson::dom::array rows;
+            const std::optional<element> found = TJSONPath::Find(page, "CardCollection.rows");
+            if (found && found->get_array().get(rows) == simdjson::SUCCESS) {
+                for (const element value : rows) {
+                    const object row = TJSONPath::Object(value, "CardCollection.rows");
+                    const std::optional<element> number = TJSONPath::Find(row, "card_id");
+                    if (!number || TJSONPath::Text(*number, "card_id") != card_id)
+                        continue;
+                    card.Load(row);
+                    if (const std::optional<element> user = TJSONPath::Find(row, "user_id")) {
+                        const object owner = TJSONPath::Object(*user, "user_id");
+                        if (const std::optional<element> id = TJSONPath::Find(owner, "user_id"))
+                            card.SetUserId(TJSONPath::Text(*id, "user_id.user_id"));
+                        if (const std::optional<element> name = TJSONPath::Find(owner, "name"))
+                            card.SetUserName(TJSONPath::Text(*name, "user_id.name"));
+                    }
+                    response.ok = true;
+                    return row;
+                }
+            }
+            // A page without rows ends the search even when the total promises more.
+            if (!found || rows.size() == 0 || offset + CardPageSize >= total) {
+                response.ok = false;
+                return std::nullopt;
+            }
+        }
+    });
+}
+
+object TDM_BS2API::postCard(TResponse &response, std::uint8_t t_card_type_id, std::uint8_t t_card_type,
+                            const QString &t_card_id, const QString &t_wiegand_format_id)
+{
+    return Guarded([&] {
+        Json row;
+        row["card_type"]["id"] = std::to_string(t_card_type_id);
+        row["card_type"]["type"] = std::to_string(t_card_type);
+        row["card_id"] = Utf8(t_card_id);
+        row["display_card_id"] = Utf8(t_card_id);
+        row["idDel"] = false;
+        row["wiegand_format_id"]["id"] = Utf8(t_wiegand_format_id);
+        Json body;
+        body["CardCollection"]["rows"] = Json::array({row});
+        const object answer = SendForObject("POST", Address(QStringLiteral("cards")), JsonText(body));
+        ReadResponse(response, answer);
+        return answer;
+    });
+}
+
+QString TDM_BS2API::postCard(TResponse &response, QString &t_new_card_id, std::uint8_t t_card_type_id,
+                             std::uint8_t t_card_type, const QString &t_card_id,
+                             const QString &t_wiegand_format_id)
+{
+    return Guarded([&] {
+        t_new_card_id.clear();
+        const object answer = postCard(response, t_card_type_id, t_card_type, t_card_id, t_wiegand_format_id);
+        const QString text = QString::fromStdString(simdjson::minify(answer));
+        if (!response.ok)
+            return text;
+        const std::optional<element> total = TJSONPath::Find(answer, "CardCollection.total");
+        if (!total || TJSONPath::Int32(*total, "CardCollection.total") <= 0) {
+            response.ok = false;
+            return text;
+        }
+        const simdjson::dom::array rows =
+            TJSONPath::Array(Required(answer, "CardCollection.rows"), "CardCollection.rows");
+        if (rows.size() == 0)
+            throw Exception(
+                QStringLiteral("The server counted a new card but sent no \"CardCollection.rows\"; "
+                               "look the card up on the server."));
+        const object first = TJSONPath::Object(rows.at(0).value_unsafe(), "CardCollection.rows");
+        t_new_card_id = TJSONPath::Text(Required(first, "id"), "CardCollection.rows.id");
+        return text;
     });
 }

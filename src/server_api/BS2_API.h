@@ -1,11 +1,14 @@
 #pragma once
 
+#include "server_api/BS2_API2_CustomTypes.h"
 #include "server_api/BS2_API_CustomTypes.h"
 #include "server_api/BS2_REST.h"
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <simdjson.h>
 
 class QNetworkAccessManager;
@@ -94,6 +97,26 @@ public:
     simdjson::dom::object putUser(TResponse &response, const QString &t_user_id, const QString &field,
                                   const QString &value);
     simdjson::dom::object putUser(TResponse &response, const QString &t_user_id, const QString &body);
+
+    // User groups.
+    simdjson::dom::object getUserGroups(TResponse &response, TUserGroups &userGroups);
+    simdjson::dom::object BS2_getUserGroups(TResponse &response, T2UserGroups &userGroups);
+    // Walks up from a group to its ancestor at the wanted depth, one search a step.
+    bool getUserGroupDepth(int _userGroupId_from, int _find_userGroupDepth, int &_userGroupId,
+                           QString &_userGroupName);
+    simdjson::dom::object addUserGroups(TResponse &response, const QString &t_name,
+                                        const QString &t_parent_id);
+
+    // Cards.
+    simdjson::dom::object getCards(TResponse &response, int &total, int offset, int limit);
+    // Pages through the cards for the one numbered card_id: its row when found; an empty object
+    // when a page reports failure; nothing when no page holds it.
+    std::optional<simdjson::dom::object> getCard(TResponse &response, TCard &card, const QString &card_id);
+    simdjson::dom::object postCard(TResponse &response, std::uint8_t t_card_type_id, std::uint8_t t_card_type,
+                                   const QString &t_card_id, const QString &t_wiegand_format_id);
+    // As postCard, answering the answer's JSON text and the new card's id.
+    QString postCard(TResponse &response, QString &t_new_card_id, std::uint8_t t_card_type_id,
+                     std::uint8_t t_card_type, const QString &t_card_id, const QString &t_wiegand_format_id);
 
 protected:
     // The request pattern, for the operations of every resource.

@@ -110,6 +110,8 @@ Answer ApiRoutes::answer(const ApiRequest &request)
         return textAnswer(200, FStore.customFieldsAnswer());
     if (method == "GET" && path == "user_groups")
         return listGroups(false, request);
+    if (method == "POST" && path == "user_groups")
+        return addGroup(request);
     if (method == "POST" && path == "v2/user_groups/search")
         return listGroups(true, request);
     if (method == "GET" && path == "cards")
@@ -255,6 +257,22 @@ Answer ApiRoutes::listGroups(bool v2, const ApiRequest &request)
         return successAnswer(answer);
     answer["Response"] = successEnvelope()["Response"];
     return textAnswer(200, toV2Text(answer.dump()));
+}
+
+Answer ApiRoutes::addGroup(const ApiRequest &request)
+{
+    const Json body = Json::parse(request.body, nullptr, false);
+    const Json group = body.is_object() ? body.value("UserGroup", Json()) : Json();
+    const Json parent = group.is_object() ? group.value("parent_id", Json()) : Json();
+    const std::optional<int> parentId = parent.is_object() ? integerMember(parent, "id") : std::nullopt;
+    if (!parentId || stringMember(group, "name").empty())
+        return badRequest("The body must be {\"UserGroup\": {\"parent_id\": {\"id\"}, \"name\"}}.");
+    const std::optional<UserGroup> added = FStore.groups().add(stringMember(group, "name"), *parentId);
+    if (!added)
+        return badRequest("The parent group " + std::to_string(*parentId) + " does not exist.");
+    Json answer;
+    answer["UserGroup"] = groupReference(*added);
+    return successAnswer(answer);
 }
 
 Answer ApiRoutes::listCards(const ApiRequest &request)

@@ -55,6 +55,7 @@ private:
     Answer addUser(const ApiRequest &request);
     Answer deleteUser(const ApiRequest &request);
     Answer listGroups(bool v2, const ApiRequest &request);
+    Answer addGroup(const ApiRequest &request);
     Answer listCards(const ApiRequest &request);
     Answer registerCards(const ApiRequest &request);
     Answer storeResult(UserStore::Result result, const std::string &userId);

@@ -58,7 +58,7 @@ class Simulator::Impl
 public:
     explicit Impl(Options options) : FOptions(std::move(options)), FRoutes(FOptions, FStore, FCards)
     {
-        UserGenerator(FOptions.seed).generate(FStore, FCards, FOptions.users);
+        UserGenerator(FOptions.seed).generate(FStore, FCards, FOptions.users, FOptions.spareCards);
         releaseFreeMemory(); // the generator's scratch memory, before serving
     }
 

@@ -14,6 +14,7 @@ namespace bs2sim {
 struct Options
 {
     int users = 300;    // generated users
+    int spareCards = 0; // unassigned cards beside the users' own, for paging through many
     unsigned seed = 1;  // same seed, same data
     bool https = false; // self-signed certificate made at start
     std::string

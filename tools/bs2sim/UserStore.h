@@ -45,6 +45,7 @@ public:
     UserStore();
 
     const GroupTree &groups() const { return FGroups; }
+    GroupTree &groups() { return FGroups; }
 
     // A record as the server stores it, replacing the user with the same id. Returns false when
     // the text is not an object with a "user_id".
@@ -83,7 +84,7 @@ private:
     std::shared_ptr<const AnswerBody> buildListAnswer(const ListQuery &query) const;
     void dataChangedLocked();
 
-    const GroupTree FGroups;
+    GroupTree FGroups;
     mutable std::mutex FMutex;
     std::vector<StoredUser> FUsers; // in the server's own order
     std::unordered_map<std::string, std::size_t> FIndex;
