@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QUrl>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -69,11 +70,6 @@ element Required(object answer, std::string_view path)
     throw Exception(QStringLiteral("The server's answer has no \"%1\"; check that the server is a "
                                    "BioStar 2 server of a supported version.")
                         .arg(TJSONPath::FromUtf8(path)));
-}
-
-QString DateText(const QDateTime &date)
-{
-    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
 }
 
 QDateTime UtcDate(int year, int month, int day, int hour, int minute)
@@ -588,8 +584,8 @@ object TDM_BS2API::addUser(TResponse &response, TUser &usr, bool _endpoint)
             user["phone"] = Utf8(usr.PhoneNumber());
             user["user_group_id"] = GroupIdObject(usr);
             user["disabled"] = Utf8(usr.Disabled());
-            user["start_datetime"] = Utf8(DateText(usr.StartDatetime()));
-            user["expiry_datetime"] = Utf8(DateText(usr.ExpiryDatetime()));
+            user["start_datetime"] = Utf8(TJSONDate::UtcText(usr.StartDatetime()));
+            user["expiry_datetime"] = Utf8(TJSONDate::UtcText(usr.ExpiryDatetime()));
             user["user_title"] = Utf8(usr.UserTitle());
             user["department"] = Utf8(usr.Department());
             if (!usr.Cards.empty()) {
@@ -640,9 +636,9 @@ QByteArray TDM_BS2API::PutUserBody(TUser &usr, const TUserChanges &changes)
     if (changes.disabled)
         user["disabled"] = Utf8(usr.Disabled());
     if (changes.start_datetime)
-        user["start_datetime"] = Utf8(DateText(usr.StartDatetime()));
+        user["start_datetime"] = Utf8(TJSONDate::UtcText(usr.StartDatetime()));
     if (changes.expiry_datetime)
-        user["expiry_datetime"] = Utf8(DateText(usr.ExpiryDatetime()));
+        user["expiry_datetime"] = Utf8(TJSONDate::UtcText(usr.ExpiryDatetime()));
     if (changes.user_title)
         user["user_title"] = Utf8(usr.UserTitle());
     if (changes.department)
@@ -918,5 +914,317 @@ QString TDM_BS2API::postCard(TResponse &response, QString &t_new_card_id, std::u
         const object first = TJSONPath::Object(rows.at(0).value_unsafe(), "CardCollection.rows");
         t_new_card_id = TJSONPath::Text(Required(first, "id"), "CardCollection.rows.id");
         return text;
+    });
+}
+
+// ---- Events ----
+
+namespace {
+
+// A time as the server is sent it: the same instant in UTC.
+std::string NormalisedTime(const QString &text, const char *what)
+{
+    const QDateTime time = TJSONDate::FromIsoText(text);
+    if (!time.isValid())
+        throw Exception(QStringLiteral("The %1 \"%2\" is not an ISO 8601 date and time such as "
+                                       "2024-03-01T08:00:00Z; give the time in that form.")
+                            .arg(QLatin1String(what), Exception::Excerpt(text)));
+    return Utf8(TJSONDate::UtcText(time));
+}
+
+// Comma-separated whole numbers, sent as JSON numbers.
+Json NumberList(const QString &text, const char *what)
+{
+    Json numbers = Json::array();
+    for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const std::optional<qlonglong> number = WholeNumber(part);
+        if (!number)
+            throw Exception(
+                QStringLiteral("The %1 \"%2\" holds \"%3\", which is not a number; give whole "
+                               "numbers separated by commas.")
+                    .arg(QLatin1String(what), Exception::Excerpt(text), Exception::Excerpt(part)));
+        numbers.push_back(*number);
+    }
+    return numbers;
+}
+
+Json Condition(const char *column, int condition_operator, Json values)
+{
+    Json condition;
+    condition["column"] = column;
+    condition["operator"] = condition_operator;
+    condition["values"] = std::move(values);
+    return condition;
+}
+
+Json DatetimeOrder(bool descending)
+{
+    Json order;
+    order["column"] = "datetime";
+    order["descending"] = descending;
+    return Json::array({order});
+}
+
+QByteArray QueryBody(Json query)
+{
+    Json body;
+    body["Query"] = std::move(query);
+    return JsonText(body);
+}
+
+// The condition operators as the server numbers them.
+constexpr int Equal = 0;
+constexpr int In = 2;
+constexpr int Between = 3;
+constexpr int After = 5;
+
+const char *const EventTypesWhat = "event type list";
+
+} // namespace
+
+object TDM_BS2API::SearchEvents(TResponse &response, TMarcatges &marcatges, const QByteArray &body)
+{
+    const object answer = SendForObject("POST", Address(QStringLiteral("events/search")), body);
+    ReadResponse(response, answer);
+    if (response.ok)
+        AppendCollectionRows(marcatges, answer, "EventCollection");
+    return answer;
+}
+
+object TDM_BS2API::getEvents(TResponse &response, TMarcatges &marcatges,
+                             const QString &t_datetime_ultim_llegit, const QString &t_device,
+                             const QString &t_evttyp, int t_limit, const QString &t_datetime_fins)
+{
+    return Guarded([&] {
+        Json conditions = Json::array();
+        if (!t_datetime_ultim_llegit.isEmpty()) {
+            const std::string from = NormalisedTime(t_datetime_ultim_llegit, "time of the last event read");
+            if (!t_datetime_fins.isEmpty())
+                conditions.push_back(Condition(
+                    "datetime", Between, Json::array({from, NormalisedTime(t_datetime_fins, "end time")})));
+            else
+                conditions.push_back(Condition("datetime", After, Json::array({from})));
+        }
+        conditions.push_back(Condition("device_id", Equal, Json::array({Utf8(t_device)})));
+        conditions.push_back(Condition("event_type_id", In, NumberList(t_evttyp, EventTypesWhat)));
+        Json query;
+        query["limit"] = t_limit;
+        query["conditions"] = conditions;
+        query["orders"] = DatetimeOrder(false);
+        return SearchEvents(response, marcatges, QueryBody(query));
+    });
+}
+
+object TDM_BS2API::getEvents(TResponse &response, TMarcatges &marcatges, const QString &t_dInici,
+                             const QString &t_dFi, const QString &t_device, const QString &t_evttyp,
+                             bool t_descending)
+{
+    return Guarded([&] {
+        Json conditions = Json::array();
+        conditions.push_back(Condition("datetime", Between, Json::array({Utf8(t_dInici), Utf8(t_dFi)})));
+        conditions.push_back(Condition("device_id", Equal, Json::array({Utf8(t_device)})));
+        conditions.push_back(Condition("event_type_id", In, NumberList(t_evttyp, EventTypesWhat)));
+        Json query;
+        query["limit"] = 3000;
+        query["conditions"] = conditions;
+        query["orders"] = DatetimeOrder(t_descending);
+        return SearchEvents(response, marcatges, QueryBody(query));
+    });
+}
+
+QString TDM_BS2API::getEventsExport(TResponse &response, const QString &t_datetime_inici,
+                                    const QString &t_datetime_fi, const QString &t_evttyp,
+                                    const QString &t_devices, int t_limit)
+{
+    QByteArray body;
+    return Guarded(
+        [&] {
+            const QString all = QStringLiteral("all");
+            Json conditions = Json::array();
+            conditions.push_back(Condition("datetime", Between,
+                                           Json::array({NormalisedTime(t_datetime_inici, "start time"),
+                                                        NormalisedTime(t_datetime_fi, "end time")})));
+            if (t_devices != all)
+                conditions.push_back(Condition("device_id", Equal, NumberList(t_devices, "device list")));
+            if (t_evttyp != all)
+                conditions.push_back(Condition("event_type_id", In, NumberList(t_evttyp, EventTypesWhat)));
+            Json query;
+            query["limit"] = t_limit;
+            query["conditions"] = conditions;
+            query["columns"] = Json::array({"datetime", "door_id.name", "device_id.id", "device_id.name",
+                                            "user_group_id", "user_id", "event_type_id", "tna_key"});
+            query["headers"] = Json::array(
+                {"Date", "Door", "Device ID", "Device", "User Group", "User", "Event", "TNA Key"});
+            query["orders"] = DatetimeOrder(false);
+            body = QueryBody(query);
+            const object answer = SendForObject("POST", Address(QStringLiteral("events/export")), body);
+            ReadResponse(response, answer);
+            if (!response.ok || !TJSONPath::Find(answer, "File"))
+                return QString();
+            return TJSONPath::Text(Required(answer, "File.uri"), "File.uri");
+        },
+        [&](const QString &message) {
+            return body.isEmpty() ? message : QString::fromUtf8(body) + LineBreak + message;
+        });
+}
+
+// ---- Doors ----
+
+object TDM_BS2API::DoorList(TResponse &response)
+{
+    return Guarded([&] {
+        Json body;
+        body["limit"] = 1000;
+        body["search_text"] = "";
+        body["door_group_id"] = "1";
+        body["order_by"] = "name:false";
+        const object answer =
+            SendForObject("POST", Address(QStringLiteral("v2/doors/search")), JsonText(body));
+        ReadResponse(response, answer);
+        return answer;
+    });
+}
+
+object TDM_BS2API::DoorList(TResponse &response, std::vector<std::unique_ptr<TIdName>> &doors)
+{
+    return Guarded([&] {
+        const object answer = DoorList(response);
+        if (TJSONPath::Find(answer, "DoorCollection") &&
+            TJSONPath::Int32(Required(answer, "DoorCollection.total"), "DoorCollection.total") > 0)
+            AppendCollectionRows(doors, answer, "DoorCollection");
+        return answer;
+    });
+}
+
+object TDM_BS2API::DoorOpen(TResponse &response, int door_id)
+{
+    return Guarded([&] {
+        Json door;
+        door["id"] = door_id;
+        Json body;
+        body["DoorCollection"]["total"] = 1;
+        body["DoorCollection"]["rows"] = Json::array({door});
+        const object answer = SendForObject("POST", Address(QStringLiteral("doors/open")), JsonText(body));
+        ReadResponse(response, answer);
+        return answer;
+    });
+}
+
+// ---- Devices ----
+
+object TDM_BS2API::getDevices(TResponse &response, const QString &dev_id)
+{
+    return Guarded([&] {
+        const QString path = dev_id.isEmpty()
+                                 ? QStringLiteral("devices")
+                                 : QStringLiteral("devices/") + Encoded(dev_id) + QStringLiteral("/config");
+        const object answer = SendForObject("GET", Address(path));
+        ReadResponse(response, answer);
+        return answer;
+    });
+}
+
+object TDM_BS2API::getDevicesList(TResponse &response, TDevices &devices)
+{
+    return Guarded([&] {
+        const object answer = getDevices(response, QString());
+        if (!response.ok)
+            return EmptyObject();
+        if (TJSONPath::Find(answer, "DeviceCollection") &&
+            TJSONPath::Int32(Required(answer, "DeviceCollection.total"), "DeviceCollection.total") > 0)
+            AppendCollectionRows(devices.device, answer, "DeviceCollection");
+        return answer;
+    });
+}
+
+object TDM_BS2API::getDevice(TResponse &response, TDevice &device, const QString &dev_id)
+{
+    return Guarded([&] {
+        const object answer = getDevices(response, dev_id);
+        if (!response.ok)
+            return EmptyObject();
+        element value;
+        if (answer.at_key("Device").get(value) == simdjson::SUCCESS)
+            device.Load(TJSONPath::Object(value, "Device"));
+        return answer;
+    });
+}
+
+object TDM_BS2API::putDevice(TResponse &response, const QString &t_device_id, const QString &body)
+{
+    return Guarded([&] {
+        const object answer =
+            SendForObject("PUT", Address(QStringLiteral("devices/") + Encoded(t_device_id)), body.toUtf8());
+        ReadResponse(response, answer);
+        return answer;
+    });
+}
+
+// ---- Event types and Wiegand formats ----
+
+object TDM_BS2API::getEventTypes(TResponse &response)
+{
+    return Guarded([&] {
+        const object answer = SendForObject("GET", Address(QStringLiteral("event_types")));
+        ReadResponse(response, answer);
+        return answer;
+    });
+}
+
+object TDM_BS2API::getEventTypesList(TResponse &response, TEventTypes &event_types, const QStringList &filter)
+{
+    return Guarded([&] {
+        const object answer = getEventTypes(response);
+        if (!response.ok)
+            return answer;
+        const std::optional<simdjson::dom::array> rows = CollectionRows(answer, "EventTypeCollection");
+        if (!rows)
+            return answer;
+        for (const element value : *rows) {
+            const object row = TJSONPath::Object(value, "EventTypeCollection.rows");
+            const std::optional<element> name = TJSONPath::Find(row, "name");
+            if (!name)
+                continue;
+            const QString text = TJSONPath::Text(*name, "name");
+            const bool wanted = std::any_of(filter.begin(), filter.end(), [&](const QString &part) {
+                return !part.isEmpty() && text.contains(part, Qt::CaseSensitive);
+            });
+            if (!wanted)
+                continue;
+            event_types.eventTypes.push_back(std::make_unique<TEventType>());
+            event_types.eventTypes.back()->Load(row);
+        }
+        return answer;
+    });
+}
+
+object TDM_BS2API::getWiegandFormats(TResponse &response, TWiegandFormats &wiegandFormats)
+{
+    return Guarded([&] {
+        const object answer = SendForObject("GET", Address(QStringLiteral("cards/wiegand_formats")));
+        AppendCollectionRows(wiegandFormats.wiegandFormat, answer, "WiegandFormatCollection");
+        ReadResponse(response, answer);
+        return answer;
+    });
+}
+
+// ---- Time and attendance ----
+
+QString TDM_BS2API::taCall(const QString &_suburl, const QString &_body, const QByteArray &_method,
+                           bool _formated)
+{
+    return Guarded([&] {
+        const QString address = Address(_suburl, TBase::TimeAndAttendance);
+        FClient.Execute(_method, address,
+                        {{QByteArrayLiteral("bs-ta-session-id"), bs_ta_session_id.toUtf8()}}, _body.toUtf8());
+        const QByteArray &text = FClient.Body();
+        const Json answer = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+        if (answer.is_discarded())
+            throw Exception(
+                QStringLiteral("The time-and-attendance service's answer is not readable JSON. It "
+                               "begins: \"%1\". Check the T&A port in the settings.")
+                    .arg(Exception::Excerpt(QString::fromUtf8(text.left(240)))));
+        return QString::fromStdString(
+            answer.dump(_formated ? 2 : -1, ' ', false, Json::error_handler_t::replace));
     });
 }

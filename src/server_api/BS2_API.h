@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -118,6 +119,43 @@ public:
     QString postCard(TResponse &response, QString &t_new_card_id, std::uint8_t t_card_type_id,
                      std::uint8_t t_card_type, const QString &t_card_id, const QString &t_wiegand_format_id);
 
+    // Events of the access log, appended to marcatges. The first form asks for up to t_limit
+    // events after t_datetime_ultim_llegit (and up to t_datetime_fins when given); the second for
+    // those between two times, in either order. Event types are comma-separated codes.
+    using TMarcatges = std::vector<std::unique_ptr<TMarcatge>>;
+    simdjson::dom::object getEvents(TResponse &response, TMarcatges &marcatges,
+                                    const QString &t_datetime_ultim_llegit, const QString &t_device,
+                                    const QString &t_evttyp, int t_limit, const QString &t_datetime_fins);
+    simdjson::dom::object getEvents(TResponse &response, TMarcatges &marcatges, const QString &t_dInici,
+                                    const QString &t_dFi, const QString &t_device, const QString &t_evttyp,
+                                    bool t_descending);
+    // The address of the exported file, or the empty text; devices and event types may be "all".
+    QString getEventsExport(TResponse &response, const QString &t_datetime_inici,
+                            const QString &t_datetime_fi, const QString &t_evttyp, const QString &t_devices,
+                            int t_limit);
+
+    // Doors.
+    simdjson::dom::object DoorList(TResponse &response);
+    simdjson::dom::object DoorList(TResponse &response, std::vector<std::unique_ptr<TIdName>> &doors);
+    simdjson::dom::object DoorOpen(TResponse &response, int door_id);
+
+    // Devices. The lists answer an empty object when the server reports failure.
+    simdjson::dom::object getDevices(TResponse &response, const QString &dev_id);
+    simdjson::dom::object getDevicesList(TResponse &response, TDevices &devices);
+    simdjson::dom::object getDevice(TResponse &response, TDevice &device, const QString &dev_id);
+    simdjson::dom::object putDevice(TResponse &response, const QString &t_device_id, const QString &body);
+
+    // Event types; the list keeps those whose name holds one of the filter texts.
+    simdjson::dom::object getEventTypes(TResponse &response);
+    simdjson::dom::object getEventTypesList(TResponse &response, TEventTypes &event_types,
+                                            const QStringList &filter);
+
+    simdjson::dom::object getWiegandFormats(TResponse &response, TWiegandFormats &wiegandFormats);
+
+    // A request to the time-and-attendance service, answered as JSON text (indented by two
+    // spaces when _formated); the envelope is not read.
+    QString taCall(const QString &_suburl, const QString &_body, const QByteArray &_method, bool _formated);
+
 protected:
     // The request pattern, for the operations of every resource.
     enum class TBase
@@ -152,6 +190,8 @@ private:
     // Rows of "UserCollection.rows" when "UserCollection.total" is above 0.
     void AppendCountedUsers(TUsers &usrs, simdjson::dom::object answer);
     QByteArray PutUserBody(TUser &usr, const TUserChanges &changes);
+    // Posts an event query and, when the server reports success, appends its events.
+    simdjson::dom::object SearchEvents(TResponse &response, TMarcatges &marcatges, const QByteArray &body);
     std::vector<simdjson::dom::element> CustomFieldRows();
 
     std::unique_ptr<QNetworkAccessManager> FOwnManager;

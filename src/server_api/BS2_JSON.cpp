@@ -75,6 +75,21 @@ QString TJSONPath::Text(element value, std::string_view member)
     }
 }
 
+bool TJSONPath::Boolean(element value, std::string_view member)
+{
+    const QString text = Text(value, member).trimmed();
+    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        return false;
+    bool isNumber = false;
+    const double number = text.toDouble(&isNumber);
+    if (isNumber)
+        return number != 0;
+    throw Exception(QStringLiteral("The server sent \"%1\" as \"%2\", which is neither true nor false.")
+                        .arg(MemberName(member), Exception::Excerpt(text)));
+}
+
 std::optional<int> TJSONPath::TryInt32(element value)
 {
     qint64 number = 0;
@@ -243,16 +258,28 @@ QDateTime TJSONDate::Read(element value, std::string_view member)
             return quick;
     }
     const QString text = TJSONPath::Text(value, member).trimmed();
-    QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (date.isValid() && IsOffsetInRange(date.offsetFromUtc())) {
-        if (date.timeSpec() == Qt::LocalTime)
-            date.setTimeSpec(Qt::UTC);
-        return date.toUTC();
-    }
+    const QDateTime date = FromIsoText(text);
+    if (date.isValid())
+        return date;
     bool isNumber = false;
     const qint64 milliseconds = text.toLongLong(&isNumber, 10);
     if (!isNumber)
         throw Exception(QStringLiteral("The server sent \"%1\" as \"%2\", which is not a date and time.")
                             .arg(TJSONPath::FromUtf8(member), Exception::Excerpt(text)));
     return QDateTime::fromSecsSinceEpoch(milliseconds / 1000, Qt::UTC);
+}
+
+QDateTime TJSONDate::FromIsoText(const QString &text)
+{
+    QDateTime date = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+    if (!date.isValid() || !IsOffsetInRange(date.offsetFromUtc()))
+        return QDateTime();
+    if (date.timeSpec() == Qt::LocalTime)
+        date.setTimeSpec(Qt::UTC);
+    return date.toUTC();
+}
+
+QString TJSONDate::UtcText(const QDateTime &date)
+{
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
 }
