@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceSite.h"
 #include "Envelope.h"
 #include "GroupTree.h"
 
@@ -55,6 +56,8 @@ public:
 
     std::shared_ptr<const AnswerBody> listAnswer(const ListQuery &query);
     std::string customFieldsAnswer() const;
+    // The first `count` users, by id, name and group, for the access log.
+    std::vector<Person> people(std::size_t count) const;
     // The stored record with its "photo" when the user has one.
     std::optional<std::string> userRecord(const std::string &userId) const;
 
