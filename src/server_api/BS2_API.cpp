@@ -732,24 +732,37 @@ std::optional<int> JsonInteger(std::optional<element> value, std::string_view me
 
 } // namespace
 
-object TDM_BS2API::getUserGroups(TResponse &response, TUserGroups &userGroups)
+object TDM_BS2API::SendAndRead(TResponse &response, const QByteArray &method, const QString &path,
+                               const QByteArray &body)
+{
+    const object answer = SendForObject(method, Address(path), body);
+    ReadResponse(response, answer);
+    return answer;
+}
+
+template <typename Record>
+object TDM_BS2API::FetchCollection(TResponse &response, const QByteArray &method, const QString &path,
+                                   const QByteArray &body, std::vector<std::unique_ptr<Record>> &records,
+                                   std::string_view collection)
 {
     return Guarded([&] {
-        const object answer = SendForObject("POST", Address(QStringLiteral("v2/user_groups/search")), "{}");
-        AppendCollectionRows(userGroups.userGroup, answer, "UserGroupCollection");
+        const object answer = SendForObject(method, Address(path), body);
+        AppendCollectionRows(records, answer, collection);
         ReadResponse(response, answer);
         return answer;
     });
 }
 
+object TDM_BS2API::getUserGroups(TResponse &response, TUserGroups &userGroups)
+{
+    return FetchCollection(response, "POST", QStringLiteral("v2/user_groups/search"), "{}",
+                           userGroups.userGroup, "UserGroupCollection");
+}
+
 object TDM_BS2API::BS2_getUserGroups(TResponse &response, T2UserGroups &userGroups)
 {
-    return Guarded([&] {
-        const object answer = SendForObject("GET", Address(QStringLiteral("user_groups")));
-        AppendCollectionRows(userGroups.userGroup, answer, "UserGroupCollection");
-        ReadResponse(response, answer);
-        return answer;
-    });
+    return FetchCollection(response, "GET", QStringLiteral("user_groups"), QByteArray(), userGroups.userGroup,
+                           "UserGroupCollection");
 }
 
 bool TDM_BS2API::getUserGroupDepth(int _userGroupId_from, int _find_userGroupDepth, int &_userGroupId,
@@ -806,9 +819,7 @@ object TDM_BS2API::addUserGroups(TResponse &response, const QString &t_name, con
         group["name"] = Utf8(t_name);
         Json body;
         body["UserGroup"] = group;
-        const object answer = SendForObject("POST", Address(QStringLiteral("user_groups")), JsonText(body));
-        ReadResponse(response, answer);
-        return answer;
+        return SendAndRead(response, "POST", QStringLiteral("user_groups"), JsonText(body));
     });
 }
 
@@ -884,9 +895,7 @@ object TDM_BS2API::postCard(TResponse &response, std::uint8_t t_card_type_id, st
         row["wiegand_format_id"]["id"] = Utf8(t_wiegand_format_id);
         Json body;
         body["CardCollection"]["rows"] = Json::array({row});
-        const object answer = SendForObject("POST", Address(QStringLiteral("cards")), JsonText(body));
-        ReadResponse(response, answer);
-        return answer;
+        return SendAndRead(response, "POST", QStringLiteral("cards"), JsonText(body));
     });
 }
 
@@ -1078,10 +1087,7 @@ object TDM_BS2API::DoorList(TResponse &response)
         body["search_text"] = "";
         body["door_group_id"] = "1";
         body["order_by"] = "name:false";
-        const object answer =
-            SendForObject("POST", Address(QStringLiteral("v2/doors/search")), JsonText(body));
-        ReadResponse(response, answer);
-        return answer;
+        return SendAndRead(response, "POST", QStringLiteral("v2/doors/search"), JsonText(body));
     });
 }
 
@@ -1104,9 +1110,7 @@ object TDM_BS2API::DoorOpen(TResponse &response, int door_id)
         Json body;
         body["DoorCollection"]["total"] = 1;
         body["DoorCollection"]["rows"] = Json::array({door});
-        const object answer = SendForObject("POST", Address(QStringLiteral("doors/open")), JsonText(body));
-        ReadResponse(response, answer);
-        return answer;
+        return SendAndRead(response, "POST", QStringLiteral("doors/open"), JsonText(body));
     });
 }
 
@@ -1118,9 +1122,7 @@ object TDM_BS2API::getDevices(TResponse &response, const QString &dev_id)
         const QString path = dev_id.isEmpty()
                                  ? QStringLiteral("devices")
                                  : QStringLiteral("devices/") + Encoded(dev_id) + QStringLiteral("/config");
-        const object answer = SendForObject("GET", Address(path));
-        ReadResponse(response, answer);
-        return answer;
+        return SendAndRead(response, "GET", path);
     });
 }
 
@@ -1153,10 +1155,7 @@ object TDM_BS2API::getDevice(TResponse &response, TDevice &device, const QString
 object TDM_BS2API::putDevice(TResponse &response, const QString &t_device_id, const QString &body)
 {
     return Guarded([&] {
-        const object answer =
-            SendForObject("PUT", Address(QStringLiteral("devices/") + Encoded(t_device_id)), body.toUtf8());
-        ReadResponse(response, answer);
-        return answer;
+        return SendAndRead(response, "PUT", QStringLiteral("devices/") + Encoded(t_device_id), body.toUtf8());
     });
 }
 
@@ -1164,11 +1163,7 @@ object TDM_BS2API::putDevice(TResponse &response, const QString &t_device_id, co
 
 object TDM_BS2API::getEventTypes(TResponse &response)
 {
-    return Guarded([&] {
-        const object answer = SendForObject("GET", Address(QStringLiteral("event_types")));
-        ReadResponse(response, answer);
-        return answer;
-    });
+    return Guarded([&] { return SendAndRead(response, "GET", QStringLiteral("event_types")); });
 }
 
 object TDM_BS2API::getEventTypesList(TResponse &response, TEventTypes &event_types, const QStringList &filter)
@@ -1200,12 +1195,8 @@ object TDM_BS2API::getEventTypesList(TResponse &response, TEventTypes &event_typ
 
 object TDM_BS2API::getWiegandFormats(TResponse &response, TWiegandFormats &wiegandFormats)
 {
-    return Guarded([&] {
-        const object answer = SendForObject("GET", Address(QStringLiteral("cards/wiegand_formats")));
-        AppendCollectionRows(wiegandFormats.wiegandFormat, answer, "WiegandFormatCollection");
-        ReadResponse(response, answer);
-        return answer;
-    });
+    return FetchCollection(response, "GET", QStringLiteral("cards/wiegand_formats"), QByteArray(),
+                           wiegandFormats.wiegandFormat, "WiegandFormatCollection");
 }
 
 // ---- Time and attendance ----

@@ -190,6 +190,15 @@ private:
     // Rows of "UserCollection.rows" when "UserCollection.total" is above 0.
     void AppendCountedUsers(TUsers &usrs, simdjson::dom::object answer);
     QByteArray PutUserBody(TUser &usr, const TUserChanges &changes);
+    // Sends, reads the envelope and returns the answer: the request pattern whole.
+    simdjson::dom::object SendAndRead(TResponse &response, const QByteArray &method, const QString &path,
+                                      const QByteArray &body = QByteArray());
+    // The request pattern for a collection read before the envelope: one record per row.
+    template <typename Record>
+    simdjson::dom::object FetchCollection(TResponse &response, const QByteArray &method, const QString &path,
+                                          const QByteArray &body,
+                                          std::vector<std::unique_ptr<Record>> &records,
+                                          std::string_view collection);
     // Posts an event query and, when the server reports success, appends its events.
     simdjson::dom::object SearchEvents(TResponse &response, TMarcatges &marcatges, const QByteArray &body);
     std::vector<simdjson::dom::element> CustomFieldRows();

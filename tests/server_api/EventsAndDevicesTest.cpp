@@ -8,23 +8,7 @@ namespace {
 
 const char *const AllEventTypes = "4096,4097,4865,4867,6400,20736";
 
-class EventsAndDevicesTest : public SimulatorTest
-{
-protected:
-    bs2sim::Options SimulatorOptions() const override
-    {
-        bs2sim::Options options;
-        options.users = 60;
-        return options;
-    }
-
-    void SetUp() override
-    {
-        SimulatorTest::SetUp();
-        LogIn();
-        sim->clearRequests();
-    }
-};
+using EventsAndDevicesTest = LoggedInSimulatorTest;
 
 // The same instant in the computer's own zone, as the fallback writes it.
 QString LocalText(const char *utc)

@@ -5,25 +5,11 @@
 
 namespace {
 
-class GroupsAndCardsTest : public SimulatorTest
+class GroupsAndCardsTest : public LoggedInSimulatorTest
 {
 protected:
-    bs2sim::Options SimulatorOptions() const override
-    {
-        bs2sim::Options options;
-        options.users = 60;
-        return options;
-    }
-
-    void SetUp() override
-    {
-        SimulatorTest::SetUp();
-        LogIn();
-        sim->clearRequests();
-    }
-
-    // The offsets of the card pages asked for since the last clearRequests.
-    std::vector<std::string> CardPagePaths() const
+    // The paths asked for since the last clearRequests.
+    std::vector<std::string> RequestPaths() const
     {
         std::vector<std::string> paths;
         for (const bs2sim::RecordedRequest &request : sim->requests())
@@ -141,7 +127,7 @@ TEST_F(GroupsAndCardsTest, CardOfAUserIsFoundWithItsOwner)
     EXPECT_TRUE(card.IsAssigned());
     EXPECT_EQ(card.UserId(), (*owner)->UserId());
     EXPECT_EQ(card.UserName(), (*owner)->Name());
-    EXPECT_EQ(CardPagePaths(), std::vector<std::string>{"/api/cards?offset=0&limit=200"});
+    EXPECT_EQ(RequestPaths(), std::vector<std::string>{"/api/cards?offset=0&limit=200"});
 }
 
 TEST_F(GroupsAndCardsTest, CardRegistrationSendsTheNumberTwiceAndAnswersTheNewId)
@@ -207,7 +193,7 @@ TEST_F(GroupsAndCardsTest, CardSearchPagesBy200UpToTheTotal)
         std::vector<std::string> expected;
         for (const std::string &offset : c.offsets)
             expected.push_back("/api/cards?offset=" + offset + "&limit=200");
-        EXPECT_EQ(CardPagePaths(), expected);
+        EXPECT_EQ(RequestPaths(), expected);
     }
 }
 
