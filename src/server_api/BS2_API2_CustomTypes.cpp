@@ -66,6 +66,18 @@ std::optional<int> ZonePart(object JV, std::string_view path)
 
 constexpr int LongestZoneMinutes = 18 * 60;
 
+// The instant as the clock of a zone `minutes` east of UTC shows it, with that offset.
+QString ZoneText(const QDateTime &instant, qint64 minutes)
+{
+    const qint64 size = std::llabs(minutes);
+    const QString offset = QStringLiteral("%1%2:%3")
+                               .arg(minutes < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                               .arg(size / 60, 2, 10, QLatin1Char('0'))
+                               .arg(size % 60, 2, 10, QLatin1Char('0'));
+    return instant.toUTC().addSecs(minutes * 60).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) +
+           offset;
+}
+
 } // namespace
 
 QString TUserGroups::FindId(const QString &t_name) const
@@ -155,8 +167,9 @@ QString TMarcatge::GetDatetimeZone(object JV)
     const std::optional<element> negative = TJSONPath::Find(JV, "timezone.negative");
     const std::optional<int> dst = ZonePart(JV, "is_dst");
     const bool old = OptionalText(JV, "device_id.name").value_or(QString()).contains(QLatin1String("[OLD]"));
+    // The computer's own zone, written with its offset (Qt leaves a local time's offset out).
     if (!hour || !half || !negative || !TJSONPath::TryInt32(*negative) || !dst || old)
-        return instant.toLocalTime().toString(Qt::ISODateWithMs);
+        return ZoneText(instant, instant.toLocalTime().offsetFromUtc() / 60);
 
     qint64 minutes = qint64(*hour) * 60 + qint64(*half) * 30;
     if (TJSONPath::Text(*negative, "timezone.negative") == QLatin1String("1"))
@@ -168,12 +181,7 @@ QString TMarcatge::GetDatetimeZone(object JV)
                            "the 18 hours a zone can differ from UTC; check the device's time zone.")
                 .arg(Exception::Excerpt(RequiredText(JV, "id", "an event")))
                 .arg(minutes));
-    const qint64 size = std::llabs(minutes);
-    const QString offset = QStringLiteral("%1%2:%3")
-                               .arg(minutes < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-                               .arg(size / 60, 2, 10, QLatin1Char('0'))
-                               .arg(size % 60, 2, 10, QLatin1Char('0'));
-    return instant.addSecs(minutes * 60).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) + offset;
+    return ZoneText(instant, minutes);
 }
 
 bool TMarcatge::HintBigger(const QString &t_hint) const

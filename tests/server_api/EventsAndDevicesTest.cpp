@@ -2,21 +2,33 @@
 #include "SimulatorFixture.h"
 #include "server_api/BS2_JSON.h"
 
-#include <QDateTime>
-
 namespace {
 
 const char *const AllEventTypes = "4096,4097,4865,4867,6400,20736";
 
 using EventsAndDevicesTest = LoggedInSimulatorTest;
 
-// The same instant in the computer's own zone, as the fallback writes it.
-QString LocalText(const char *utc)
+// Sets the computer's zone for one test: St John's, 3:30 behind UTC in March, so that local
+// times and their offset are known.
+class TStJohnsTime
 {
-    return QDateTime::fromString(QString::fromLatin1(utc), Qt::ISODateWithMs)
-        .toLocalTime()
-        .toString(Qt::ISODateWithMs);
-}
+public:
+    TStJohnsTime() : FHad(qEnvironmentVariableIsSet("TZ")), FOld(qgetenv("TZ"))
+    {
+        qputenv("TZ", "America/St_Johns");
+    }
+    ~TStJohnsTime()
+    {
+        if (FHad)
+            qputenv("TZ", FOld);
+        else
+            qunsetenv("TZ");
+    }
+
+private:
+    bool FHad;
+    QByteArray FOld;
+};
 
 TEST_F(EventsAndDevicesTest, FirstQueryFormSendsTheTimeConditionThatItsTimesAskFor)
 {
@@ -89,6 +101,7 @@ TEST_F(EventsAndDevicesTest, SecondQueryFormSendsItsTimesUnchangedAndOrdersBothW
 
 TEST_F(EventsAndDevicesTest, EventsCarryTheirDevicesTimeZone)
 {
+    const TStJohnsTime zone;
     TResponse response;
     TDM_BS2API::TMarcatges events;
     // Each device's first event.
@@ -101,7 +114,7 @@ TEST_F(EventsAndDevicesTest, EventsCarryTheirDevicesTimeZone)
     EXPECT_EQ(events[1]->DatetimeZone(), "2024-03-01T02:37:00.000-03:30");
     EXPECT_EQ(events[2]->DatetimeZone(), "2024-03-01T11:44:00.000+05:30");
     EXPECT_EQ(events[3]->DatetimeZone(), "2024-03-01T08:21:00.000+02:00") << "an hour of summer time";
-    EXPECT_EQ(events[4]->DatetimeZone(), LocalText("2024-03-01T06:28:00Z")) << "an [OLD] device";
+    EXPECT_EQ(events[4]->DatetimeZone(), "2024-03-01T02:58:00.000-03:30") << "an [OLD] device: local time";
 
     const TMarcatge &first = *events[0];
     EXPECT_EQ(first.Id(), 1);
@@ -121,7 +134,8 @@ TEST(MarcatgeRecord, TimeZoneOffsetsAndTheLocalFallback)
         const char *zone, *device;
         QString expected;
     };
-    const QString local = LocalText("2024-03-01T10:00:00Z");
+    const TStJohnsTime zone;
+    const QString local = "2024-03-01T06:30:00.000-03:30";
     const Case cases[] = {
         {R"("timezone":{"hour":"2","half":"1","negative":"0"},"is_dst":"0")", "D",
          "2024-03-01T12:30:00.000+02:30"},
@@ -188,9 +202,8 @@ TEST(MarcatgeRecord, LaterTimeAndLocalFormat)
     EXPECT_EQ(event.DatetimeBigger("soon"), "2024-03-01T10:00:00Z");
 
     event.SetDatetimeZone("2024-03-01T12:30:00.000+02:30");
-    const QString format = QStringLiteral("dd/MM/yyyy HH:mm:ss");
-    EXPECT_EQ(event.DatetimeZoneFormat(format),
-              QDateTime::fromString("2024-03-01T10:00:00Z", Qt::ISODate).toLocalTime().toString(format));
+    const TStJohnsTime zone;
+    EXPECT_EQ(event.DatetimeZoneFormat("dd/MM/yyyy HH:mm:ss"), "01/03/2024 06:30:00");
 }
 
 TEST_F(EventsAndDevicesTest, ExportLeavesOutTheListsGivenAsAll)
