@@ -723,11 +723,7 @@ std::optional<int> JsonInteger(std::optional<element> value, std::string_view me
 {
     if (!value || !(value->is_int64() || value->is_uint64()))
         return std::nullopt;
-    const std::optional<int> number = TJSONPath::TryInt32(*value);
-    if (!number)
-        throw Exception(QStringLiteral("The server sent \"%1\" as %2, which is out of range.")
-                            .arg(TJSONPath::FromUtf8(member), TJSONPath::Excerpt(*value)));
-    return number;
+    return TJSONPath::Int32(*value, member);
 }
 
 } // namespace

@@ -418,7 +418,7 @@ TEST_F(EventsAndDevicesTest, BadMembersFailNamingThemAndTheClientGoesOn)
          "\"device_type_id.name\"", devices},
         {"device status beyond 32 bits", "GET", "/api/devices",
          R"({"DeviceCollection":{"total":"1","rows":[{"id":"1","name":"d","status":"99999999999"}]})" + ok,
-         "\"status\"", devices},
+         R"("status" as "99999999999", which is beyond)", devices},
         {"T&A key without label", "GET", "/api/devices",
          R"({"DeviceCollection":{"total":"1","rows":[)" + device +
              R"(,"tna":{"tna_keys":[{"enabled":"true"}]}}]})" + ok,

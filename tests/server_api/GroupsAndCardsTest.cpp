@@ -247,7 +247,8 @@ TEST_F(GroupsAndCardsTest, BadMembersFailNamingThemAndTheClientGoesOn)
              api.getUserGroups(response, groups);
          }},
         {"depth beyond 32 bits", "POST", "/api/v2/user_groups/search",
-         R"({"UserGroupCollection":{"rows":[{"id":3,"depth":99999999999}]}})", "\"depth\"",
+         R"({"UserGroupCollection":{"rows":[{"id":3,"depth":99999999999}]}})",
+         R"("depth" as 99999999999, which is beyond)",
          [](TDM_BS2API &api) {
              int id = 0;
              QString name;
