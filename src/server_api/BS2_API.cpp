@@ -851,7 +851,9 @@ std::optional<object> TDM_BS2API::getCard(TResponse &response, TCard &card, cons
                 return EmptyObject();
             simdjson::dom::array rows;
             const std::optional<element> found = TJSONPath::Find(page, "CardCollection.rows");
-            if (found && found->get_array().get(rows) == simdjson::SUCCESS) {
+            const bool hasRows =
+                found && found->get_array().get(rows) == simdjson::SUCCESS && rows.size() > 0;
+            if (hasRows) {
                 for (const element value : rows) {
                     const object row = TJSONPath::Object(value, "CardCollection.rows");
                     const std::optional<element> number = TJSONPath::Find(row, "card_id");
@@ -870,7 +872,7 @@ std::optional<object> TDM_BS2API::getCard(TResponse &response, TCard &card, cons
                 }
             }
             // A page without rows ends the search even when the total promises more.
-            if (!found || rows.size() == 0 || offset + CardPageSize >= total) {
+            if (!hasRows || offset + CardPageSize >= total) {
                 response.ok = false;
                 return std::nullopt;
             }

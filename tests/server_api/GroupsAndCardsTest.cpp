@@ -197,6 +197,22 @@ TEST_F(GroupsAndCardsTest, CardSearchPagesBy200UpToTheTotal)
     }
 }
 
+TEST_F(GroupsAndCardsTest, PageWithoutRowsEndsTheSearchWhateverTheTotal)
+{
+    for (const char *rows : {R"([])", R"("none")", R"(null)"}) {
+        SCOPED_TRACE(rows);
+        sim->setAnswer("GET", "/api/cards?offset=0&limit=200", 200,
+                       std::string(R"({"CardCollection":{"total":"1000000","rows":)") + rows +
+                           R"(},"Response":{"code":"0"}})");
+        sim->clearRequests();
+        TResponse response;
+        TCard card;
+        EXPECT_FALSE(api.getCard(response, card, "1"));
+        EXPECT_FALSE(response.ok);
+        EXPECT_EQ(sim->requests().size(), 1u);
+    }
+}
+
 TEST_F(GroupsAndCardsTest, CardPageWithAFailureEnvelopeEndsWithAnEmptyObject)
 {
     sim->setAnswer("GET", "/api/cards?offset=0&limit=200", 400,
