@@ -86,6 +86,29 @@ TEST_F(GroupsAndCardsTest, DepthWalkSearchesOnceAStepUpToTheWantedDepth)
     }
 }
 
+TEST_F(GroupsAndCardsTest, DepthWalkEndsWithoutANumericDepthOrParent)
+{
+    const char *const rows[] = {
+        R"([{"id":"10","name":"a","depth":"3","parent_id":{"id":"3","name":"b"}}])", // the older form's text
+        R"([{"id":10,"name":"a","depth":3}])",                                       // no parent
+        R"([{"id":10,"name":"a","depth":3,"parent_id":{"id":"3","name":"b"}}])",     // a parent id as text
+        R"([])",
+    };
+    for (const char *row : rows) {
+        SCOPED_TRACE(row);
+        sim->setAnswer("POST", "/api/v2/user_groups/search", 200,
+                       std::string(R"({"UserGroupCollection":{"rows":)") + row +
+                           R"(},"Response":{"code":"0"}})");
+        sim->clearRequests();
+        int id = -1;
+        QString name = "unchanged";
+        EXPECT_FALSE(api.getUserGroupDepth(10, 1, id, name));
+        EXPECT_EQ(id, -1);
+        EXPECT_EQ(name, "unchanged");
+        EXPECT_EQ(sim->requests().size(), 1u);
+    }
+}
+
 TEST_F(GroupsAndCardsTest, NewGroupGoesBelowItsParentWithANumericParentId)
 {
     TResponse response;
