@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QUrl>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -71,11 +72,6 @@ element Required(object answer, std::string_view path)
                         .arg(TJSONPath::FromUtf8(path)));
 }
 
-QString DateText(const QDateTime &date)
-{
-    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
-}
-
 QDateTime UtcDate(int year, int month, int day, int hour, int minute)
 {
     return QDateTime(QDate(year, month, day), QTime(hour, minute), Qt::UTC);
@@ -106,17 +102,24 @@ void CleanUserTexts(TUser &usr)
     usr.SetEmail(TDM_BS2API::FieldEMail_AllowedCharacters(usr.Email()));
 }
 
+// An id that goes out as a bare JSON number.
+std::optional<qlonglong> WholeNumber(const QString &text)
+{
+    bool isNumber = false;
+    const qlonglong number = text.trimmed().toLongLong(&isNumber, 10);
+    return isNumber ? std::optional<qlonglong>(number) : std::nullopt;
+}
+
 // The group id goes out as a bare number, so it has to be one.
 Json GroupIdObject(const TUser &usr)
 {
-    bool isNumber = false;
-    const qlonglong id = usr.UserGroup->Id().trimmed().toLongLong(&isNumber, 10);
-    if (!isNumber)
+    const std::optional<qlonglong> id = WholeNumber(usr.UserGroup->Id());
+    if (!id)
         throw Exception(QStringLiteral("The user's group id \"%1\" is not a number; give the user a group "
                                        "before storing it.")
                             .arg(Exception::Excerpt(usr.UserGroup->Id())));
     Json group = Json::object();
-    group["id"] = id;
+    group["id"] = *id;
     return group;
 }
 
@@ -581,8 +584,8 @@ object TDM_BS2API::addUser(TResponse &response, TUser &usr, bool _endpoint)
             user["phone"] = Utf8(usr.PhoneNumber());
             user["user_group_id"] = GroupIdObject(usr);
             user["disabled"] = Utf8(usr.Disabled());
-            user["start_datetime"] = Utf8(DateText(usr.StartDatetime()));
-            user["expiry_datetime"] = Utf8(DateText(usr.ExpiryDatetime()));
+            user["start_datetime"] = Utf8(TJSONDate::UtcText(usr.StartDatetime()));
+            user["expiry_datetime"] = Utf8(TJSONDate::UtcText(usr.ExpiryDatetime()));
             user["user_title"] = Utf8(usr.UserTitle());
             user["department"] = Utf8(usr.Department());
             if (!usr.Cards.empty()) {
@@ -633,9 +636,9 @@ QByteArray TDM_BS2API::PutUserBody(TUser &usr, const TUserChanges &changes)
     if (changes.disabled)
         user["disabled"] = Utf8(usr.Disabled());
     if (changes.start_datetime)
-        user["start_datetime"] = Utf8(DateText(usr.StartDatetime()));
+        user["start_datetime"] = Utf8(TJSONDate::UtcText(usr.StartDatetime()));
     if (changes.expiry_datetime)
-        user["expiry_datetime"] = Utf8(DateText(usr.ExpiryDatetime()));
+        user["expiry_datetime"] = Utf8(TJSONDate::UtcText(usr.ExpiryDatetime()));
     if (changes.user_title)
         user["user_title"] = Utf8(usr.UserTitle());
     if (changes.department)
@@ -680,5 +683,537 @@ object TDM_BS2API::putUser(TResponse &response, const QString &t_user_id, const 
             SendForObject("PUT", Address(QStringLiteral("users/") + Encoded(t_user_id)), body.toUtf8());
         ReadResponse(response, answer);
         return answer;
+    });
+}
+
+// ---- User groups ----
+
+namespace {
+
+// The "rows" of a collection member such as "UserGroupCollection": nothing when either is
+// missing, a failure naming the member when either is of another kind.
+std::optional<simdjson::dom::array> CollectionRows(object answer, std::string_view collection)
+{
+    element value;
+    if (answer.at_key(collection).get(value) != simdjson::SUCCESS)
+        return std::nullopt;
+    const std::string rowsPath = std::string(collection) + ".rows";
+    if (TJSONPath::Object(value, collection).at_key("rows").get(value) != simdjson::SUCCESS)
+        return std::nullopt;
+    return TJSONPath::Array(value, rowsPath);
+}
+
+// Appends one record per row of the collection, each appended before it is loaded.
+template <typename Record>
+void AppendCollectionRows(std::vector<std::unique_ptr<Record>> &records, object answer,
+                          std::string_view collection)
+{
+    const std::optional<simdjson::dom::array> rows = CollectionRows(answer, collection);
+    if (!rows)
+        return;
+    for (const element row : *rows) {
+        records.push_back(std::make_unique<Record>());
+        records.back()->Load(TJSONPath::Object(row, collection));
+    }
+}
+
+// A member the v2 resources send as a JSON number: nothing when it is of another kind, a
+// failure naming the member when it is a number beyond 32 bits.
+std::optional<int> JsonInteger(std::optional<element> value, std::string_view member)
+{
+    if (!value || !(value->is_int64() || value->is_uint64()))
+        return std::nullopt;
+    return TJSONPath::Int32(*value, member);
+}
+
+} // namespace
+
+object TDM_BS2API::SendAndRead(TResponse &response, const QByteArray &method, const QString &path,
+                               const QByteArray &body)
+{
+    const object answer = SendForObject(method, Address(path), body);
+    ReadResponse(response, answer);
+    return answer;
+}
+
+template <typename Record>
+object TDM_BS2API::FetchCollection(TResponse &response, const QByteArray &method, const QString &path,
+                                   const QByteArray &body, std::vector<std::unique_ptr<Record>> &records,
+                                   std::string_view collection)
+{
+    return Guarded([&] {
+        const object answer = SendForObject(method, Address(path), body);
+        AppendCollectionRows(records, answer, collection);
+        ReadResponse(response, answer);
+        return answer;
+    });
+}
+
+object TDM_BS2API::getUserGroups(TResponse &response, TUserGroups &userGroups)
+{
+    return FetchCollection(response, "POST", QStringLiteral("v2/user_groups/search"), "{}",
+                           userGroups.userGroup, "UserGroupCollection");
+}
+
+object TDM_BS2API::BS2_getUserGroups(TResponse &response, T2UserGroups &userGroups)
+{
+    return FetchCollection(response, "GET", QStringLiteral("user_groups"), QByteArray(), userGroups.userGroup,
+                           "UserGroupCollection");
+}
+
+bool TDM_BS2API::getUserGroupDepth(int _userGroupId_from, int _find_userGroupDepth, int &_userGroupId,
+                                   QString &_userGroupName)
+{
+    return Guarded([&] {
+        int groupId = _userGroupId_from;
+        std::optional<int> previousDepth;
+        while (true) {
+            Json body;
+            body["user_group_id_list"] = Json::array({std::to_string(groupId)});
+            const object answer =
+                SendForObject("POST", Address(QStringLiteral("v2/user_groups/search")), JsonText(body));
+            const simdjson::dom::array rows =
+                TJSONPath::Array(Required(answer, "UserGroupCollection.rows"), "UserGroupCollection.rows");
+            if (rows.size() == 0)
+                return false;
+            const object row = TJSONPath::Object(rows.at(0).value_unsafe(), "UserGroupCollection.rows");
+            const std::optional<int> depth = JsonInteger(TJSONPath::Find(row, "depth"), "depth");
+            if (!depth || *depth < _find_userGroupDepth)
+                return false;
+            if (*depth == _find_userGroupDepth) {
+                _userGroupId = JsonInteger(TJSONPath::Find(row, "id"), "id").value_or(0);
+                const std::optional<element> name = TJSONPath::Find(row, "name");
+                _userGroupName = name ? TJSONPath::Text(*name, "name") : QString();
+                return true;
+            }
+            // A tree whose parent is no higher than its child would be walked for ever.
+            if (previousDepth && *depth >= *previousDepth)
+                throw Exception(QStringLiteral("The server's group %1 lies at depth %2, no higher than its "
+                                               "subgroup; check the user group tree on the server.")
+                                    .arg(groupId)
+                                    .arg(*depth));
+            previousDepth = depth;
+            const std::optional<int> parentId =
+                JsonInteger(TJSONPath::Find(row, "parent_id.id"), "parent_id.id");
+            if (!parentId)
+                return false;
+            groupId = *parentId;
+        }
+    });
+}
+
+object TDM_BS2API::addUserGroups(TResponse &response, const QString &t_name, const QString &t_parent_id)
+{
+    return Guarded([&] {
+        const std::optional<qlonglong> parentId = WholeNumber(t_parent_id);
+        if (!parentId)
+            throw Exception(QStringLiteral("The parent group id \"%1\" is not a number; choose the parent "
+                                           "group by its id.")
+                                .arg(Exception::Excerpt(t_parent_id)));
+        Json group;
+        group["parent_id"]["id"] = *parentId;
+        group["name"] = Utf8(t_name);
+        Json body;
+        body["UserGroup"] = group;
+        return SendAndRead(response, "POST", QStringLiteral("user_groups"), JsonText(body));
+    });
+}
+
+// ---- Cards ----
+
+namespace {
+
+constexpr int CardPageSize = 200;
+
+} // namespace
+
+object TDM_BS2API::getCards(TResponse &response, int &total, int offset, int limit)
+{
+    return Guarded([&] {
+        const QString path =
+            QStringLiteral("cards?offset=%1&limit=%2").arg(QString::number(offset), QString::number(limit));
+        const object answer = SendForObject("GET", Address(path));
+        total = 0;
+        if (const std::optional<element> count = TJSONPath::Find(answer, "CardCollection.total"))
+            total = TJSONPath::Int32(*count, "CardCollection.total");
+        ReadResponse(response, answer);
+        return answer;
+    });
+}
+
+std::optional<object> TDM_BS2API::getCard(TResponse &response, TCard &card, const QString &card_id)
+{
+    return Guarded([&]() -> std::optional<object> {
+        for (int offset = 0;; offset += CardPageSize) {
+            int total = 0;
+            const object page = getCards(response, total, offset, CardPageSize);
+            if (!response.ok)
+                return EmptyObject();
+            simdjson::dom::array rows;
+            const std::optional<element> found = TJSONPath::Find(page, "CardCollection.rows");
+            const bool hasRows =
+                found && found->get_array().get(rows) == simdjson::SUCCESS && rows.size() > 0;
+            if (hasRows) {
+                for (const element value : rows) {
+                    const object row = TJSONPath::Object(value, "CardCollection.rows");
+                    const std::optional<element> number = TJSONPath::Find(row, "card_id");
+                    if (!number || TJSONPath::Text(*number, "card_id") != card_id)
+                        continue;
+                    card.Load(row);
+                    if (const std::optional<element> user = TJSONPath::Find(row, "user_id")) {
+                        const object owner = TJSONPath::Object(*user, "user_id");
+                        if (const std::optional<element> id = TJSONPath::Find(owner, "user_id"))
+                            card.SetUserId(TJSONPath::Text(*id, "user_id.user_id"));
+                        if (const std::optional<element> name = TJSONPath::Find(owner, "name"))
+                            card.SetUserName(TJSONPath::Text(*name, "user_id.name"));
+                    }
+                    response.ok = true;
+                    return row;
+                }
+            }
+            // A page without rows ends the search even when the total promises more.
+            if (!hasRows || offset + CardPageSize >= total) {
+                response.ok = false;
+                return std::nullopt;
+            }
+        }
+    });
+}
+
+object TDM_BS2API::postCard(TResponse &response, std::uint8_t t_card_type_id, std::uint8_t t_card_type,
+                            const QString &t_card_id, const QString &t_wiegand_format_id)
+{
+    return Guarded([&] {
+        Json row;
+        row["card_type"]["id"] = std::to_string(t_card_type_id);
+        row["card_type"]["type"] = std::to_string(t_card_type);
+        row["card_id"] = Utf8(t_card_id);
+        row["display_card_id"] = Utf8(t_card_id);
+        row["idDel"] = false;
+        row["wiegand_format_id"]["id"] = Utf8(t_wiegand_format_id);
+        Json body;
+        body["CardCollection"]["rows"] = Json::array({row});
+        return SendAndRead(response, "POST", QStringLiteral("cards"), JsonText(body));
+    });
+}
+
+QString TDM_BS2API::postCard(TResponse &response, QString &t_new_card_id, std::uint8_t t_card_type_id,
+                             std::uint8_t t_card_type, const QString &t_card_id,
+                             const QString &t_wiegand_format_id)
+{
+    return Guarded([&] {
+        t_new_card_id.clear();
+        const object answer = postCard(response, t_card_type_id, t_card_type, t_card_id, t_wiegand_format_id);
+        const QString text = QString::fromStdString(simdjson::minify(answer));
+        if (!response.ok)
+            return text;
+        const std::optional<element> total = TJSONPath::Find(answer, "CardCollection.total");
+        if (!total || TJSONPath::Int32(*total, "CardCollection.total") <= 0) {
+            response.ok = false;
+            return text;
+        }
+        const simdjson::dom::array rows =
+            TJSONPath::Array(Required(answer, "CardCollection.rows"), "CardCollection.rows");
+        if (rows.size() == 0)
+            throw Exception(
+                QStringLiteral("The server counted a new card but sent no \"CardCollection.rows\"; "
+                               "look the card up on the server."));
+        const object first = TJSONPath::Object(rows.at(0).value_unsafe(), "CardCollection.rows");
+        t_new_card_id = TJSONPath::Text(Required(first, "id"), "CardCollection.rows.id");
+        return text;
+    });
+}
+
+// ---- Events ----
+
+namespace {
+
+// A time as the server is sent it: the same instant in UTC.
+std::string NormalisedTime(const QString &text, const char *what)
+{
+    const QDateTime time = TJSONDate::FromIsoText(text);
+    if (!time.isValid())
+        throw Exception(QStringLiteral("The %1 \"%2\" is not an ISO 8601 date and time such as "
+                                       "2024-03-01T08:00:00Z; give the time in that form.")
+                            .arg(QLatin1String(what), Exception::Excerpt(text)));
+    return Utf8(TJSONDate::UtcText(time));
+}
+
+// Comma-separated whole numbers, sent as JSON numbers.
+Json NumberList(const QString &text, const char *what)
+{
+    Json numbers = Json::array();
+    for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const std::optional<qlonglong> number = WholeNumber(part);
+        if (!number)
+            throw Exception(
+                QStringLiteral("The %1 \"%2\" holds \"%3\", which is not a number; give whole "
+                               "numbers separated by commas.")
+                    .arg(QLatin1String(what), Exception::Excerpt(text), Exception::Excerpt(part)));
+        numbers.push_back(*number);
+    }
+    return numbers;
+}
+
+Json Condition(const char *column, int condition_operator, Json values)
+{
+    Json condition;
+    condition["column"] = column;
+    condition["operator"] = condition_operator;
+    condition["values"] = std::move(values);
+    return condition;
+}
+
+Json DatetimeOrder(bool descending)
+{
+    Json order;
+    order["column"] = "datetime";
+    order["descending"] = descending;
+    return Json::array({order});
+}
+
+QByteArray QueryBody(Json query)
+{
+    Json body;
+    body["Query"] = std::move(query);
+    return JsonText(body);
+}
+
+// The condition operators as the server numbers them.
+constexpr int Equal = 0;
+constexpr int In = 2;
+constexpr int Between = 3;
+constexpr int After = 5;
+
+const char *const EventTypesWhat = "event type list";
+
+} // namespace
+
+object TDM_BS2API::SearchEvents(TResponse &response, TMarcatges &marcatges, const QByteArray &body)
+{
+    const object answer = SendForObject("POST", Address(QStringLiteral("events/search")), body);
+    ReadResponse(response, answer);
+    if (response.ok)
+        AppendCollectionRows(marcatges, answer, "EventCollection");
+    return answer;
+}
+
+object TDM_BS2API::getEvents(TResponse &response, TMarcatges &marcatges,
+                             const QString &t_datetime_ultim_llegit, const QString &t_device,
+                             const QString &t_evttyp, int t_limit, const QString &t_datetime_fins)
+{
+    return Guarded([&] {
+        Json conditions = Json::array();
+        if (!t_datetime_ultim_llegit.isEmpty()) {
+            const std::string from = NormalisedTime(t_datetime_ultim_llegit, "time of the last event read");
+            if (!t_datetime_fins.isEmpty())
+                conditions.push_back(Condition(
+                    "datetime", Between, Json::array({from, NormalisedTime(t_datetime_fins, "end time")})));
+            else
+                conditions.push_back(Condition("datetime", After, Json::array({from})));
+        }
+        conditions.push_back(Condition("device_id", Equal, Json::array({Utf8(t_device)})));
+        conditions.push_back(Condition("event_type_id", In, NumberList(t_evttyp, EventTypesWhat)));
+        Json query;
+        query["limit"] = t_limit;
+        query["conditions"] = conditions;
+        query["orders"] = DatetimeOrder(false);
+        return SearchEvents(response, marcatges, QueryBody(query));
+    });
+}
+
+object TDM_BS2API::getEvents(TResponse &response, TMarcatges &marcatges, const QString &t_dInici,
+                             const QString &t_dFi, const QString &t_device, const QString &t_evttyp,
+                             bool t_descending)
+{
+    return Guarded([&] {
+        Json conditions = Json::array();
+        conditions.push_back(Condition("datetime", Between, Json::array({Utf8(t_dInici), Utf8(t_dFi)})));
+        conditions.push_back(Condition("device_id", Equal, Json::array({Utf8(t_device)})));
+        conditions.push_back(Condition("event_type_id", In, NumberList(t_evttyp, EventTypesWhat)));
+        Json query;
+        query["limit"] = 3000;
+        query["conditions"] = conditions;
+        query["orders"] = DatetimeOrder(t_descending);
+        return SearchEvents(response, marcatges, QueryBody(query));
+    });
+}
+
+QString TDM_BS2API::getEventsExport(TResponse &response, const QString &t_datetime_inici,
+                                    const QString &t_datetime_fi, const QString &t_evttyp,
+                                    const QString &t_devices, int t_limit)
+{
+    QByteArray body;
+    return Guarded(
+        [&] {
+            const QString all = QStringLiteral("all");
+            Json conditions = Json::array();
+            conditions.push_back(Condition("datetime", Between,
+                                           Json::array({NormalisedTime(t_datetime_inici, "start time"),
+                                                        NormalisedTime(t_datetime_fi, "end time")})));
+            if (t_devices != all)
+                conditions.push_back(Condition("device_id", Equal, NumberList(t_devices, "device list")));
+            if (t_evttyp != all)
+                conditions.push_back(Condition("event_type_id", In, NumberList(t_evttyp, EventTypesWhat)));
+            Json query;
+            query["limit"] = t_limit;
+            query["conditions"] = conditions;
+            query["columns"] = Json::array({"datetime", "door_id.name", "device_id.id", "device_id.name",
+                                            "user_group_id", "user_id", "event_type_id", "tna_key"});
+            query["headers"] = Json::array(
+                {"Date", "Door", "Device ID", "Device", "User Group", "User", "Event", "TNA Key"});
+            query["orders"] = DatetimeOrder(false);
+            body = QueryBody(query);
+            const object answer = SendForObject("POST", Address(QStringLiteral("events/export")), body);
+            ReadResponse(response, answer);
+            if (!response.ok || !TJSONPath::Find(answer, "File"))
+                return QString();
+            return TJSONPath::Text(Required(answer, "File.uri"), "File.uri");
+        },
+        [&](const QString &message) {
+            return body.isEmpty() ? message : QString::fromUtf8(body) + LineBreak + message;
+        });
+}
+
+// ---- Doors ----
+
+object TDM_BS2API::DoorList(TResponse &response)
+{
+    return Guarded([&] {
+        Json body;
+        body["limit"] = 1000;
+        body["search_text"] = "";
+        body["door_group_id"] = "1";
+        body["order_by"] = "name:false";
+        return SendAndRead(response, "POST", QStringLiteral("v2/doors/search"), JsonText(body));
+    });
+}
+
+object TDM_BS2API::DoorList(TResponse &response, std::vector<std::unique_ptr<TIdName>> &doors)
+{
+    return Guarded([&] {
+        const object answer = DoorList(response);
+        if (TJSONPath::Find(answer, "DoorCollection") &&
+            TJSONPath::Int32(Required(answer, "DoorCollection.total"), "DoorCollection.total") > 0)
+            AppendCollectionRows(doors, answer, "DoorCollection");
+        return answer;
+    });
+}
+
+object TDM_BS2API::DoorOpen(TResponse &response, int door_id)
+{
+    return Guarded([&] {
+        Json door;
+        door["id"] = door_id;
+        Json body;
+        body["DoorCollection"]["total"] = 1;
+        body["DoorCollection"]["rows"] = Json::array({door});
+        return SendAndRead(response, "POST", QStringLiteral("doors/open"), JsonText(body));
+    });
+}
+
+// ---- Devices ----
+
+object TDM_BS2API::getDevices(TResponse &response, const QString &dev_id)
+{
+    return Guarded([&] {
+        const QString path = dev_id.isEmpty()
+                                 ? QStringLiteral("devices")
+                                 : QStringLiteral("devices/") + Encoded(dev_id) + QStringLiteral("/config");
+        return SendAndRead(response, "GET", path);
+    });
+}
+
+object TDM_BS2API::getDevicesList(TResponse &response, TDevices &devices)
+{
+    return Guarded([&] {
+        const object answer = getDevices(response, QString());
+        if (!response.ok)
+            return EmptyObject();
+        if (TJSONPath::Find(answer, "DeviceCollection") &&
+            TJSONPath::Int32(Required(answer, "DeviceCollection.total"), "DeviceCollection.total") > 0)
+            AppendCollectionRows(devices.device, answer, "DeviceCollection");
+        return answer;
+    });
+}
+
+object TDM_BS2API::getDevice(TResponse &response, TDevice &device, const QString &dev_id)
+{
+    return Guarded([&] {
+        const object answer = getDevices(response, dev_id);
+        if (!response.ok)
+            return EmptyObject();
+        element value;
+        if (answer.at_key("Device").get(value) == simdjson::SUCCESS)
+            device.Load(TJSONPath::Object(value, "Device"));
+        return answer;
+    });
+}
+
+object TDM_BS2API::putDevice(TResponse &response, const QString &t_device_id, const QString &body)
+{
+    return Guarded([&] {
+        return SendAndRead(response, "PUT", QStringLiteral("devices/") + Encoded(t_device_id), body.toUtf8());
+    });
+}
+
+// ---- Event types and Wiegand formats ----
+
+object TDM_BS2API::getEventTypes(TResponse &response)
+{
+    return Guarded([&] { return SendAndRead(response, "GET", QStringLiteral("event_types")); });
+}
+
+object TDM_BS2API::getEventTypesList(TResponse &response, TEventTypes &event_types, const QStringList &filter)
+{
+    return Guarded([&] {
+        const object answer = getEventTypes(response);
+        if (!response.ok)
+            return answer;
+        const std::optional<simdjson::dom::array> rows = CollectionRows(answer, "EventTypeCollection");
+        if (!rows)
+            return answer;
+        for (const element value : *rows) {
+            const object row = TJSONPath::Object(value, "EventTypeCollection.rows");
+            const std::optional<element> name = TJSONPath::Find(row, "name");
+            if (!name)
+                continue;
+            const QString text = TJSONPath::Text(*name, "name");
+            const bool wanted = std::any_of(filter.begin(), filter.end(), [&](const QString &part) {
+                return !part.isEmpty() && text.contains(part, Qt::CaseSensitive);
+            });
+            if (!wanted)
+                continue;
+            event_types.eventTypes.push_back(std::make_unique<TEventType>());
+            event_types.eventTypes.back()->Load(row);
+        }
+        return answer;
+    });
+}
+
+object TDM_BS2API::getWiegandFormats(TResponse &response, TWiegandFormats &wiegandFormats)
+{
+    return FetchCollection(response, "GET", QStringLiteral("cards/wiegand_formats"), QByteArray(),
+                           wiegandFormats.wiegandFormat, "WiegandFormatCollection");
+}
+
+// ---- Time and attendance ----
+
+QString TDM_BS2API::taCall(const QString &_suburl, const QString &_body, const QByteArray &_method,
+                           bool _formated)
+{
+    return Guarded([&] {
+        const QString address = Address(_suburl, TBase::TimeAndAttendance);
+        FClient.Execute(_method, address,
+                        {{QByteArrayLiteral("bs-ta-session-id"), bs_ta_session_id.toUtf8()}}, _body.toUtf8());
+        const QByteArray &text = FClient.Body();
+        const Json answer = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+        if (answer.is_discarded())
+            throw Exception(
+                QStringLiteral("The time-and-attendance service's answer is not readable JSON. It "
+                               "begins: \"%1\". Check the T&A port in the settings.")
+                    .arg(Exception::Excerpt(QString::fromUtf8(text.left(240)))));
+        return QString::fromStdString(
+            answer.dump(_formated ? 2 : -1, ' ', false, Json::error_handler_t::replace));
     });
 }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "server_api/BS2_API2_CustomTypes.h"
 #include "server_api/BS2_API_CustomTypes.h"
 #include "server_api/BS2_REST.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <simdjson.h>
 
 class QNetworkAccessManager;
@@ -95,6 +99,63 @@ public:
                                   const QString &value);
     simdjson::dom::object putUser(TResponse &response, const QString &t_user_id, const QString &body);
 
+    // User groups.
+    simdjson::dom::object getUserGroups(TResponse &response, TUserGroups &userGroups);
+    simdjson::dom::object BS2_getUserGroups(TResponse &response, T2UserGroups &userGroups);
+    // Walks up from a group to its ancestor at the wanted depth, one search a step.
+    bool getUserGroupDepth(int _userGroupId_from, int _find_userGroupDepth, int &_userGroupId,
+                           QString &_userGroupName);
+    simdjson::dom::object addUserGroups(TResponse &response, const QString &t_name,
+                                        const QString &t_parent_id);
+
+    // Cards.
+    simdjson::dom::object getCards(TResponse &response, int &total, int offset, int limit);
+    // Pages through the cards for the one numbered card_id: its row when found; an empty object
+    // when a page reports failure; nothing when no page holds it.
+    std::optional<simdjson::dom::object> getCard(TResponse &response, TCard &card, const QString &card_id);
+    simdjson::dom::object postCard(TResponse &response, std::uint8_t t_card_type_id, std::uint8_t t_card_type,
+                                   const QString &t_card_id, const QString &t_wiegand_format_id);
+    // As postCard, answering the answer's JSON text and the new card's id.
+    QString postCard(TResponse &response, QString &t_new_card_id, std::uint8_t t_card_type_id,
+                     std::uint8_t t_card_type, const QString &t_card_id, const QString &t_wiegand_format_id);
+
+    // Events of the access log, appended to marcatges. The first form asks for up to t_limit
+    // events after t_datetime_ultim_llegit (and up to t_datetime_fins when given); the second for
+    // those between two times, in either order. Event types are comma-separated codes.
+    using TMarcatges = std::vector<std::unique_ptr<TMarcatge>>;
+    simdjson::dom::object getEvents(TResponse &response, TMarcatges &marcatges,
+                                    const QString &t_datetime_ultim_llegit, const QString &t_device,
+                                    const QString &t_evttyp, int t_limit, const QString &t_datetime_fins);
+    simdjson::dom::object getEvents(TResponse &response, TMarcatges &marcatges, const QString &t_dInici,
+                                    const QString &t_dFi, const QString &t_device, const QString &t_evttyp,
+                                    bool t_descending);
+    // The address of the exported file, or the empty text; devices and event types may be "all".
+    QString getEventsExport(TResponse &response, const QString &t_datetime_inici,
+                            const QString &t_datetime_fi, const QString &t_evttyp, const QString &t_devices,
+                            int t_limit);
+
+    // Doors.
+    simdjson::dom::object DoorList(TResponse &response);
+    simdjson::dom::object DoorList(TResponse &response, std::vector<std::unique_ptr<TIdName>> &doors);
+    simdjson::dom::object DoorOpen(TResponse &response, int door_id);
+
+    // Devices. The lists answer an empty object when the server reports failure.
+    simdjson::dom::object getDevices(TResponse &response, const QString &dev_id);
+    simdjson::dom::object getDevicesList(TResponse &response, TDevices &devices);
+    simdjson::dom::object getDevice(TResponse &response, TDevice &device, const QString &dev_id);
+    simdjson::dom::object putDevice(TResponse &response, const QString &t_device_id, const QString &body);
+
+    // Event types; the list keeps those whose name holds one of the filter texts.
+    simdjson::dom::object getEventTypes(TResponse &response);
+    simdjson::dom::object getEventTypesList(TResponse &response, TEventTypes &event_types,
+                                            const QStringList &filter);
+
+    simdjson::dom::object getWiegandFormats(TResponse &response, TWiegandFormats &wiegandFormats);
+
+    // A request to the time-and-attendance service, answered as JSON text (indented by two
+    // spaces when _formated); the envelope is not read.
+    QString taCall(const QString &_suburl, const QString &_body, const QByteArray &_method, bool _formated);
+
 protected:
     // The request pattern, for the operations of every resource.
     enum class TBase
@@ -129,6 +190,17 @@ private:
     // Rows of "UserCollection.rows" when "UserCollection.total" is above 0.
     void AppendCountedUsers(TUsers &usrs, simdjson::dom::object answer);
     QByteArray PutUserBody(TUser &usr, const TUserChanges &changes);
+    // Sends, reads the envelope and returns the answer: the request pattern whole.
+    simdjson::dom::object SendAndRead(TResponse &response, const QByteArray &method, const QString &path,
+                                      const QByteArray &body = QByteArray());
+    // The request pattern for a collection read before the envelope: one record per row.
+    template <typename Record>
+    simdjson::dom::object FetchCollection(TResponse &response, const QByteArray &method, const QString &path,
+                                          const QByteArray &body,
+                                          std::vector<std::unique_ptr<Record>> &records,
+                                          std::string_view collection);
+    // Posts an event query and, when the server reports success, appends its events.
+    simdjson::dom::object SearchEvents(TResponse &response, TMarcatges &marcatges, const QByteArray &body);
     std::vector<simdjson::dom::element> CustomFieldRows();
 
     std::unique_ptr<QNetworkAccessManager> FOwnManager;

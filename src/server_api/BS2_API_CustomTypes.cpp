@@ -11,25 +11,6 @@
 using simdjson::dom::element;
 using simdjson::dom::object;
 
-namespace {
-
-bool ReadBoolean(element value, std::string_view member)
-{
-    const QString text = TJSONPath::Text(value, member).trimmed();
-    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-        return false;
-    bool isNumber = false;
-    const double number = text.toDouble(&isNumber);
-    if (isNumber)
-        return number != 0;
-    throw Exception(QStringLiteral("The server sent \"%1\" as \"%2\", which is neither true nor false.")
-                        .arg(TJSONPath::FromUtf8(member), Exception::Excerpt(text)));
-}
-
-} // namespace
-
 void TIdName::Load(object JV)
 {
     TTextPool pool;
@@ -148,7 +129,7 @@ void TUser::Load(object jv, bool load_photo, TTextPool &pool)
         else if (key == "expiry_datetime")
             SetExpiryDatetime(TJSONDate::Read(value, key));
         else if (key == "expired")
-            SetExpired(ReadBoolean(value, key));
+            SetExpired(TJSONPath::Boolean(value, key));
         else if (key == "user_title")
             SetUserTitle(pool.Text(value, key));
         else if (key == "department")

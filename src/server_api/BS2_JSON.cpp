@@ -3,6 +3,7 @@
 #include "base/Exception.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -28,6 +29,20 @@ QString NumberText(element value)
         // The shortest text that reads back as the same number: 3.3, not 3.2999999999999998.
         return QString::number(value.get_double().value_unsafe(), 'g', QLocale::FloatingPointShortest);
     }
+}
+
+// A text of digits, with a sign and blanks around it at most.
+bool IsDigitsText(element value)
+{
+    std::string_view text;
+    if (value.get_string().get(text) != simdjson::SUCCESS)
+        return false;
+    const QString trimmed = TJSONPath::FromUtf8(text).trimmed();
+    const QStringView digits = trimmed.startsWith(QLatin1Char('-')) || trimmed.startsWith(QLatin1Char('+'))
+                                   ? QStringView(trimmed).mid(1)
+                                   : QStringView(trimmed);
+    return !digits.isEmpty() &&
+           std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 } // namespace
@@ -75,6 +90,21 @@ QString TJSONPath::Text(element value, std::string_view member)
     }
 }
 
+bool TJSONPath::Boolean(element value, std::string_view member)
+{
+    const QString text = Text(value, member).trimmed();
+    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        return false;
+    bool isNumber = false;
+    const double number = text.toDouble(&isNumber);
+    if (isNumber)
+        return number != 0;
+    throw Exception(QStringLiteral("The server sent \"%1\" as \"%2\", which is neither true nor false.")
+                        .arg(MemberName(member), Exception::Excerpt(text)));
+}
+
 std::optional<int> TJSONPath::TryInt32(element value)
 {
     qint64 number = 0;
@@ -117,8 +147,12 @@ int TJSONPath::Int32(element value, std::string_view member)
 {
     if (const std::optional<int> number = TryInt32(value))
         return *number;
-    throw Exception(QStringLiteral("The server sent \"%1\" as %2, which is not a whole number.")
-                        .arg(MemberName(member), Excerpt(value)));
+    // A whole number too large for 32 bits says so, rather than that it is no number.
+    const bool whole = value.is_int64() || value.is_uint64() || IsDigitsText(value);
+    throw Exception(QStringLiteral("The server sent \"%1\" as %2, which is %3.")
+                        .arg(MemberName(member), Excerpt(value),
+                             whole ? QStringLiteral("beyond the range of a 32-bit whole number")
+                                   : QStringLiteral("not a whole number")));
 }
 
 simdjson::dom::object TJSONPath::Object(element value, std::string_view member)
@@ -243,16 +277,28 @@ QDateTime TJSONDate::Read(element value, std::string_view member)
             return quick;
     }
     const QString text = TJSONPath::Text(value, member).trimmed();
-    QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (date.isValid() && IsOffsetInRange(date.offsetFromUtc())) {
-        if (date.timeSpec() == Qt::LocalTime)
-            date.setTimeSpec(Qt::UTC);
-        return date.toUTC();
-    }
+    const QDateTime date = FromIsoText(text);
+    if (date.isValid())
+        return date;
     bool isNumber = false;
     const qint64 milliseconds = text.toLongLong(&isNumber, 10);
     if (!isNumber)
         throw Exception(QStringLiteral("The server sent \"%1\" as \"%2\", which is not a date and time.")
                             .arg(TJSONPath::FromUtf8(member), Exception::Excerpt(text)));
     return QDateTime::fromSecsSinceEpoch(milliseconds / 1000, Qt::UTC);
+}
+
+QDateTime TJSONDate::FromIsoText(const QString &text)
+{
+    QDateTime date = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+    if (!date.isValid() || !IsOffsetInRange(date.offsetFromUtc()))
+        return QDateTime();
+    if (date.timeSpec() == Qt::LocalTime)
+        date.setTimeSpec(Qt::UTC);
+    return date.toUTC();
+}
+
+QString TJSONDate::UtcText(const QDateTime &date)
+{
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
 }

@@ -27,6 +27,9 @@ public:
     // one); anything else fails.
     static int Int32(simdjson::dom::element value, std::string_view member);
 
+    // True or false in any letter case, or a number where 0 is false; anything else fails.
+    static bool Boolean(simdjson::dom::element value, std::string_view member);
+
     // As Int32, but answers nothing instead of failing.
     static std::optional<int> TryInt32(simdjson::dom::element value);
 
@@ -72,6 +75,10 @@ class TJSONDate
 {
 public:
     static QDateTime Read(simdjson::dom::element value, std::string_view member);
+    // An ISO 8601 text (without offset it counts as UTC) in UTC; an invalid date when it is none.
+    static QDateTime FromIsoText(const QString &text);
+    // The form the server is sent dates in: UTC, yyyy-mm-ddThh:nn:ss.zzzZ.
+    static QString UtcText(const QDateTime &date);
 
 private:
     // The usual yyyy-MM-ddTHH:mm:ss[.fff][Z|+hh:mm] form without Qt's general parser.

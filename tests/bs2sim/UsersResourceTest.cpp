@@ -87,18 +87,18 @@ TEST_F(UsersResourceTest, GroupListHoldsTheGroupAndItsSubgroupsWithStringTotals)
     ASSERT_EQ(everyone["UserCollection"]["rows"].size(), 60u);
     EXPECT_EQ(everyone["Response"]["code"], "0");
 
-    // Group 2 "Oficines" has the subgroups 3 and 4.
+    // Group 2 "Oficines" has the subgroups 3 and 4, and 10 to 12 below 3.
     const Json offices = SimulatorClient::json(client->get("/api/users?limit=0&group_id=2"));
     std::set<std::string> groups;
     for (const Json &row : offices["UserCollection"]["rows"])
         groups.insert(row["user_group_id"]["id"].get<std::string>());
-    const std::set<std::string> officeGroups{"2", "3", "4"};
+    const std::set<std::string> officeGroups{"2", "3", "4", "10", "11", "12"};
     EXPECT_TRUE(std::includes(officeGroups.begin(), officeGroups.end(), groups.begin(), groups.end()));
     EXPECT_GT(groups.size(), 1u);
     EXPECT_EQ(offices["UserCollection"]["total"], std::to_string(offices["UserCollection"]["rows"].size()));
 
     int inSubgroups = 0;
-    for (const char *group : {"2", "3", "4"})
+    for (const std::string &group : officeGroups)
         for (const Json &row : everyone["UserCollection"]["rows"])
             inSubgroups += row["user_group_id"]["id"] == group;
     EXPECT_EQ(int(offices["UserCollection"]["rows"].size()), inSubgroups);

@@ -44,6 +44,25 @@ protected:
     TDM_BS2API api{nullptr};
 };
 
+// A client logged in to a site of 60 users, with no request recorded yet.
+class LoggedInSimulatorTest : public SimulatorTest
+{
+protected:
+    bs2sim::Options SimulatorOptions() const override
+    {
+        bs2sim::Options options;
+        options.users = 60;
+        return options;
+    }
+
+    void SetUp() override
+    {
+        SimulatorTest::SetUp();
+        LogIn();
+        sim->clearRequests();
+    }
+};
+
 // The message of the Exception the call raises; a call that succeeds fails the test.
 inline QString FailureOf(const std::function<void()> &call)
 {

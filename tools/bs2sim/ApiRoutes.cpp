@@ -74,8 +74,8 @@ void Sessions::close(const std::string &sessionId)
     FOpen.erase(sessionId);
 }
 
-ApiRoutes::ApiRoutes(const Options &options, UserStore &store, CardStore &cards)
-    : FOptions(options), FStore(store), FCards(cards)
+ApiRoutes::ApiRoutes(const Options &options, UserStore &store, CardStore &cards, DeviceSite &site)
+    : FOptions(options), FStore(store), FCards(cards), FSite(site)
 {}
 
 Answer ApiRoutes::answer(const ApiRequest &request)
@@ -110,6 +110,8 @@ Answer ApiRoutes::answer(const ApiRequest &request)
         return textAnswer(200, FStore.customFieldsAnswer());
     if (method == "GET" && path == "user_groups")
         return listGroups(false, request);
+    if (method == "POST" && path == "user_groups")
+        return addGroup(request);
     if (method == "POST" && path == "v2/user_groups/search")
         return listGroups(true, request);
     if (method == "GET" && path == "cards")
@@ -118,7 +120,76 @@ Answer ApiRoutes::answer(const ApiRequest &request)
         return registerCards(request);
     if (method == "GET" && path == "cards/wiegand_formats")
         return textAnswer(200, wiegandFormatsAnswer());
+    if (path == "devices" || path.compare(0, 8, "devices/") == 0)
+        return deviceResource(request);
+    if (method == "POST" && path == "v2/doors/search")
+        return textAnswer(200, FSite.doorsAnswer());
+    if (method == "POST" && path == "doors/open")
+        return openDoors(request);
+    if (method == "GET" && path == "event_types")
+        return textAnswer(200, FSite.eventTypesAnswer());
+    if (method == "POST" && (path == "events/search" || path == "events/export"))
+        return eventQuery(request, path == "events/export");
     return failureAnswer(404, Code::NotFound, "Resource not found: " + method + " /api/" + path + ".");
+}
+
+Answer ApiRoutes::deviceResource(const ApiRequest &request)
+{
+    const std::string &path = request.path;
+    if (request.method == "GET" && path == "devices")
+        return textAnswer(200, FSite.devicesAnswer());
+    const std::string rest = path.size() > 8 ? path.substr(8) : std::string();
+    const std::size_t slash = rest.find('/');
+    const std::string deviceId = rest.substr(0, slash);
+    const std::string notFound = "Device not found: " + deviceId + ".";
+    if (request.method == "GET" && slash != std::string::npos && rest.substr(slash) == "/config") {
+        const std::optional<std::string> config = FSite.deviceConfigAnswer(deviceId);
+        return config ? textAnswer(200, *config) : failureAnswer(404, Code::NotFound, notFound);
+    }
+    if (request.method == "PUT" && slash == std::string::npos && !deviceId.empty()) {
+        const Json body = Json::parse(request.body, nullptr, false);
+        if (!body.is_object() || !body.contains("Device") || !body["Device"].is_object())
+            return badRequest("The body must be {\"Device\": {...}}.");
+        return FSite.updateDevice(deviceId, body["Device"]) ? successAnswer(Json::object())
+                                                            : failureAnswer(404, Code::NotFound, notFound);
+    }
+    return failureAnswer(404, Code::NotFound,
+                         "Resource not found: " + request.method + " /api/" + path + ".");
+}
+
+Answer ApiRoutes::openDoors(const ApiRequest &request)
+{
+    const Json body = Json::parse(request.body, nullptr, false);
+    const Json collection = body.is_object() ? body.value("DoorCollection", Json()) : Json();
+    const Json rows = collection.is_object() ? collection.value("rows", Json()) : Json();
+    if (!rows.is_array() || rows.empty())
+        return badRequest("The body must be {\"DoorCollection\": {\"total\", \"rows\": [{\"id\"}]}}.");
+    for (const Json &row : rows) {
+        const std::optional<int> id = row.is_object() ? integerMember(row, "id") : std::nullopt;
+        if (!id || !FSite.hasDoor(*id))
+            return failureAnswer(404, Code::NotFound, "Door not found: " + row.dump() + ".");
+    }
+    return successAnswer(Json::object());
+}
+
+Answer ApiRoutes::eventQuery(const ApiRequest &request, bool exportFile)
+{
+    const Json body = Json::parse(request.body, nullptr, false);
+    std::string error;
+    const std::optional<std::string> answer =
+        exportFile ? FSite.exportEvents(body, error) : FSite.searchEvents(body, error);
+    return answer ? textAnswer(200, *answer) : badRequest(error);
+}
+
+Answer ApiRoutes::tnaAnswer(const ApiRequest &request)
+{
+    Json answer;
+    answer["Request"] = {{"method", request.method},
+                         {"path", request.path},
+                         {"body", Json::parse(request.body, nullptr, false, true)}};
+    if (answer["Request"]["body"].is_discarded())
+        answer["Request"]["body"] = request.body;
+    return successAnswer(answer);
 }
 
 Answer ApiRoutes::login(const ApiRequest &request)
@@ -255,6 +326,22 @@ Answer ApiRoutes::listGroups(bool v2, const ApiRequest &request)
         return successAnswer(answer);
     answer["Response"] = successEnvelope()["Response"];
     return textAnswer(200, toV2Text(answer.dump()));
+}
+
+Answer ApiRoutes::addGroup(const ApiRequest &request)
+{
+    const Json body = Json::parse(request.body, nullptr, false);
+    const Json group = body.is_object() ? body.value("UserGroup", Json()) : Json();
+    const Json parent = group.is_object() ? group.value("parent_id", Json()) : Json();
+    const std::optional<int> parentId = parent.is_object() ? integerMember(parent, "id") : std::nullopt;
+    if (!parentId || stringMember(group, "name").empty())
+        return badRequest("The body must be {\"UserGroup\": {\"parent_id\": {\"id\"}, \"name\"}}.");
+    const std::optional<UserGroup> added = FStore.groups().add(stringMember(group, "name"), *parentId);
+    if (!added)
+        return badRequest("The parent group " + std::to_string(*parentId) + " does not exist.");
+    Json answer;
+    answer["UserGroup"] = groupReference(*added);
+    return successAnswer(answer);
 }
 
 Answer ApiRoutes::listCards(const ApiRequest &request)

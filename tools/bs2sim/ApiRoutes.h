@@ -2,6 +2,7 @@
 
 #include "Bs2Simulator.h"
 #include "CardStore.h"
+#include "DeviceSite.h"
 #include "Envelope.h"
 #include "UserStore.h"
 
@@ -37,13 +38,16 @@ struct ApiRequest
     std::string sessionId;
 };
 
-// The server's resources: login and logout, users, v2 user search, custom fields, groups and cards.
+// The server's resources: login and logout, users, v2 user search, custom fields, groups, cards,
+// events, doors, devices, event types, and the T&A service below "/tna/".
 class ApiRoutes
 {
 public:
-    ApiRoutes(const Options &options, UserStore &store, CardStore &cards);
+    ApiRoutes(const Options &options, UserStore &store, CardStore &cards, DeviceSite &site);
 
     Answer answer(const ApiRequest &request);
+    // The T&A service, which sends no session: it names the request it was given.
+    Answer tnaAnswer(const ApiRequest &request);
 
 private:
     Answer login(const ApiRequest &request);
@@ -55,13 +59,18 @@ private:
     Answer addUser(const ApiRequest &request);
     Answer deleteUser(const ApiRequest &request);
     Answer listGroups(bool v2, const ApiRequest &request);
+    Answer addGroup(const ApiRequest &request);
     Answer listCards(const ApiRequest &request);
     Answer registerCards(const ApiRequest &request);
     Answer storeResult(UserStore::Result result, const std::string &userId);
+    Answer deviceResource(const ApiRequest &request);
+    Answer openDoors(const ApiRequest &request);
+    Answer eventQuery(const ApiRequest &request, bool exportFile);
 
     const Options FOptions;
     UserStore &FStore;
     CardStore &FCards;
+    DeviceSite &FSite;
     Sessions FSessions;
 };
 

@@ -20,6 +20,8 @@ namespace bs2sim {
 namespace {
 
 const char *const ApiPrefix = "/api/";
+const char *const TnaPrefix = "/tna/";
+constexpr std::size_t EventPeople = 40; // the users who appear in the access log
 constexpr std::size_t SendBlockSize = 256 * 1024;
 constexpr std::size_t RecordedRequestLimit = 10000; // a long demo run must not grow without end
 
@@ -56,9 +58,10 @@ Answer faultAnswer(FaultKind kind, int value)
 class Simulator::Impl
 {
 public:
-    explicit Impl(Options options) : FOptions(std::move(options)), FRoutes(FOptions, FStore, FCards)
+    explicit Impl(Options options) : FOptions(std::move(options)), FRoutes(FOptions, FStore, FCards, FSite)
     {
-        UserGenerator(FOptions.seed).generate(FStore, FCards, FOptions.users);
+        UserGenerator(FOptions.seed).generate(FStore, FCards, FOptions.users, FOptions.spareCards);
+        FSite.generateEvents(FStore.people(EventPeople), FOptions.events);
         releaseFreeMemory(); // the generator's scratch memory, before serving
     }
 
@@ -71,6 +74,7 @@ public:
     const Options FOptions;
     UserStore FStore;
     CardStore FCards;
+    DeviceSite FSite;
     ApiRoutes FRoutes;
     FaultPlan FFaults;
     std::unique_ptr<SelfSignedCertificate> FCertificate;
@@ -202,6 +206,9 @@ void Simulator::Impl::handle(const httplib::Request &request, httplib::Response 
         answer = faultAnswer(*fault.kind, fault.value);
     } else if (std::optional<Answer> canned = cannedAnswer(request)) {
         answer = std::move(*canned);
+    } else if (request.path.compare(0, std::string(TnaPrefix).size(), TnaPrefix) == 0) {
+        answer = FRoutes.tnaAnswer(
+            {request.method, request.path.substr(std::string(TnaPrefix).size()), {}, request.body, {}});
     } else if (!underApi) {
         answer = failureAnswer(404, Code::NotFound, "Not an API address: " + target + ".");
     } else {

@@ -7,13 +7,16 @@
 
 // An in-process stand-in for the access-control server's REST API: login with a session header,
 // users with photos (list, v2 search, read, add, change, delete), custom fields, user groups,
-// cards and Wiegand formats; generated data of any size, HTTP or HTTPS on loopback, and injected
-// faults. The server answers on its own threads; every public call is thread-safe.
+// cards, Wiegand formats, events, doors, devices, event types and the T&A base; generated data of any size,
+// HTTP or HTTPS on loopback, and injected faults. The server answers on its own threads; every public call is
+// thread-safe.
 namespace bs2sim {
 
 struct Options
 {
     int users = 300;    // generated users
+    int spareCards = 0; // unassigned cards beside the users' own, for paging through many
+    int events = 240;   // access log entries, seven minutes apart from 2024-03-01T06:00:00Z
     unsigned seed = 1;  // same seed, same data
     bool https = false; // self-signed certificate made at start
     std::string

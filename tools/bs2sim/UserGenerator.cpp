@@ -101,9 +101,10 @@ std::string UserGenerator::personName()
     return name;
 }
 
-void UserGenerator::generate(UserStore &store, CardStore &siteCards, int userCount)
+void UserGenerator::generate(UserStore &store, CardStore &siteCards, int userCount, int spareCardCount)
 {
     const GroupTree &groups = store.groups();
+    const std::vector<UserGroup> choices = groups.groups();
     store.setCustomFields(customFieldRows());
     for (int index = 1; index <= userCount; ++index) {
         const std::string userId = userIdFor(index, userCount);
@@ -114,7 +115,7 @@ void UserGenerator::generate(UserStore &store, CardStore &siteCards, int userCou
             store.storeRecord(admin, nullptr);
             continue;
         }
-        const UserGroup &group = groups.groups()[1 + std::size_t(pick(int(groups.groups().size()) - 1))];
+        const UserGroup &group = choices[1 + std::size_t(pick(int(choices.size()) - 1))];
         Json user = blankUserRecord(userId, group);
         const std::string name = index == LongNameIndex ? LongName : personName();
         user["name"] = name;
@@ -162,6 +163,9 @@ void UserGenerator::generate(UserStore &store, CardStore &siteCards, int userCou
         user["card_count"] = std::to_string(cards.size());
         store.storeRecord(user, std::move(photo));
     }
+    // Longer numbers than the users' cards, so the two never meet.
+    for (int index = 0; index < spareCardCount; ++index)
+        siteCards.registerCard(std::to_string(9000000000000ull + unsigned(index)), index % 4 == 0);
 }
 
 } // namespace bs2sim

@@ -17,7 +17,7 @@ class UserGenerator
 public:
     explicit UserGenerator(unsigned seed);
 
-    void generate(UserStore &store, CardStore &siteCards, int userCount);
+    void generate(UserStore &store, CardStore &siteCards, int userCount, int spareCardCount = 0);
 
     static const char *const AdministratorName;
 

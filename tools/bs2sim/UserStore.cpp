@@ -125,6 +125,18 @@ void UserStore::dataChangedLocked()
     FAnswerCache.clear();
 }
 
+std::vector<Person> UserStore::people(std::size_t count) const
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    std::vector<Person> people;
+    for (std::size_t index = 0; index < FUsers.size() && index < count; ++index) {
+        const StoredUser &user = FUsers[index];
+        const UserGroup *group = FGroups.find(user.groupId);
+        people.push_back({user.userId, user.name, std::to_string(user.groupId), group ? group->name : ""});
+    }
+    return people;
+}
+
 std::optional<std::string> UserStore::userRecord(const std::string &userId) const
 {
     std::lock_guard<std::mutex> lock(FMutex);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceSite.h"
 #include "Envelope.h"
 #include "GroupTree.h"
 
@@ -45,6 +46,7 @@ public:
     UserStore();
 
     const GroupTree &groups() const { return FGroups; }
+    GroupTree &groups() { return FGroups; }
 
     // A record as the server stores it, replacing the user with the same id. Returns false when
     // the text is not an object with a "user_id".
@@ -54,6 +56,8 @@ public:
 
     std::shared_ptr<const AnswerBody> listAnswer(const ListQuery &query);
     std::string customFieldsAnswer() const;
+    // The first `count` users, by id, name and group, for the access log.
+    std::vector<Person> people(std::size_t count) const;
     // The stored record with its "photo" when the user has one.
     std::optional<std::string> userRecord(const std::string &userId) const;
 
@@ -83,7 +87,7 @@ private:
     std::shared_ptr<const AnswerBody> buildListAnswer(const ListQuery &query) const;
     void dataChangedLocked();
 
-    const GroupTree FGroups;
+    GroupTree FGroups;
     mutable std::mutex FMutex;
     std::vector<StoredUser> FUsers; // in the server's own order
     std::unordered_map<std::string, std::size_t> FIndex;

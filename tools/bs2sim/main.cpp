@@ -13,6 +13,7 @@ namespace {
 
 const char *const Usage =
     "usage: bs2sim [--port N] [--https] [--certificate-host NAME] [--users N] [--seed N]\n"
+    "              [--spare-cards N] [--events N]\n"
     "              [--admin-login X] [--admin-password Y] [--delay-ms N] [--fail-status N]\n"
     "              [--fault malformed|truncated|array|drop|drip]\n";
 
@@ -72,6 +73,10 @@ Arguments parse(int argc, char **argv)
             arguments.port = number(option, value);
         else if (option == "--users")
             arguments.options.users = number(option, value);
+        else if (option == "--spare-cards")
+            arguments.options.spareCards = number(option, value);
+        else if (option == "--events")
+            arguments.options.events = number(option, value);
         else if (option == "--certificate-host")
             arguments.options.certificateHost = value;
         else if (option == "--seed")
