@@ -152,6 +152,10 @@ void TFCamera::BuildForm()
     FImgCamera = new TCanvasImage;
     FImgCamera->setPos(LiveOrigin);
     FImgCamera->SetSize(DesignLiveSize);
+    // Until the first frame the live picture is a dark panel, with the reason over it.
+    QPixmap placeholder(DesignLiveSize.toSize());
+    placeholder.fill(QColor(0x48, 0x48, 0x48));
+    FImgCamera->SetPicture(placeholder);
     FLiveScene->addItem(FImgCamera);
     FImgCamera->OnMouseDown = [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPointF pos) {
         imgCameraMouseDown(button, float(pos.x()), float(pos.y()));
@@ -346,28 +350,26 @@ void TFCamera::btnCameraClick()
 
 void TFCamera::EnterCaptureMode()
 {
-    FCaptureMode = true;
-    FBtnCamera->setIcon(FImageList->Icon("camera-on"));
-    FBtnCamera->setToolTip("Choose the camera and its resolution");
-    for (QWidget *w : {static_cast<QWidget *>(FCbDevices), static_cast<QWidget *>(FCbResolutions),
-                       static_cast<QWidget *>(FLblDevices), static_cast<QWidget *>(FLblResolutions)})
-        w->hide();
-    FBrightnessBox->show();
-    FContrastBox->show();
+    ShowMode(true);
     StartCapture();
 }
 
 void TFCamera::EnterSettingsMode()
 {
-    FCaptureMode = false;
-    FBtnCamera->setIcon(FImageList->Icon("camera-off"));
-    FBtnCamera->setToolTip("Back to the camera's picture");
-    for (QWidget *w : {static_cast<QWidget *>(FCbDevices), static_cast<QWidget *>(FCbResolutions),
-                       static_cast<QWidget *>(FLblDevices), static_cast<QWidget *>(FLblResolutions)})
-        w->show();
-    FBrightnessBox->hide();
-    FContrastBox->hide();
+    ShowMode(false);
     StopCapture();
+}
+
+void TFCamera::ShowMode(bool capture)
+{
+    FCaptureMode = capture;
+    FBtnCamera->setIcon(FImageList->Icon(capture ? "camera-on" : "camera-off"));
+    FBtnCamera->setToolTip(capture ? "Choose the camera and its resolution" : "Back to the camera's picture");
+    for (QWidget *choice : {static_cast<QWidget *>(FCbDevices), static_cast<QWidget *>(FCbResolutions),
+                            static_cast<QWidget *>(FLblDevices), static_cast<QWidget *>(FLblResolutions)})
+        choice->setHidden(capture);
+    FBrightnessBox->setHidden(!capture);
+    FContrastBox->setHidden(!capture);
 }
 
 void TFCamera::StartCapture()
@@ -393,7 +395,21 @@ void TFCamera::SampleReady(const QImage &frame)
     FCameraBitmap = frame;
     const QSizeF size = FImgCamera->Size();
     FImgCamera->SetSize(QSizeF(size.width(), CropGeometry::LiveHeight(size.width(), frame.size())));
+    KeepCropFrameOnPicture();
     ShowLive();
+}
+
+void TFCamera::KeepCropFrameOnPicture()
+{
+    // A camera of another aspect can leave the frame hanging below the picture: it would crop black.
+    QRectF frame = FRCapture->Geometry();
+    const double height = FImgCamera->Size().height();
+    if (FRCapture->despActive() || FRCapture->sizeActive() || frame.bottom() <= height)
+        return;
+    frame.moveBottom(height);
+    if (frame.top() < 0)
+        frame.setTop(0);
+    FRCapture->SetGeometry(frame);
 }
 
 void TFCamera::SourceFailed(const QString &message)

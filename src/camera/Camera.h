@@ -81,9 +81,11 @@ private:
     void cbResolutionsChange(int index);
     void SampleReady(const QImage &frame);
     void SourceFailed(const QString &message);
+    void KeepCropFrameOnPicture();
     void CropFrameChanged();
     void EnterCaptureMode();
     void EnterSettingsMode();
+    void ShowMode(bool capture);
     void StartCapture();
     void StopCapture();
     void ShowLive();

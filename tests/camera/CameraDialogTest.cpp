@@ -186,6 +186,20 @@ TEST_F(CameraDialog, AResizedCropFrameKeepsThePhotoRatioAndComesBackNextTime)
     EXPECT_EQ(dialog->RCapture()->Geometry(), resized);
 }
 
+TEST_F(CameraDialog, ACropFrameBelowAWidePictureIsBroughtBackOntoIt)
+{
+    store().WriteFloat("RCapture.Position.Y", 90); // 90 + 116 fits the 207 units of the design
+    store().WriteInteger("nDevice", 0);
+    store().WriteInteger("nResolution_0", 1); // 1280 x 720: 196.875 units high
+    auto dialog = open();
+    ASSERT_DOUBLE_EQ(dialog->RCapture()->Geometry().bottom(), 206);
+    source(*dialog).DeliverFrame();
+    EXPECT_EQ(dialog->RCapture()->Geometry(), QRectF(49, 196.875 - 116, 88, 116));
+    click(*dialog, "btnGetPhoto");
+    // 296 + 424 = 720: every pixel is the camera's, none from beyond its picture.
+    EXPECT_EQ(dialog->PreviewBitmap(), dialog->CameraBitmap().copy(179, 296, 322, 424));
+}
+
 TEST_F(CameraDialog, ExecuteReturnsOnlyOkAndLeavesThePhotoAloneOnCancel)
 {
     TFCamera::SetSourceFactory([] { return std::make_unique<TSyntheticCaptureSource>(); });
