@@ -33,6 +33,9 @@ public:
     void Stop() override;
     bool Capturing() const override;
 
+    // Where the capture session delivers its frames, on whatever thread it likes.
+    QVideoSink &VideoSink() { return FSink; }
+
 private:
     const QCameraDevice &Device(int device) const;
     void Receive(const QVideoFrame &frame); // on the sink's thread
