@@ -33,7 +33,11 @@ inline constexpr TSettingKey CameraResolutionPrefix{"nResolution_", TSettingKind
                                                     ""}; // + device index
 inline constexpr TSettingKey CameraBrightness{"Brightness", TSettingKind::Float, "0"};
 inline constexpr TSettingKey CameraContrast{"Contrast", TSettingKind::Float, "1.5"};
-inline constexpr TSettingKey CropFramePrefix{"RCapture", TSettingKind::Float, ""}; // + ".Position.X", ...
+inline constexpr TSettingKey CropFramePrefix{"RCapture", TSettingKind::Float, ""}; // + one of the suffixes
+inline constexpr const char *CropFrameSuffixes[] = {".Position.X", ".Position.Y", ".Width", ".Height"};
+// "synthetic": the program's own test camera (demo, tests); anything else: the computer's cameras
+inline constexpr TSettingKey CameraSource{"camera-source", TSettingKind::String, ""};
+inline constexpr const char *CameraSourceSynthetic = "synthetic";
 
 // Main window geometry
 inline constexpr TSettingKey WindowLeft{"Left", TSettingKind::Integer, "0"};

@@ -78,4 +78,6 @@ void TDemo::WriteConnectionSettings(const QString &login, const QString &passwor
     connection.Save(reg);
     reg.WriteString(Setting::DatabasePath.Name,
                     QDir::toNativeSeparators(FProfileFolder + "/Pictora_BBDD.db"));
+    // The demo needs no webcam: the camera dialog shows the program's own test camera.
+    reg.WriteString(Setting::CameraSource.Name, Setting::CameraSourceSynthetic);
 }

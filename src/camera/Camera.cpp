@@ -1,0 +1,547 @@
+#include "camera/Camera.h"
+
+#include "base/APIRegistry.h"
+#include "base/Exception.h"
+#include "base/Icons.h"
+#include "base/Parameters.h"
+#include "base/SettingNames.h"
+#include "camera/CameraSettings.h"
+#include "camera/CropGeometry.h"
+#include "camera/PhotoAdjust.h"
+#include "camera/QtCapture.h"
+#include "camera/SyntheticCapture.h"
+#include "designer/CanvasImage.h"
+#include "designer/RectangleControl.h"
+
+#include <QComboBox>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QToolButton>
+#include <cmath>
+
+namespace {
+
+TFCamera::TSourceFactory &SourceFactory()
+{
+    static TFCamera::TSourceFactory factory;
+    return factory;
+}
+
+const QRectF DefaultCropFrame(49, 39, 88, 116);
+const QSizeF DesignLiveSize(350, 207);
+const QPointF LiveOrigin(5, 10);
+constexpr int BarSteps = 10; // the bars move in steps of 0.1
+const QColor LightBeige(0xf5, 0xf0, 0xe1);
+
+QString NoCamera()
+{
+    return QStringLiteral("No camera found. Connect a camera, then open this window again.");
+}
+QString ChooseCamera()
+{
+    return QStringLiteral("Choose a camera and its resolution: press the camera button at the bottom.");
+}
+QString Waiting()
+{
+    return QStringLiteral("Waiting for the camera's picture...");
+}
+QString NoPicture(int ms)
+{
+    return QStringLiteral(
+               "The camera has sent no picture for %1 seconds. Check that no other program uses it, "
+               "or choose another camera or resolution (camera button).")
+        .arg(ms / 1000.0, 0, 'g', 3);
+}
+
+QGraphicsDropShadowEffect *Shadow(QObject *parent, qreal distance, qreal softness, qreal opacity)
+{
+    auto *shadow = new QGraphicsDropShadowEffect(parent);
+    // Direction 45: down and to the right.
+    shadow->setOffset(distance / std::sqrt(2.0), distance / std::sqrt(2.0));
+    shadow->setBlurRadius(softness * 20);
+    shadow->setColor(QColor(0, 0, 0, int(opacity * 255)));
+    return shadow;
+}
+
+void SetBeige(QWidget *widget)
+{
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, LightBeige);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+void TFCamera::SetSourceFactory(TSourceFactory factory)
+{
+    SourceFactory() = std::move(factory);
+}
+
+std::unique_ptr<TCaptureSource> TFCamera::MakeCaptureSource()
+{
+    if (SourceFactory())
+        return SourceFactory()();
+    if (TAPIRegistry::GetString(SettingsFolder, Setting::CameraSource.Name) == Setting::CameraSourceSynthetic)
+        return std::make_unique<TSyntheticCaptureSource>();
+    return std::make_unique<TQtCaptureSource>();
+}
+
+bool TFCamera::Execute(QWidget *_Owner, const QString &titol, int t_REL_PHOTO, QImage &originalPhotoCard)
+{
+    TFCamera dialog(_Owner, titol, t_REL_PHOTO, originalPhotoCard, MakeCaptureSource());
+    return dialog.exec() == QDialog::Accepted;
+}
+
+TFCamera::TFCamera(QWidget *_Owner, const QString &titol, int t_REL_PHOTO, QImage &originalPhotoCard,
+                   std::unique_ptr<TCaptureSource> source)
+    : QDialog(_Owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      FOriginalPhotoCard(originalPhotoCard), REL_PHOTO(t_REL_PHOTO), FSource(std::move(source)),
+      FRegistry(std::make_unique<TAPIRegistry>(SettingsFolder, true)),
+      FSettings(std::make_unique<TCameraSettings>(*FRegistry)),
+      FImageList(std::make_unique<TImageList>(QStringList{"ok", "nok", "camera-on", "camera-off"}))
+{
+    setObjectName("FCamera");
+    setWindowTitle(titol);
+    FPhotoBitmap = originalPhotoCard;
+    FNoFrame.setSingleShot(true);
+    FNoFrame.setInterval(NoFrameTimeoutMs);
+    connect(&FNoFrame, &QTimer::timeout, this, [this] { ShowStatus(NoPicture(FNoFrame.interval())); });
+    connect(FSource.get(), &TCaptureSource::FrameReady, this, &TFCamera::SampleReady);
+    connect(FSource.get(), &TCaptureSource::Failed, this, &TFCamera::SourceFailed);
+
+    BuildForm();
+    ShowPreview();
+    FRCapture->SetGeometry(FSettings->CropFrame(DefaultCropFrame, FImgCamera->Size()));
+    BuildSettingsBar();
+    FTrkBrightness->setValue(int(std::lround(FSettings->Brightness() * BarSteps)));
+    FTrkContrast->setValue(int(std::lround(FSettings->Contrast() * BarSteps)));
+    // Once each, even when the bar did not move, so labels, pictures and store agree from the start.
+    Guarded([this] { tb_AjustarBrillantorChange(); });
+    Guarded([this] { tb_AjustarContrastChange(); });
+    StartCamera();
+    if (_Owner)
+        move(_Owner->window()->geometry().center() - rect().center());
+}
+
+TFCamera::~TFCamera()
+{
+    FNoFrame.stop();
+    disconnect(FSource.get(), nullptr, this, nullptr);
+    FSource->Stop();
+}
+
+void TFCamera::BuildForm()
+{
+    setFixedSize(557, 360);
+
+    FLiveScene = new QGraphicsScene(0, 0, 360, 290, this);
+    FLiveScene->setBackgroundBrush(LightBeige);
+    FLiveView = new QGraphicsView(FLiveScene, this);
+    FLiveView->setObjectName("RecLayoutCamera");
+    FLiveView->setGeometry(0, 0, 360, 290);
+    FLiveView->setFrameShape(QFrame::NoFrame);
+    FLiveView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FLiveView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FLiveView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    FImgCamera = new TCanvasImage;
+    FImgCamera->setPos(LiveOrigin);
+    FImgCamera->SetSize(DesignLiveSize);
+    // Until the first frame the live picture is a dark panel, with the reason over it.
+    QPixmap placeholder(DesignLiveSize.toSize());
+    placeholder.fill(QColor(0x48, 0x48, 0x48));
+    FImgCamera->SetPicture(placeholder);
+    FLiveScene->addItem(FImgCamera);
+    FImgCamera->OnMouseDown = [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPointF pos) {
+        imgCameraMouseDown(button, float(pos.x()), float(pos.y()));
+    };
+    FRCapture = new TRectangle(FImgCamera);
+    auto *handle = new TRectangle;
+    handle->SetGeometry(QRectF(0, 0, 15, 15));
+    FRCapture->SetSizeRec(handle);
+
+    FStatus = new QLabel(FLiveView);
+    FStatus->setObjectName("L_status");
+    FStatus->setGeometry(QRectF(LiveOrigin, DesignLiveSize).toRect().adjusted(20, 60, -20, -60));
+    FStatus->setAlignment(Qt::AlignCenter);
+    FStatus->setWordWrap(true);
+    FStatus->setStyleSheet("background: rgba(255, 255, 255, 200); color: #303030; border-radius: 6px;");
+    FStatus->hide();
+
+    auto *btnGetPhoto = new QToolButton(FLiveView);
+    btnGetPhoto->setObjectName("btnGetPhoto");
+    btnGetPhoto->setGeometry(310, 15, 30, 30);
+    btnGetPhoto->setToolTip("Take a Picture");
+    btnGetPhoto->setIcon(PictoraIcon("camera-on"));
+    btnGetPhoto->setStyleSheet("QToolButton { border: 2px solid white; border-radius: 15px; "
+                               "background: rgba(255, 255, 255, 90); }");
+    connect(btnGetPhoto, &QToolButton::clicked, this, [this] { btnGetPhotoClick(); });
+
+    auto *recLayoutPhoto = new QWidget(this);
+    recLayoutPhoto->setObjectName("RecLayoutPhoto");
+    recLayoutPhoto->setGeometry(360, 0, 201, 289);
+    SetBeige(recLayoutPhoto);
+    FPhotoCard = new QLabel(recLayoutPhoto);
+    FPhotoCard->setObjectName("photoCard");
+    FPhotoCard->setGeometry(24, 48, int(std::lround(193.0 * REL_PHOTO / 100)), 193);
+    FPhotoCard->setScaledContents(true);
+
+    const auto button = [this](const char *name, int x, int glyph) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(name);
+        b->setGeometry(x, 304, 50, 50);
+        b->setIcon(FImageList->Icon(glyph));
+        b->setIconSize(QSize(40, 40));
+        b->setGraphicsEffect(Shadow(b, 5, 0.3, 0.6));
+        return b;
+    };
+    connect(button("btnOk", 396, 0), &QToolButton::clicked, this,
+            [this] { Guarded([this] { btnOkClick(); }); });
+    connect(button("btnCancel", 464, 1), &QToolButton::clicked, this, [this] { btnCancelClick(); });
+}
+
+void TFCamera::BuildSettingsBar()
+{
+    FSettingsBar = new QWidget(this);
+    FSettingsBar->setObjectName("rectSettings");
+    FSettingsBar->setGeometry(8, 304, 345, 50);
+    SetBeige(FSettingsBar);
+    FSettingsBar->setGraphicsEffect(Shadow(FSettingsBar, 5, 0.3, 0.6));
+
+    FBtnCamera = new QToolButton(FSettingsBar);
+    FBtnCamera->setObjectName("btnCamera");
+    FBtnCamera->setGeometry(345 - 10 - 28, 18, 28, 28);
+    FBtnCamera->setIconSize(QSize(24, 24));
+    FBtnCamera->setAutoRaise(true);
+    connect(FBtnCamera, &QToolButton::clicked, this, [this] { Guarded([this] { btnCameraClick(); }); });
+
+    // Left-aligned in the order Resolution, Device; the hidden ones leave their place to the others.
+    const auto combo = [this](const char *name, const QString &title, int x, QLabel *&label) {
+        auto *box = new QComboBox(FSettingsBar);
+        box->setObjectName(name);
+        box->setGeometry(x, 24, 140, 20);
+        label = new QLabel(title, FSettingsBar);
+        label->setGeometry(x, 5, 140, 17);
+        return box;
+    };
+    FCbResolutions = combo("cbResolutions", "Resolution", 10, FLblResolutions);
+    FCbDevices = combo("cbDevices", "Device", 160, FLblDevices);
+    connect(FCbDevices, &QComboBox::currentIndexChanged, this,
+            [this](int index) { Guarded([this, index] { cbDevicesChange(index); }); });
+    connect(FCbResolutions, &QComboBox::currentIndexChanged, this,
+            [this](int index) { Guarded([this, index] { cbResolutionsChange(index); }); });
+
+    const auto adjuster = [this](const char *name, const char *bar, const char *reset, int x, int minimum,
+                                 int maximum, QLabel *&label, QSlider *&slider, QWidget *&box) {
+        box = new QWidget(FSettingsBar);
+        box->setGeometry(x - 18, 0, 120 + 18, 50);
+        label = new QLabel(box);
+        label->setObjectName(name);
+        label->setGeometry(18, 0, 120, 30);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        QFont font = label->font();
+        font.setPointSize(10);
+        label->setFont(font);
+        slider = new QSlider(Qt::Horizontal, box);
+        slider->setObjectName(bar);
+        slider->setGeometry(18, 25, 120, 20);
+        slider->setRange(minimum, maximum);
+        slider->setSingleStep(1);
+        slider->setPageStep(1);
+        auto *clear = new QToolButton(box);
+        clear->setObjectName(reset);
+        clear->setGeometry(0, 26, 20, 20);
+        clear->setText(QStringLiteral("\u00d7"));
+        clear->setToolTip("Back to the default value");
+        clear->setAutoRaise(true);
+        return clear;
+    };
+    auto *resetBrightness =
+        adjuster("adjBrightness", "trkBrightness", "btnBrightnessDefault", 35,
+                 int(PhotoAdjust::MinBrightness * BarSteps), int(PhotoAdjust::MaxBrightness * BarSteps),
+                 FAdjBrightness, FTrkBrightness, FBrightnessBox);
+    auto *resetContrast =
+        adjuster("adjContrast", "trkContrast", "btnContrastDefault", 35 + 120 + 20,
+                 int(PhotoAdjust::MinContrast * BarSteps), int(PhotoAdjust::MaxContrast * BarSteps),
+                 FAdjContrast, FTrkContrast, FContrastBox);
+    connect(FTrkBrightness, &QSlider::valueChanged, this,
+            [this] { Guarded([this] { tb_AjustarBrillantorChange(); }); });
+    connect(FTrkContrast, &QSlider::valueChanged, this,
+            [this] { Guarded([this] { tb_AjustarContrastChange(); }); });
+    connect(resetBrightness, &QToolButton::clicked, this,
+            [this] { Guarded([this] { btn_BrillantorDefaultClick(); }); });
+    connect(resetContrast, &QToolButton::clicked, this,
+            [this] { Guarded([this] { btn_ConstrastDefaultClick(); }); });
+}
+
+void TFCamera::StartCamera()
+{
+    nDevice = FSettings->Device();
+    const QStringList devices = FSource->Devices();
+    {
+        const QSignalBlocker quiet(FCbDevices);
+        FCbDevices->addItems(devices);
+        FCbDevices->setCurrentIndex(-1);
+    }
+    EnterCaptureMode();
+    const int chosen = nDevice > devices.size() - 1 ? (devices.isEmpty() ? -1 : 0) : nDevice;
+    if (chosen >= 0) {
+        {
+            const QSignalBlocker quiet(FCbDevices);
+            FCbDevices->setCurrentIndex(chosen);
+        }
+        cbDevicesChange(chosen);
+    }
+    if (FCbResolutions->currentIndex() >= 0)
+        StartCapture();
+    if (devices.isEmpty())
+        ShowStatus(NoCamera());
+    else if (!FSource->Capturing())
+        ShowStatus(ChooseCamera());
+}
+
+void TFCamera::cbDevicesChange(int index)
+{
+    {
+        const QSignalBlocker quiet(FCbResolutions);
+        FCbResolutions->clear();
+    }
+    if (index < 0)
+        return;
+    FSource->SelectDevice(index);
+    QStringList entries;
+    for (const auto &format : FSource->Formats(index))
+        entries << format.Entry();
+    const int resolution = FSettings->Resolution(index);
+    {
+        const QSignalBlocker quiet(FCbResolutions);
+        FCbResolutions->addItems(entries);
+        FCbResolutions->setCurrentIndex(-1);
+    }
+    if (resolution >= 0 && resolution < entries.size()) {
+        {
+            const QSignalBlocker quiet(FCbResolutions);
+            FCbResolutions->setCurrentIndex(resolution);
+        }
+        cbResolutionsChange(resolution);
+    }
+}
+
+void TFCamera::cbResolutionsChange(int index)
+{
+    if (index < 0)
+        return;
+    FSource->SelectFormat(index);
+    FSettings->StoreChoice(FCbDevices->currentIndex(), index);
+}
+
+void TFCamera::btnCameraClick()
+{
+    if (FCaptureMode)
+        EnterSettingsMode();
+    else
+        EnterCaptureMode();
+}
+
+void TFCamera::EnterCaptureMode()
+{
+    ShowMode(true);
+    StartCapture();
+}
+
+void TFCamera::EnterSettingsMode()
+{
+    ShowMode(false);
+    StopCapture();
+}
+
+void TFCamera::ShowMode(bool capture)
+{
+    FCaptureMode = capture;
+    FBtnCamera->setIcon(FImageList->Icon(capture ? "camera-on" : "camera-off"));
+    FBtnCamera->setToolTip(capture ? "Choose the camera and its resolution" : "Back to the camera's picture");
+    for (QWidget *choice : {static_cast<QWidget *>(FCbDevices), static_cast<QWidget *>(FCbResolutions),
+                            static_cast<QWidget *>(FLblDevices), static_cast<QWidget *>(FLblResolutions)})
+        choice->setHidden(capture);
+    FBrightnessBox->setHidden(!capture);
+    FContrastBox->setHidden(!capture);
+}
+
+void TFCamera::StartCapture()
+{
+    if (!FSource->HasDevice() || FSource->Capturing())
+        return;
+    FSource->Start();
+    ShowStatus(Waiting());
+    FNoFrame.start();
+}
+
+void TFCamera::StopCapture()
+{
+    FNoFrame.stop();
+    if (FSource->HasDevice() && FSource->Capturing())
+        FSource->Stop();
+}
+
+void TFCamera::SampleReady(const QImage &frame)
+{
+    FNoFrame.start();
+    HideStatus();
+    FCameraBitmap = frame;
+    const QSizeF size = FImgCamera->Size();
+    FImgCamera->SetSize(QSizeF(size.width(), CropGeometry::LiveHeight(size.width(), frame.size())));
+    KeepCropFrameOnPicture();
+    ShowLive();
+}
+
+void TFCamera::KeepCropFrameOnPicture()
+{
+    // A camera of another aspect can leave the frame hanging below the picture: it would crop black.
+    QRectF frame = FRCapture->Geometry();
+    const double height = FImgCamera->Size().height();
+    if (FRCapture->despActive() || FRCapture->sizeActive() || frame.bottom() <= height)
+        return;
+    frame.moveBottom(height);
+    if (frame.top() < 0)
+        frame.setTop(0);
+    FRCapture->SetGeometry(frame);
+}
+
+void TFCamera::SourceFailed(const QString &message)
+{
+    FNoFrame.stop();
+    ShowStatus(message);
+}
+
+void TFCamera::imgCameraMouseDown(Qt::MouseButton Button, float X, float Y)
+{
+    if (Button != Qt::LeftButton)
+        return;
+    FRCapture->Activar(
+        FImgCamera, X, Y, [this] { Guarded([this] { CropFrameChanged(); }); }, true, REL_PHOTO);
+}
+
+void TFCamera::CropFrameChanged()
+{
+    FSettings->StoreCropFrame(FRCapture->Geometry());
+}
+
+void TFCamera::btnGetPhotoClick()
+{
+    if (FCameraBitmap.isNull()) {
+        ShowStatus(FCbDevices->count() == 0 ? NoCamera()
+                                            : QStringLiteral("There is no camera picture to take yet."));
+        return;
+    }
+    FPhotoBitmap = FCameraBitmap.copy(
+        CropGeometry::CropInCameraPixels(FRCapture->Geometry(), FImgCamera->Size(), FCameraBitmap.size()));
+    ShowPreview();
+}
+
+double TFCamera::Brightness() const
+{
+    return double(FTrkBrightness->value()) / BarSteps;
+}
+
+double TFCamera::Contrast() const
+{
+    return double(FTrkContrast->value()) / BarSteps;
+}
+
+void TFCamera::tb_AjustarContrastChange()
+{
+    FAdjContrast->setText(QString::asprintf("Contrast (%1.1f)", Contrast()));
+    ShowLive();
+    ShowPreview();
+    FSettings->StoreContrast(Contrast());
+}
+
+void TFCamera::tb_AjustarBrillantorChange()
+{
+    FAdjBrightness->setText(QString::asprintf("Brightness (%1.1f)", Brightness()));
+    ShowLive();
+    ShowPreview();
+    FSettings->StoreBrightness(Brightness());
+}
+
+void TFCamera::btn_ConstrastDefaultClick()
+{
+    FTrkContrast->setValue(int(std::lround(PhotoAdjust::DefaultContrast * BarSteps)));
+    tb_AjustarContrastChange();
+}
+
+void TFCamera::btn_BrillantorDefaultClick()
+{
+    FTrkBrightness->setValue(int(std::lround(PhotoAdjust::DefaultBrightness * BarSteps)));
+    tb_AjustarBrillantorChange();
+}
+
+void TFCamera::btnOkClick()
+{
+    if (FPhotoBitmap.isNull()) {
+        ShowStatus(
+            QStringLiteral("There is no photo yet: take a picture first, or close with the cancel button."));
+        return;
+    }
+    FOriginalPhotoCard = PhotoAdjust::AdjustBrightnessContrast(FPhotoBitmap, Brightness(), Contrast());
+    StopCapture();
+    accept();
+}
+
+void TFCamera::btnCancelClick()
+{
+    reject();
+}
+
+void TFCamera::reject()
+{
+    StopCapture();
+    QDialog::reject();
+}
+
+void TFCamera::ShowLive()
+{
+    if (!FCameraBitmap.isNull() && FTrkBrightness)
+        FImgCamera->SetPicture(QPixmap::fromImage(
+            PhotoAdjust::AdjustBrightnessContrast(FCameraBitmap, Brightness(), Contrast())));
+}
+
+void TFCamera::ShowPreview()
+{
+    const double brightness = FTrkBrightness ? Brightness() : PhotoAdjust::DefaultBrightness;
+    const double contrast = FTrkContrast ? Contrast() : PhotoAdjust::DefaultContrast;
+    FPhotoCard->setPixmap(FPhotoBitmap.isNull() ? QPixmap()
+                                                : QPixmap::fromImage(PhotoAdjust::AdjustBrightnessContrast(
+                                                      FPhotoBitmap, brightness, contrast)));
+}
+
+QString TFCamera::StatusText() const
+{
+    return FStatus->isHidden() ? QString() : FStatus->text();
+}
+
+void TFCamera::ShowStatus(const QString &text)
+{
+    FStatus->setText(text);
+    FStatus->show();
+    emit StatusShown(text);
+}
+
+void TFCamera::HideStatus()
+{
+    FStatus->hide();
+}
+
+void TFCamera::Guarded(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const Exception &e) {
+        ShowStatus(e.Message());
+    }
+}

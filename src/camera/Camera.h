@@ -1,0 +1,128 @@
+#pragma once
+
+#include "camera/CaptureSource.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QGraphicsScene;
+class QGraphicsView;
+class QLabel;
+class QSlider;
+class QToolButton;
+class TAPIRegistry;
+class TCameraSettings;
+class TCanvasImage;
+class TImageList;
+class TRectangle;
+
+// The camera dialog: the live picture with its crop frame, the choice of camera and resolution,
+// brightness and contrast, and the picture taken. OK writes the picture, adjusted, into the photo
+// it was given. Choices are remembered in the settings store.
+class TFCamera : public QDialog
+{
+    Q_OBJECT
+public:
+    using TSourceFactory = std::function<std::unique_ptr<TCaptureSource>()>;
+
+    static constexpr int NoFrameTimeoutMs = 5000;
+
+    // Shows the dialog modally; true when it closed with OK (originalPhotoCard then holds the new
+    // photo), otherwise originalPhotoCard is untouched. A failure of the capture service while the
+    // cameras are listed or chosen is thrown as Exception.
+    static bool Execute(QWidget *_Owner, const QString &titol, int t_REL_PHOTO, QImage &originalPhotoCard);
+    // Where Execute gets its pictures (tests); unset: the "camera-source" setting decides.
+    static void SetSourceFactory(TSourceFactory factory);
+    static std::unique_ptr<TCaptureSource> MakeCaptureSource();
+
+    // Opens the dialog without showing it: the store's choices applied and the camera chosen.
+    TFCamera(QWidget *_Owner, const QString &titol, int t_REL_PHOTO, QImage &originalPhotoCard,
+             std::unique_ptr<TCaptureSource> source);
+    ~TFCamera() override;
+
+    void btnOkClick();
+    void btnCancelClick();
+    void btnGetPhotoClick();
+    void imgCameraMouseDown(Qt::MouseButton Button, float X, float Y);
+    void tb_AjustarContrastChange();
+    void tb_AjustarBrillantorChange();
+    void btn_ConstrastDefaultClick();
+    void btn_BrillantorDefaultClick();
+    void btnCameraClick();
+
+    bool CaptureMode() const { return FCaptureMode; }
+    TCaptureSource &Source() const { return *FSource; }
+    TCanvasImage *imgCamera() const { return FImgCamera; }
+    TRectangle *RCapture() const { return FRCapture; }
+    QGraphicsView *LiveView() const { return FLiveView; }
+    // The picture OK bakes (before adjustment), and the camera's last picture.
+    const QImage &PreviewBitmap() const { return FPhotoBitmap; }
+    const QImage &CameraBitmap() const { return FCameraBitmap; }
+    double Brightness() const;
+    double Contrast() const;
+    QString StatusText() const;
+    void SetNoFrameTimeout(int ms) { FNoFrame.setInterval(ms); }
+
+    void reject() override;
+
+signals:
+    // Something the operator must know about the camera, shown over the live picture.
+    void StatusShown(const QString &text);
+
+private:
+    void BuildForm();
+    void BuildSettingsBar();
+    void StartCamera();
+    void cbDevicesChange(int index);
+    void cbResolutionsChange(int index);
+    void SampleReady(const QImage &frame);
+    void SourceFailed(const QString &message);
+    void KeepCropFrameOnPicture();
+    void CropFrameChanged();
+    void EnterCaptureMode();
+    void EnterSettingsMode();
+    void ShowMode(bool capture);
+    void StartCapture();
+    void StopCapture();
+    void ShowLive();
+    void ShowPreview();
+    void ShowStatus(const QString &text);
+    void HideStatus();
+    // A handler run by the operator: its failure is shown, never thrown into the event loop.
+    void Guarded(const std::function<void()> &handler);
+
+    QImage &FOriginalPhotoCard;
+    int REL_PHOTO;
+    int nDevice = -1;
+    std::unique_ptr<TCaptureSource> FSource;
+    std::unique_ptr<TAPIRegistry> FRegistry;
+    std::unique_ptr<TCameraSettings> FSettings;
+    std::unique_ptr<TImageList> FImageList;
+    bool FCaptureMode = false;
+    QImage FCameraBitmap;
+    QImage FPhotoBitmap;
+    QTimer FNoFrame;
+
+    QGraphicsView *FLiveView = nullptr;
+    QGraphicsScene *FLiveScene = nullptr;
+    TCanvasImage *FImgCamera = nullptr;
+    TRectangle *FRCapture = nullptr;
+    QLabel *FStatus = nullptr;
+    QLabel *FPhotoCard = nullptr;
+    QWidget *FSettingsBar = nullptr;
+    QToolButton *FBtnCamera = nullptr;
+    QComboBox *FCbDevices = nullptr;
+    QComboBox *FCbResolutions = nullptr;
+    QLabel *FLblDevices = nullptr;
+    QLabel *FLblResolutions = nullptr;
+    QWidget *FBrightnessBox = nullptr;
+    QWidget *FContrastBox = nullptr;
+    QLabel *FAdjBrightness = nullptr;
+    QLabel *FAdjContrast = nullptr;
+    QSlider *FTrkBrightness = nullptr;
+    QSlider *FTrkContrast = nullptr;
+};

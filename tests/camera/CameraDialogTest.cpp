@@ -1,0 +1,267 @@
+#include "camera/Camera.h"
+
+#include "../designer/SceneMouse.h"
+#include "base/APIRegistry.h"
+#include "base/Exception.h"
+#include "base/Parameters.h"
+#include "camera/PhotoAdjust.h"
+#include "camera/SyntheticCapture.h"
+#include "designer/CanvasImage.h"
+#include "designer/RectangleControl.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CameraDialog : ::testing::Test
+{
+    void SetUp() override { InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>"); }
+
+    // A dialog on the synthetic cameras, as Execute opens it; source() reaches its camera.
+    std::unique_ptr<TFCamera>
+    open(QList<TSyntheticDevice> devices = TSyntheticCaptureSource::DefaultDevices())
+    {
+        auto dialog = std::make_unique<TFCamera>(
+            nullptr, "Photo", 76, photo, std::make_unique<TSyntheticCaptureSource>(std::move(devices)));
+        return dialog;
+    }
+    static TSyntheticCaptureSource &source(TFCamera &dialog)
+    {
+        return static_cast<TSyntheticCaptureSource &>(dialog.Source());
+    }
+    template <class T> static T *control(TFCamera &dialog, const char *name)
+    {
+        auto *found = dialog.findChild<T *>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    static void click(TFCamera &dialog, const char *button) { control<QToolButton>(dialog, button)->click(); }
+    TAPIRegistry store() const { return TAPIRegistry(SettingsFolder, true); }
+
+    QImage photo;
+};
+
+TEST_F(CameraDialog, WithNoStoredCameraTheOperatorPicksOneAndBothChoicesAreStored)
+{
+    auto dialog = open();
+    auto *devices = control<QComboBox>(*dialog, "cbDevices");
+    auto *resolutions = control<QComboBox>(*dialog, "cbResolutions");
+    EXPECT_EQ(devices->count(), 2);
+    EXPECT_EQ(devices->currentIndex(), -1);
+    EXPECT_TRUE(dialog->CaptureMode());
+    EXPECT_TRUE(devices->isHidden());
+    EXPECT_FALSE(control<QLabel>(*dialog, "adjBrightness")->parentWidget()->isHidden());
+    EXPECT_FALSE(dialog->Source().Capturing());
+    EXPECT_TRUE(dialog->StatusText().contains("Choose a camera"));
+
+    click(*dialog, "btnCamera");
+    EXPECT_FALSE(dialog->CaptureMode());
+    EXPECT_FALSE(devices->isHidden());
+    EXPECT_TRUE(control<QLabel>(*dialog, "adjBrightness")->parentWidget()->isHidden());
+    devices->setCurrentIndex(1);
+    EXPECT_EQ(resolutions->count(), 3);
+    EXPECT_EQ(resolutions->itemText(1), "640x480 (29.97)");
+    EXPECT_EQ(resolutions->currentIndex(), -1);
+    resolutions->setCurrentIndex(2);
+    EXPECT_EQ(store().ReadInteger("nDevice"), 1);
+    EXPECT_EQ(store().ReadInteger("nResolution_1"), 2);
+    EXPECT_FALSE(dialog->Source().Capturing()) << "settings mode captures nothing";
+
+    click(*dialog, "btnCamera");
+    ASSERT_TRUE(dialog->Source().Capturing());
+    source(*dialog).DeliverFrame();
+    EXPECT_EQ(dialog->CameraBitmap().size(), QSize(800, 600));
+    EXPECT_DOUBLE_EQ(dialog->imgCamera()->Size().height(), 262.5)
+        << "the live picture lost the camera's aspect";
+    EXPECT_TRUE(dialog->StatusText().isEmpty());
+    // The live picture is shown adjusted, by the same function that bakes the photo.
+    const QImage shown = dialog->imgCamera()->Picture().toImage();
+    EXPECT_EQ(shown.pixel(400, 300),
+              PhotoAdjust::AdjustBrightnessContrast(dialog->CameraBitmap(), 0, 1.5).pixel(400, 300));
+}
+
+TEST_F(CameraDialog, StoredChoicesOutOfRangeAreIgnoredOrFallBackToTheFirstCamera)
+{
+    store().WriteInteger("nDevice", 0);
+    store().WriteInteger("nResolution_0", 3); // the camera offers three
+    {
+        auto dialog = open();
+        EXPECT_EQ(control<QComboBox>(*dialog, "cbDevices")->currentIndex(), 0);
+        EXPECT_EQ(control<QComboBox>(*dialog, "cbResolutions")->currentIndex(), -1);
+        EXPECT_EQ(source(*dialog).SelectedFormat(), -1) << "a capture setting was applied";
+        EXPECT_FALSE(dialog->Source().Capturing());
+    }
+    store().WriteInteger("nDevice", 5);
+    store().WriteInteger("nResolution_0", 1);
+    auto dialog = open();
+    EXPECT_EQ(control<QComboBox>(*dialog, "cbDevices")->currentIndex(), 0);
+    EXPECT_EQ(control<QComboBox>(*dialog, "cbResolutions")->currentIndex(), 1);
+    EXPECT_EQ(source(*dialog).SelectedFormat(), 1);
+    EXPECT_TRUE(dialog->Source().Capturing());
+    EXPECT_EQ(store().ReadInteger("nDevice"), 0);
+}
+
+TEST_F(CameraDialog, ThePictureIsTheCropFrameInCameraPixelsAndOkBakesTheAdjustment)
+{
+    store().WriteInteger("nDevice", 0);
+    store().WriteInteger("nResolution_0", 1); // 1280 x 720
+    store().WriteFloat("Brightness", 0.2);
+    store().WriteFloat("Contrast", 1.0);
+    photo = QImage(20, 30, QImage::Format_RGB32);
+    photo.fill(qRgb(100, 100, 100));
+    auto dialog = open();
+    EXPECT_EQ(control<QLabel>(*dialog, "adjBrightness")->text(), "Brightness (0.2)");
+    EXPECT_EQ(control<QLabel>(*dialog, "adjContrast")->text(), "Contrast (1.0)");
+    source(*dialog).DeliverFrame();
+    ASSERT_EQ(dialog->RCapture()->Geometry(), QRectF(49, 39, 88, 116));
+    click(*dialog, "btnGetPhoto");
+    EXPECT_EQ(dialog->PreviewBitmap().size(), QSize(322, 424));
+    EXPECT_EQ(dialog->PreviewBitmap(), dialog->CameraBitmap().copy(179, 143, 322, 424));
+    EXPECT_EQ(photo.size(), QSize(20, 30)) << "the photo changed before OK";
+
+    const QImage taken = dialog->PreviewBitmap();
+    click(*dialog, "btnOk");
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog->Source().Capturing());
+    EXPECT_EQ(photo, PhotoAdjust::AdjustBrightnessContrast(taken, 0.2, 1.0));
+}
+
+TEST_F(CameraDialog, OkWithoutAPictureBakesThePreviousPhotoOnceMore)
+{
+    store().WriteFloat("Brightness", 0.2);
+    store().WriteFloat("Contrast", 1.0);
+    photo = QImage(20, 30, QImage::Format_RGB32);
+    photo.fill(qRgb(100, 100, 100));
+    auto dialog = open();
+    click(*dialog, "btnOk");
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(photo.size(), QSize(20, 30));
+    EXPECT_EQ(photo.pixel(5, 5), qRgb(151, 151, 151));
+}
+
+TEST_F(CameraDialog, ResetButtonsStoreTheDefaultsAndTheLabelsShowTheStartValues)
+{
+    auto dialog = open();
+    EXPECT_EQ(control<QLabel>(*dialog, "adjBrightness")->text(), "Brightness (0.0)");
+    EXPECT_EQ(control<QLabel>(*dialog, "adjContrast")->text(), "Contrast (1.5)");
+    EXPECT_DOUBLE_EQ(store().ReadFloat("Contrast"), 1.5) << "the start value is not stored";
+    control<QSlider>(*dialog, "trkBrightness")->setValue(-4);
+    control<QSlider>(*dialog, "trkContrast")->setValue(3);
+    EXPECT_DOUBLE_EQ(store().ReadFloat("Brightness"), -0.4);
+    EXPECT_DOUBLE_EQ(store().ReadFloat("Contrast"), 0.3);
+    EXPECT_EQ(control<QLabel>(*dialog, "adjContrast")->text(), "Contrast (0.3)");
+    click(*dialog, "btnBrightnessDefault");
+    click(*dialog, "btnContrastDefault");
+    EXPECT_DOUBLE_EQ(store().ReadFloat("Brightness"), 0);
+    EXPECT_DOUBLE_EQ(store().ReadFloat("Contrast"), 1.5);
+    EXPECT_EQ(control<QLabel>(*dialog, "adjBrightness")->text(), "Brightness (0.0)");
+    EXPECT_DOUBLE_EQ(dialog->Contrast(), 1.5);
+}
+
+TEST_F(CameraDialog, AResizedCropFrameKeepsThePhotoRatioAndComesBackNextTime)
+{
+    QRectF resized;
+    {
+        auto dialog = open();
+        QGraphicsScene &scene = *dialog->LiveView()->scene();
+        // The image starts at (5, 10); the handle sits in the frame's bottom-right 15 x 15.
+        SendSceneMouse(scene, QEvent::GraphicsSceneMousePress, QPointF(5 + 130, 10 + 150));
+        ASSERT_TRUE(dialog->RCapture()->sizeActive());
+        SendSceneMouse(scene, QEvent::GraphicsSceneMouseMove, QPointF(5 + 160, 10 + 170));
+        SendSceneMouse(scene, QEvent::GraphicsSceneMouseRelease, QPointF(5 + 160, 10 + 170));
+        resized = dialog->RCapture()->Geometry();
+        EXPECT_NE(resized, QRectF(49, 39, 88, 116));
+        EXPECT_NEAR(resized.width(), resized.height() * 76 / 100, 1e-3);
+        EXPECT_DOUBLE_EQ(store().ReadFloat("RCapture.Width"), resized.width());
+    }
+    auto dialog = open();
+    EXPECT_EQ(dialog->RCapture()->Geometry(), resized);
+}
+
+TEST_F(CameraDialog, ACropFrameBelowAWidePictureIsBroughtBackOntoIt)
+{
+    store().WriteFloat("RCapture.Position.Y", 90); // 90 + 116 fits the 207 units of the design
+    store().WriteInteger("nDevice", 0);
+    store().WriteInteger("nResolution_0", 1); // 1280 x 720: 196.875 units high
+    auto dialog = open();
+    ASSERT_DOUBLE_EQ(dialog->RCapture()->Geometry().bottom(), 206);
+    source(*dialog).DeliverFrame();
+    EXPECT_EQ(dialog->RCapture()->Geometry(), QRectF(49, 196.875 - 116, 88, 116));
+    click(*dialog, "btnGetPhoto");
+    // 296 + 424 = 720: every pixel is the camera's, none from beyond its picture.
+    EXPECT_EQ(dialog->PreviewBitmap(), dialog->CameraBitmap().copy(179, 296, 322, 424));
+}
+
+TEST_F(CameraDialog, ExecuteReturnsOnlyOkAndLeavesThePhotoAloneOnCancel)
+{
+    TFCamera::SetSourceFactory([] { return std::make_unique<TSyntheticCaptureSource>(); });
+    photo = QImage(4, 4, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    const QImage before = photo;
+    const auto pressLater = [](const char *button) {
+        QTimer::singleShot(0, [button] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<TFCamera *>(w); dialog && dialog->isVisible())
+                    dialog->findChild<QToolButton *>(button)->click();
+        });
+    };
+    pressLater("btnCancel");
+    EXPECT_FALSE(TFCamera::Execute(nullptr, "Photo", 76, photo));
+    EXPECT_EQ(photo, before);
+    pressLater("btnOk");
+    EXPECT_TRUE(TFCamera::Execute(nullptr, "Photo", 76, photo));
+    EXPECT_EQ(photo, PhotoAdjust::AdjustBrightnessContrast(before, 0, 1.5));
+    TFCamera::SetSourceFactory(nullptr);
+}
+
+TEST_F(CameraDialog, BadCamerasAreExplainedAndNeverFreezeTheDialog)
+{
+    {
+        auto dialog = open({});
+        EXPECT_TRUE(dialog->StatusText().contains("No camera found"));
+        click(*dialog, "btnGetPhoto");
+        click(*dialog, "btnOk");
+        EXPECT_NE(dialog->result(), QDialog::Accepted) << "OK with no photo at all";
+        EXPECT_TRUE(dialog->StatusText().contains("take a picture first"));
+    }
+    {
+        store().WriteInteger("nDevice", 0);
+        store().WriteInteger("nResolution_0", 0);
+        auto dialog = open();
+        ASSERT_TRUE(dialog->Source().Capturing());
+        source(*dialog).DeliverFrame();
+        source(*dialog).Unplug();
+        EXPECT_TRUE(dialog->StatusText().contains("is no longer connected"));
+        EXPECT_FALSE(dialog->Source().Capturing());
+        // Choosing it again says so instead of failing out of the event loop.
+        click(*dialog, "btnCamera");
+        control<QComboBox>(*dialog, "cbDevices")->setCurrentIndex(1);
+        EXPECT_TRUE(dialog->StatusText().contains("not in the list of cameras"));
+    }
+    {
+        auto dialog = open({{"Silent camera", {{{640, 480}, 30}}, true}});
+        QSignalSpy shown(dialog.get(), &TFCamera::StatusShown);
+        dialog->SetNoFrameTimeout(50);
+        ASSERT_TRUE(dialog->Source().Capturing());
+        ASSERT_TRUE(shown.wait(5000));
+        EXPECT_TRUE(shown.last().at(0).toString().contains("has sent no picture"));
+    }
+    auto failing = std::make_unique<TSyntheticCaptureSource>();
+    failing->SetServiceFailure("The video service is not running");
+    try {
+        TFCamera dialog(nullptr, "Photo", 76, photo, std::move(failing));
+        FAIL() << "no failure";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), "The video service is not running");
+    }
+}
+
+} // namespace
