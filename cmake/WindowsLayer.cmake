@@ -9,11 +9,13 @@ endif()
 set(pictora_windows_sources
   src/base/RegistryAccessor.cpp src/base/RegistryAccessor.h
   src/base/WinRegistry.cpp src/base/WinRegistry.h
+  src/config/ServiceManager.cpp src/config/ServiceManager.h
   tools/bs2sim/SimulatorPlatform.cpp tools/bs2sim/SimulatorPlatform.h
 )
 set(pictora_windows_test_sources
   tests/base/RegistryAccessorTest.cpp
   tests/bs2sim/SimulatorPlatformTest.cpp
+  tests/config/ServiceManagerTest.cpp
 )
 
 # GoogleTest from Debian's source package, built with the cross compiler.
@@ -26,10 +28,17 @@ target_include_directories(pictora_windows PUBLIC ${PROJECT_SOURCE_DIR}/src ${PR
 target_compile_definitions(pictora_windows PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 target_link_libraries(pictora_windows PUBLIC pictora_options advapi32 ws2_32)
 
+# The service the service manager's tests create, start and stop; beside the tests' .exe.
+add_executable(pictora_test_service tests/config/TestService.cpp)
+target_link_libraries(pictora_test_service PRIVATE pictora_options advapi32)
+target_compile_definitions(pictora_test_service PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+
 add_executable(windows_layer_tests ${pictora_windows_test_sources})
-target_link_libraries(windows_layer_tests PRIVATE pictora_windows gtest_main)
+target_link_libraries(windows_layer_tests PRIVATE pictora_windows gtest_main shell32)
+add_dependencies(windows_layer_tests pictora_test_service)
 # Static runtime: the .exe runs under wine without the mingw DLLs beside it.
 target_link_options(windows_layer_tests PRIVATE -static)
+target_link_options(pictora_test_service PRIVATE -static)
 
 enable_testing()
 add_test(NAME windows_layer_tests COMMAND windows_layer_tests)

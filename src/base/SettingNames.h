@@ -61,4 +61,29 @@ inline constexpr TSettingKey ApiTrustedCertificate{"bs2-api-trusted-certificate"
 // The password codec's key; empty: the built-in key
 inline constexpr TSettingKey PasswordSecurityString{"password-security-string", TSettingKind::String, ""};
 
+// Settings builders of the configuration page: the caller gives the name, these parts follow it
+inline constexpr TSettingKey TimerPeriodicallyStartTime{"-timer-periodically-start-time",
+                                                        TSettingKind::Integer, ""}; // minutes since midnight
+inline constexpr TSettingKey TimerPeriodicallyRepetitions{"-timer-periodically-repetitions",
+                                                          TSettingKind::Integer, ""};
+inline constexpr TSettingKey TimerPeriodicallyDescripcio{"-timer-periodically-descripcio",
+                                                         TSettingKind::String, ""};
+inline constexpr TSettingKey TimerRepeatedlyFrequency{"-timer-repeatedly-frequency", TSettingKind::Integer,
+                                                      ""};
+inline constexpr TSettingKey TimerRepeatedlyDescripcio{"-timer-repeatedly-descripcio", TSettingKind::String,
+                                                       ""};
+inline constexpr TSettingKey ApiType{"-api-type", TSettingKind::String, ""}; // + "-" + account on device tabs
+inline constexpr TSettingKey ApiUrlSuffix{"-api-url", TSettingKind::String, ""}; // + "-" + account
+inline constexpr TSettingKey ApiName{"-api-name-", TSettingKind::String, ""};    // + account
+inline constexpr TSettingKey ApiBasicAuthUsername{"-api-basic-auth-username", TSettingKind::String,
+                                                  ""}; // + "-" + account
+inline constexpr TSettingKey ApiBasicAuthPassword{"-api-basic-auth-password", TSettingKind::String,
+                                                  ""};                          // scrambled; + "-" + account
+inline constexpr TSettingKey ApiIpSuffix{"-api-ip-", TSettingKind::String, ""}; // + device
+inline constexpr TSettingKey ApiPortSuffix{"-api-port-", TSettingKind::String, "9922"}; // + device
+inline constexpr TSettingKey ApiOAuth2GrantType{"-api-oauth2-grant-type", TSettingKind::String, ""};
+inline constexpr TSettingKey ApiOAuth2ClientId{"-api-oauth2-client-id", TSettingKind::String, ""};
+inline constexpr TSettingKey ApiOAuth2ClientSecret{"-api-oauth2-client-secret", TSettingKind::String,
+                                                   ""}; // scrambled
+
 } // namespace Setting

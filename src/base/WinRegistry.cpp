@@ -5,9 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace {
-
-std::string SystemMessage(LONG code)
+std::string SystemErrorMessage(unsigned long code)
 {
     wchar_t *buffer = nullptr;
     const DWORD length = FormatMessageW(
@@ -20,10 +18,12 @@ std::string SystemMessage(LONG code)
     return text.empty() ? "system error " + std::to_string(code) : WideToUtf8(text);
 }
 
+namespace {
+
 std::runtime_error RegistryFailure(const char *action, const std::string &name, LONG code)
 {
     return std::runtime_error(std::string(action) + " the setting \"" + name +
-                              "\" failed: " + SystemMessage(code) + ".");
+                              "\" failed: " + SystemErrorMessage(code) + ".");
 }
 
 TValueKind KindOfType(DWORD type, DWORD size)
@@ -192,7 +192,7 @@ std::unique_ptr<TRegistryAccessor> OpenSettingsFolder(const std::string &locatio
                                             KEY_READ | KEY_WRITE, nullptr, &key, nullptr)
                           : RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ | KEY_WRITE, &key);
     if (code != ERROR_SUCCESS) {
-        whyNot = SystemMessage(code);
+        whyNot = SystemErrorMessage(code);
         return nullptr;
     }
     return std::make_unique<TWinRegistry>(key);

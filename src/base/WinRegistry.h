@@ -33,4 +33,6 @@ private:
 std::wstring SettingsKeyPath(const std::string &folder);
 
 std::wstring Utf8ToWide(const std::string &text);
+// The system's text for a Win32 error code, without its closing full stop.
+std::string SystemErrorMessage(unsigned long code);
 std::string WideToUtf8(const std::wstring &text);

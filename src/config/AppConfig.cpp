@@ -7,6 +7,8 @@
 #include "base/SettingNames.h"
 #include "config/ConnectionSettings.h"
 #include "config/PathParts.h"
+#include "config/ServicePanel.h"
+#include "config/SettingsFields.h"
 #include "config/WindowGeometry.h"
 #include "server_api/BS2_API.h"
 
@@ -127,6 +129,32 @@ void TListBoxItem::resizeEvent(QResizeEvent *event)
     QFrame::resizeEvent(event);
     FHeader->setGeometry(16, 0, std::max(0, width() - 16), 25);
     FLine->setGeometry(0, height() - 1, width(), 1);
+    for (const TAligned &aligned : FAligned)
+        Arrange(aligned);
+}
+
+void TListBoxItem::AlignClient(QWidget *child, const QMargins &margins)
+{
+    FAligned.push_back({child, 0, margins});
+    Arrange(FAligned.back());
+}
+
+void TListBoxItem::AlignBottom(QWidget *child, int height, const QMargins &margins)
+{
+    FAligned.push_back({child, height, margins});
+    Arrange(FAligned.back());
+}
+
+void TListBoxItem::Arrange(const TAligned &aligned)
+{
+    const QRect room =
+        QRect(0, aligned.Height > 0 ? 0 : 25, width(), height() - (aligned.Height > 0 ? 0 : 25))
+            .marginsRemoved(aligned.Margins);
+    if (aligned.Height > 0)
+        aligned.Child->setGeometry(room.left(), room.bottom() + 1 - aligned.Height, room.width(),
+                                   aligned.Height);
+    else
+        aligned.Child->setGeometry(room);
 }
 
 TPathButton::TPathButton(QWidget *parent, const QString &tagString)
@@ -150,7 +178,7 @@ void TPathButton::SetText(const QString &text)
     setToolTip(text);
 }
 
-TFAppConfig::TFAppConfig(QWidget *parent) : QFrame(parent)
+TFAppConfig::TFAppConfig(QWidget *parent, TServiceControlFactory serviceControl) : QFrame(parent)
 {
     setObjectName("FAppConfig");
     resize(528, 572);
@@ -171,11 +199,14 @@ TFAppConfig::TFAppConfig(QWidget *parent) : QFrame(parent)
     LB_components->setWidget(items);
     layout->addWidget(LB_components);
 
-    P_service = new QFrame(this);
-    P_service->setObjectName("P_service");
-    P_service->setFixedHeight(48);
-    P_service->setVisible(ServicePanelVisible);
-    layout->addWidget(P_service);
+    if (serviceControl) {
+        P_service = new TServicePanel(this, std::move(serviceControl), [this](bool enabled) {
+            for (const auto &item : lbiSettings)
+                item->setEnabled(enabled);
+        });
+        SetServicePanelVisible(ServicePanelVisible);
+        layout->addWidget(P_service);
+    }
 
     CreateServerItem();
 }
@@ -310,6 +341,8 @@ bool TFAppConfig::Inicialitzar(QWidget *cform, bool activar_control_acces, QPush
             LBI_bs2_api->SetTag(1);
             LBI_bs2_api->setVisible(false);
             Btn_AccesAplicacio->setEnabled(true);
+            if (ServicePanelVisible)
+                Btn_ServiceClick(nullptr);
         }
     } catch (const std::exception &e) {
         AbortStart(settingsHeadline, MessageOf(e));
@@ -464,15 +497,29 @@ void TFAppConfig::ShowLoginState(bool passed, const QString &remark)
 
     LBI_bs2_api->SetTag(passed ? 1 : 0);
     VisualitzarItems(!LBI_bs2_api->isHidden(), passed);
-    P_service->setVisible(passed && ServicePanelVisible);
+    SetServicePanelVisible(passed && ServicePanelVisible);
     SetBottomPanelVisible(passed);
     Btn_AccesAplicacio->setEnabled(passed);
+    if (passed && ServicePanelVisible)
+        Btn_ServiceClick(nullptr);
 }
 
 void TFAppConfig::SetBottomPanelVisible(bool visible)
 {
     if (QWidget *panel = Btn_AccesAplicacio ? Btn_AccesAplicacio->parentWidget() : nullptr)
         panel->setVisible(visible);
+}
+
+void TFAppConfig::SetServicePanelVisible(bool visible)
+{
+    if (P_service)
+        P_service->setVisible(visible);
+}
+
+void TFAppConfig::Btn_ServiceClick(QObject *Sender)
+{
+    if (P_service)
+        P_service->Btn_ServiceClick(Sender);
 }
 
 void TFAppConfig::VisualitzarItems(bool api_visible, bool others_visible)
@@ -486,11 +533,11 @@ void TFAppConfig::VisualitzarSettings(bool activar_control_acces, bool show_comp
 {
     if (activar_control_acces) {
         SetBottomPanelVisible(false);
-        P_service->hide();
+        SetServicePanelVisible(false);
         VisualitzarItems(true, false);
     } else {
         SetBottomPanelVisible(true);
-        P_service->setVisible(ServicePanelVisible);
+        SetServicePanelVisible(ServicePanelVisible);
         VisualitzarItems(false, ServicePanelVisible || show_components);
     }
 }
@@ -503,12 +550,9 @@ void TFAppConfig::E_bs2_password_return()
 void TFAppConfig::Btn_password_showClick()
 {
     auto *button = qobject_cast<QToolButton *>(sender());
-    auto *edit = button ? qobject_cast<QLineEdit *>(button->parentWidget()) : nullptr;
-    if (!edit)
-        return;
-    const bool masked = edit->echoMode() == QLineEdit::Password;
-    edit->setEchoMode(masked ? QLineEdit::Normal : QLineEdit::Password);
-    button->setText(masked ? "Hide" : "Show");
+    TSettingsFields::TogglePasswordShown(button);
+    if (auto *edit = button ? qobject_cast<QLineEdit *>(button->parentWidget()) : nullptr)
+        button->setText(edit->echoMode() == QLineEdit::Password ? "Show" : "Hide");
 }
 
 void TFAppConfig::Btn_bs2_api_ca_fileClick()
@@ -554,19 +598,27 @@ TListBoxItem *TFAppConfig::CrearItemSettings(const QString &descripcio, int heig
     return lbiSettings.back().get();
 }
 
-void TFAppConfig::API_OpenDialogField(const QString &nom, const QString &descripcio, const QString &_default,
-                                      TOpenDialog_File_or_Directory open_dialog)
+void TFAppConfig::AddSettingsItem(const QString &nom, const QString &descripcio, int height,
+                                  const std::function<void(TAPIRegistry &, TListBoxItem *)> &fields)
 {
     try {
         TAPIRegistry reg(SettingsFolder, true);
-        TListBoxItem *item = CrearItemSettings(descripcio, DialogFieldItemHeight);
+        TListBoxItem *item = CrearItemSettings(descripcio, height);
         item->setObjectName("LBI_" + nom);
-        // In its place before the field can fail, so the operator can still change the value there.
+        // In its place before a field can fail, so the operator can still change the values there.
         FItemsLayout->insertWidget(FItemsLayout->count() - 1, item);
-        Camp_Dialeg(reg, item, 16, 22, 444, nom, _default, open_dialog);
+        fields(reg, item);
     } catch (const std::exception &e) {
         throw Exception(MessageOf(e));
     }
+}
+
+void TFAppConfig::API_OpenDialogField(const QString &nom, const QString &descripcio, const QString &_default,
+                                      TOpenDialog_File_or_Directory open_dialog)
+{
+    AddSettingsItem(nom, descripcio, DialogFieldItemHeight, [&](TAPIRegistry &reg, TListBoxItem *item) {
+        Camp_Dialeg(reg, item, 16, 22, 444, nom, _default, open_dialog);
+    });
 }
 
 void TFAppConfig::Camp_Dialeg(TAPIRegistry &reg, TListBoxItem *item, int x, int y, int width,

@@ -1,14 +1,18 @@
 #pragma once
 
 #include "base/Exception.h"
+#include "config/ServiceControl.h"
 
 #include <QColor>
 #include <QFrame>
+#include <QMargins>
 #include <QPushButton>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -17,6 +21,8 @@ class QToolButton;
 class QVBoxLayout;
 class TAPIRegistry;
 class TDM_BS2API;
+class TServicePanel;
+class TTabControl_amb_Variables;
 struct TConnectionSettings;
 
 // Kind of file-system value a dialog field holds.
@@ -47,12 +53,26 @@ public:
     int Tag() const { return FTag; }
     void SetTag(int tag) { FTag = tag; }
 
+    // Keeps a child filling the room below the header, inside margins.
+    void AlignClient(QWidget *child, const QMargins &margins);
+    // Keeps a child of the given height at the bottom, inside margins.
+    void AlignBottom(QWidget *child, int height, const QMargins &margins);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    struct TAligned
+    {
+        QWidget *Child;
+        int Height; // 0: fills below the header
+        QMargins Margins;
+    };
+    void Arrange(const TAligned &aligned);
+
     QLabel *FHeader;
     QWidget *FLine;
+    std::vector<TAligned> FAligned;
     int FTag = 0;
 };
 
@@ -79,7 +99,9 @@ class TFAppConfig : public QFrame
 {
     Q_OBJECT
 public:
-    explicit TFAppConfig(QWidget *parent = nullptr);
+    // serviceControl: the companion service's manager; without one there is no service panel.
+    explicit TFAppConfig(QWidget *parent = nullptr,
+                         TServiceControlFactory serviceControl = SystemServiceControl());
     ~TFAppConfig() override;
 
     bool Inicialitzar(QWidget *cform, bool activar_control_acces, QPushButton *_btn_acces_aplicacio,
@@ -89,6 +111,39 @@ public:
     void Tancar(QWidget *cform, bool _gravar_mida_finestra);
     void API_OpenDialogField(const QString &nom, const QString &descripcio, const QString &_default,
                              TOpenDialog_File_or_Directory open_dialog);
+
+    // Further builders; each adds one hidden settings item whose fields keep their values under nom.
+    void API_Field(const QString &nom, const QString &descripcio, const QString &_default, bool password);
+    void API_FieldNumeric(const QString &nom, const QString &descripcio, const QString &_default,
+                          int max_length);
+    void API_FieldBool(const QString &nom, const QString &descripcio, const QString &text_checkbox,
+                       bool _default);
+    void API_FieldCombobox(const QString &nom, const QString &descripcio, const QString &_default,
+                           const QString &tipus_seleccionable);
+    // Only made and returned: the caller fills it and puts it in the list.
+    TListBoxItem *API_Panel(const QString &descripcio, int h);
+    void TimerPeriodically_Afegir(const QString &nom, const QString &descripcio, int def_repeat_each_hour,
+                                  int def_repeat_each_minute, bool enable_option, const QString &enable_name,
+                                  bool def_check, int def_start_time_hour, int def_start_time_minute);
+    void TimerRepeatedly_Afegir(const QString &nom, const QString &descripcio, int def_repeat_freq_hour,
+                                int def_repeat_freq_minute);
+    void API_BasicAuthenticator(const QString &nom, const QString &descripcio, const QString &tipus,
+                                int doc_height, const QString &doc_text, const QString &_url_key,
+                                const QString &_url_desc, const QString &_username_key,
+                                const QString &_username_desc, const QString &_password_key,
+                                const QString &_password_desc);
+    void API_Multi_BasicAutheticator(const QString &nom, const QString &descripcio, const QString &_url,
+                                     bool _multi_account);
+    void API_OAuth2(const QString &nom, const QString &descripcio, const QString &_url,
+                    const QString &_grant_type);
+    void API_Multi_APIKey(const QString &nom, const QString &descripcio, const QString &_url, bool isMulti,
+                          const QString &_url_header, const QString &_apikey_header,
+                          std::function<void(TTabControl_amb_Variables *)> procedure_verify_access);
+    void API_Multi_IPPort(const QString &nom, const QString &descripcio, const QString &tipus,
+                          bool es_1_main);
+    // The stored account names into the combo box, the first one selected.
+    static void API_Multi_BasicAutheticator_GetList(const QString &_nom, QComboBox *combo);
+    static void API_Multi_APIKey_GetList(const QString &_nom, QComboBox *combo);
 
     TDM_BS2API *gAPI() const { return FgAPI.get(); }
     bool LoginPassed() const;
@@ -101,10 +156,15 @@ public slots:
     void Btn_bs2_api_trusted_forgetClick();
     void Camp_Dialeg_FitxerClick();
     void Camp_Dialeg_DirectoriClick();
+    // With a sender (a click) it also starts the service action that fits; without, it only refreshes.
+    void Btn_ServiceClick(QObject *Sender);
 
 private:
     void CreateServerItem();
     TListBoxItem *CrearItemSettings(const QString &descripcio, int height);
+    // Opens the settings folder, adds a settings item for nom to the list and lets fields fill it.
+    void AddSettingsItem(const QString &nom, const QString &descripcio, int height,
+                         const std::function<void(TAPIRegistry &, TListBoxItem *)> &fields);
     void Camp_Dialeg(TAPIRegistry &reg, TListBoxItem *item, int x, int y, int width, const QString &nom,
                      const QString &_default, TOpenDialog_File_or_Directory open_dialog);
     void RestoreWindowGeometry(TAPIRegistry &reg, QWidget *cform, int def_width, int def_height);
@@ -118,6 +178,7 @@ private:
     // remark: why the login failed, or what went wrong after it passed; empty when all went well.
     void ShowLoginState(bool passed, const QString &remark);
     void SetBottomPanelVisible(bool visible);
+    void SetServicePanelVisible(bool visible);
 
     QPushButton *Btn_AccesAplicacio = nullptr;
     std::unique_ptr<TDM_BS2API> FgAPI;
@@ -125,7 +186,7 @@ private:
 
     QScrollArea *LB_components;
     QVBoxLayout *FItemsLayout;
-    QFrame *P_service;
+    TServicePanel *P_service = nullptr; // only where there is a service manager
     TListBoxItem *LBI_bs2_api;
     QLabel *L_bs2_api_header;
     QLabel *L_bs2_api_error;

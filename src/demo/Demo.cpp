@@ -1,11 +1,13 @@
 #include "demo/Demo.h"
 
 #include "Bs2Simulator.h"
+#include "Loopback.h"
 #include "base/APIRegistry.h"
 #include "base/Exception.h"
 #include "base/Parameters.h"
 #include "base/SettingNames.h"
 #include "config/ConnectionSettings.h"
+#include "encoder/AssignCard_RDW125.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -45,9 +47,15 @@ TDemo::TDemo() : FProfileFolder(QStandardPaths::writableLocation(QStandardPaths:
     FSimulator = std::make_unique<bs2sim::Simulator>(options);
     const int port = FSimulator->start();
     WriteConnectionSettings(DemoLogin, FPassword, port);
+    // Whatever port the command line names, the dialog talks to the simulated reader.
+    TFAssignCard_RDW125::SetSerialOpener(
+        [this](const TRDW125SerialSettings &) { return std::make_unique<rdw125sim::InProcessLink>(FCard); });
 }
 
-TDemo::~TDemo() = default;
+TDemo::~TDemo()
+{
+    TFAssignCard_RDW125::SetSerialOpener(nullptr);
+}
 
 void TDemo::ShowPasswordOn(QWidget &window) const
 {

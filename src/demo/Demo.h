@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Rdw125Simulator.h"
+
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -11,7 +13,9 @@ class Simulator;
 // The demo: the program on a settings profile of its own, against a simulated
 // server with sample users, so a newcomer sees it work without a real server.
 // Create it before anything reads the settings and keep it until the main
-// window is gone.
+// window is gone. The card reader/writer is simulated in-process too, with a
+// blank card lying on it, so the assign-card dialog of a start with a card type
+// writes and reads a card.
 class TDemo
 {
 public:
@@ -33,4 +37,5 @@ private:
     QString FProfileFolder;
     QString FPassword;
     std::unique_ptr<bs2sim::Simulator> FSimulator;
+    rdw125sim::Card FCard;
 };

@@ -40,9 +40,12 @@ struct NumberOption
 };
 const TextOption TextOptions[] = {
     {"card_type=", &TCommandLineOptions::card_type, "card type; shows the card column of the user list"},
-    {"card_format=", &TCommandLineOptions::card_format, "card number format of the assign-card dialog"}};
+    {"card_format=", &TCommandLineOptions::card_format, "card number format of the assign-card dialog"},
+    {"device=", &TCommandLineOptions::rdw125_device,
+     "serial device path of the card reader/writer, instead of port="}};
 const NumberOption NumberOptions[] = {
-    {"port=", &TCommandLineOptions::rdw125_port, "serial port number of the card reader/writer"},
+    {"port=", &TCommandLineOptions::rdw125_port,
+     "card reader/writer port: COMN on Windows, /dev/ttyS(N-1) elsewhere"},
     {"baudrate=", &TCommandLineOptions::rdw125_baudrate, "bits per second"},
     {"databits=", &TCommandLineOptions::rdw125_databits, "data bits"},
     {"stopbits=", &TCommandLineOptions::rdw125_stopbits,

@@ -14,6 +14,7 @@ struct TCommandLineOptions
     int rdw125_databits = 8;
     int rdw125_stopbits = 10; // tenths: 10 one, 15 one and a half, anything else two
     int rdw125_parity = 0;
+    QString rdw125_device; // a device path that names the port instead of its number (/dev/ttyUSB0)
 };
 
 class TCommandLine

@@ -7,6 +7,7 @@
 #include "base/Platform.h"
 #include "base/SettingNames.h"
 #include "config/AppConfig.h"
+#include "encoder/AssignCard_RDW125.h"
 #include "server_api/BS2_API.h"
 #include "shell/AppBottomPanel.h"
 #include "shell/UsersModel.h"
@@ -212,6 +213,7 @@ QWidget *TFMain::CreateUserListPage()
     for (int column = 0; column < TUsersModel::ColumnCount; ++column)
         SG_users->setColumnWidth(column, widths[column]);
     pageLayout->addWidget(SG_users, 1);
+    connect(SG_users, &QTableView::clicked, this, &TFMain::SG_usersCellSelectClick);
     return page;
 }
 
@@ -310,6 +312,24 @@ void TFMain::btnFiltreClick()
 {
     SG_users->setColumnHidden(TUsersModel::SC_select, FCommandLine.card_type.isEmpty());
     FUsersModel->ApplyFilter(eFiltre->text());
+}
+
+void TFMain::SG_usersCellSelectClick(const QModelIndex &index)
+{
+    if (index.column() != TUsersModel::SC_select || FCommandLine.card_type.isEmpty())
+        return;
+    const TUser *user = FUsersModel->UserAt(index.row());
+    if (!user)
+        return;
+    try {
+        const TCommandLineOptions &c = FCommandLine;
+        TFAssignCard_RDW125::Execute(
+            this, "Assign Card Id. to \"" + user->Name() + " (Id." + user->UserId() + ")\"", user->UserId(),
+            c.card_type, c.card_format, c.rdw125_port, c.rdw125_baudrate, c.rdw125_databits,
+            c.rdw125_stopbits, c.rdw125_parity, c.rdw125_device);
+    } catch (const Exception &e) {
+        TMsg::ShowError(e.Message());
+    }
 }
 
 void TFMain::FAppConfigBtn_AccesAplicacioClick()

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QLineEdit;
+class QModelIndex;
 class QTableView;
 class QTabWidget;
 class QToolButton;
@@ -42,6 +43,7 @@ public slots:
     void FAppConfigBtn_AccesAplicacioClick();
     void imgConfigClick();
     void btnFiltreClick();
+    void SG_usersCellSelectClick(const QModelIndex &index);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

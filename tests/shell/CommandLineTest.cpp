@@ -21,7 +21,7 @@ void PrintTo(const CommandLineCase &c, std::ostream *os)
 TCommandLineOptions Options(QString card_type, QString card_format, int port, int baudrate, int databits,
                             int stopbits, int parity)
 {
-    return {card_type, card_format, port, baudrate, databits, stopbits, parity};
+    return {card_type, card_format, port, baudrate, databits, stopbits, parity, QString()};
 }
 
 class CommandLineCases : public ::testing::TestWithParam<CommandLineCase>
@@ -61,6 +61,15 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"EmptyTextValue", {"card_type=Q5", "card_type="}, Options("", "", 3, 9600, 8, 10, 0)},
         CommandLineCase{"NegativeNumber", {"stopbits=-1"}, Options("", "", 3, 9600, 8, -1, 0)}),
     [](const ::testing::TestParamInfo<CommandLineCase> &info) { return std::string(info.param.title); });
+
+TEST(CommandLine, DevicePathNamesThePortBesideItsNumber)
+{
+    TCommandLineOptions options;
+    TCommandLine::Read({"port=4", "device=/dev/ttyUSB0"}, options);
+    EXPECT_EQ(options.rdw125_device, "/dev/ttyUSB0");
+    EXPECT_EQ(options.rdw125_port, 4);
+    EXPECT_TRUE(TCommandLineOptions().rdw125_device.isEmpty());
+}
 
 TEST(CommandLine, FirstOccurrenceWithNonNumberRestIsAnError)
 {

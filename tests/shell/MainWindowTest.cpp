@@ -1,10 +1,12 @@
 #include "Bs2Simulator.h"
 #include "FreshProfile.h"
+#include "Loopback.h"
 #include "PanelState.h"
 #include "base/APIRegistry.h"
 #include "base/Parameters.h"
 #include "config/AppConfig.h"
 #include "config/Crypt.h"
+#include "encoder/AssignCard_RDW125.h"
 #include "server_api/BS2_API_CustomTypes.h"
 #include "shell/AppBottomPanel.h"
 #include "shell/Main.h"
@@ -372,6 +374,39 @@ TEST_F(MainWindowTest, CloseStoresGeometryAndFreesTheClientWithoutLogout)
     EXPECT_EQ(TAPIRegistry::GetInteger(SettingsFolder, "Width"), 900);
     for (const bs2sim::RecordedRequest &request : server->requests())
         EXPECT_EQ(request.path.find("logout"), std::string::npos) << request.path;
+}
+
+TEST_F(MainWindowTest, TheFifthColumnAloneOpensTheAssignCardDialogForItsRow)
+{
+    StoreConnection();
+    Start({"card_type=Q5", "card_format=12XXXY", "port=9", "baudrate=19200"});
+    window->show();
+    rdw125sim::Card card;
+    QStringList opened;
+    TFAssignCard_RDW125::SetSerialOpener([&](const TRDW125SerialSettings &settings) {
+        opened << settings.portName + " " + QString::number(settings.baudrate);
+        return std::make_unique<rdw125sim::InProcessLink>(card);
+    });
+    QString title;
+    auto clickCell = [&](int row, int column) {
+        QTimer::singleShot(0, [&] {
+            if (QWidget *dialog = QApplication::activeModalWidget()) {
+                title = dialog->windowTitle();
+                QTest::mouseClick(dialog->findChild<QPushButton *>("btnOk"), Qt::LeftButton);
+            }
+        });
+        const QRect cell = Grid()->visualRect(Grid()->model()->index(row, column));
+        QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, cell.center());
+        QCoreApplication::processEvents(); // the timer of a click that opened nothing
+    };
+    for (int column = TUsersModel::SC_id; column < TUsersModel::SC_select; ++column)
+        clickCell(2, column);
+    EXPECT_TRUE(opened.isEmpty()) << opened.join("; ").toStdString();
+    clickCell(2, TUsersModel::SC_select);
+    TFAssignCard_RDW125::SetSerialOpener(nullptr);
+    EXPECT_EQ(opened, QStringList({TRDW125K::SerialPortName(9) + " 19200"}));
+    EXPECT_EQ(title, "Assign Card Id. to \"Mariana Soler (Id.3)\"");
+    EXPECT_TRUE(TMsg::lastMessage().isEmpty()) << TMsg::lastMessage().toStdString();
 }
 
 } // namespace
