@@ -1,7 +1,9 @@
 #pragma once
 
 #include "base/Icons.h"
+#include "designer/ButtonPopup.h"
 #include "designer/CanvasImage.h"
+#include "designer/CardListBox.h"
 #include "designer/RectangleControl.h"
 #include "server_api/BS2_API_CustomTypes.h"
 #include "template_store/DDBB.h"
@@ -20,12 +22,8 @@ class QGraphicsScene;
 class QLabel;
 class QListWidget;
 class QTableWidget;
-class TButtonPopup;
-class TCardListBox;
-class TCardName;
 class TDM_BS2API;
 class TGadgetText;
-class TPopup;
 class TText;
 
 using TEventModifyed = std::function<void(bool isModifyed)>;
