@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -39,6 +40,47 @@ QToolButton *ToolButton(QWidget *parent, const QString &name, const QString &hin
     button->setFixedSize(33, 33);
     return button;
 }
+
+// The drop-down of field kinds in the grid's first column. Opening it on the empty last row
+// makes that row a new field; a chosen kind brings the row and its field up to date.
+class TKindEditor : public QStyledItemDelegate
+{
+public:
+    TKindEditor(TFUserPhoto *screen) : QStyledItemDelegate(screen), FScreen(screen) {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                          const QModelIndex &index) const override
+    {
+        TCardFields *fields = FScreen->cardFields();
+        if (!fields || index.column() != TCardFields::ColKind)
+            return nullptr;
+        if (index.row() == fields->Count())
+            fields->Afegir(QString());
+        auto *editor = new QComboBox(parent);
+        editor->addItems(fields->Kinds().isEmpty() ? DefaultKinds() : fields->Kinds());
+        return editor;
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *combo = static_cast<QComboBox *>(editor);
+        combo->setCurrentIndex(combo->findText(index.data().toString()));
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        model->setData(index, static_cast<QComboBox *>(editor)->currentText());
+        FScreen->sgFieldsEditingDone(index.column(), index.row());
+    }
+
+private:
+    static QStringList DefaultKinds()
+    {
+        return {CardKind::Free, CardKind::Photo, "user_id", "name", "email", "phone", "user_group"};
+    }
+
+    TFUserPhoto *FScreen;
+};
 
 } // namespace
 
@@ -158,6 +200,7 @@ QWidget *TFUserPhoto::CreateLeftPanel()
     sgFields->setColumnWidth(3, 23);
     sgFields->verticalHeader()->hide();
     column->addWidget(sgFields, 1);
+    sgFields->setItemDelegateForColumn(TCardFields::ColKind, new TKindEditor(this));
     connect(cbOrientation, &QComboBox::currentIndexChanged, this, &TFUserPhoto::cbOrientationChange);
     connect(sgFields, &QTableWidget::cellClicked, this, &TFUserPhoto::sgFieldsCellClick);
     connect(sgFields, &QTableWidget::itemSelectionChanged, this, &TFUserPhoto::sgFieldsSelChanged);
@@ -301,6 +344,14 @@ void TFUserPhoto::cbOrientationChange()
             r.moveTop(card.height() - r.height());
         frame->SetGeometry(r);
     }
+}
+
+void TFUserPhoto::sgFieldsEditingDone(int ACol, int ARow)
+{
+    if (!FCardFields || ACol > TCardFields::ColText || ARow >= FCardFields->Count())
+        return;
+    FCardFields->UpgradeText(ARow);
+    CardTemplateModifyed(true);
 }
 
 void TFUserPhoto::sgFieldsSelChanged()

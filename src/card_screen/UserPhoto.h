@@ -44,6 +44,7 @@ public:
     void cbOrientationChange();
     void sgFieldsCellClick(int Row, int Column);
     void sgFieldsSelChanged();
+    void sgFieldsEditingDone(int ACol, int ARow);
     void imgCardMouseDown(Qt::MouseButton Button, float X, float Y);
     void FreeTextTancarOK(int Row, const QString &text);
     void FrameModifyed() { CardTemplateModifyed(true); }

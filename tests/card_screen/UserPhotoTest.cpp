@@ -12,10 +12,12 @@
 #include "server_api/BS2_API.h"
 #include "template_store/Base64.h"
 
+#include <QAbstractItemDelegate>
 #include <QComboBox>
 #include <QFile>
 #include <QGraphicsScene>
 #include <QPainter>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -144,6 +146,29 @@ TEST_F(UserPhotoTest, PortraitClampsTheFramesAndTheModifiedStateDrivesTheButtons
     EXPECT_EQ(screen.cardFields()->Item(0)->RCapture->Geometry(), QRectF(0, 150, 273, 80));
     EXPECT_EQ(screen.RCapturePhotoCard()->Geometry(), QRectF(182, 55, 91, 120));
     EXPECT_EQ(screen.Scene()->sceneRect(), QRectF(0, 0, 273, 435));
+}
+
+TEST_F(UserPhotoTest, TheKindEditorOnTheEmptyLastRowAddsExactlyOneField)
+{
+    auto *grid = screen.findChild<QTableWidget *>("sgFields");
+    QAbstractItemDelegate *kinds = grid->itemDelegateForColumn(TCardFields::ColKind);
+    ASSERT_NE(kinds, nullptr);
+    screen.cardFields()->CardTemplate_Save();
+
+    std::unique_ptr<QWidget> onField(
+        kinds->createEditor(grid->viewport(), QStyleOptionViewItem(), grid->model()->index(0, 0)));
+    EXPECT_EQ(screen.cardFields()->Count(), 2);
+    const QModelIndex last = grid->model()->index(2, 0);
+    std::unique_ptr<QWidget> editor(kinds->createEditor(grid->viewport(), QStyleOptionViewItem(), last));
+    EXPECT_EQ(screen.cardFields()->Count(), 3);
+    EXPECT_EQ(grid->rowCount(), 4);
+    auto *combo = qobject_cast<QComboBox *>(editor.get());
+    ASSERT_NE(combo, nullptr);
+    combo->setCurrentIndex(combo->findText("user_id"));
+    kinds->setModelData(combo, grid->model(), last);
+    EXPECT_EQ(screen.cardFields()->Kind(2), "user_id");
+    EXPECT_EQ(screen.cardFields()->Item(2)->Text->Text(), "900");
+    EXPECT_TRUE(screen.Modified());
 }
 
 } // namespace
