@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QGraphicsScene>
 #include <QPainter>
+#include <QProcess>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -87,24 +88,32 @@ protected:
     TFUserPhoto screen{ddbb};
 };
 
-TEST_F(UserPhotoTest, TheCardIsDrawnEdgeToEdgeWithTextAndPhotoAndNoFrame)
+// The fixture's card drawn over the whole picture: white to every edge, the red photo where its
+// frame is, the dark name inside its frame, and nothing of the frames' translucent blue.
+void ExpectTheCard(const QImage &image)
 {
-    const QImage image = Rendered();
-    // White background in every corner: the card fills the target.
-    for (const QPoint corner : {QPoint(1, 1), QPoint(868, 1), QPoint(1, 544), QPoint(868, 544)})
-        EXPECT_EQ(image.pixel(corner), qRgb(255, 255, 255)) << corner.x() << "," << corner.y();
-    // The photo (made redder by the contrast) where its frame is, doubled.
-    EXPECT_EQ(image.pixel(2 * 370, 2 * 110), qRgb(255, 0, 0));
-    // Dark text pixels inside the name's frame; no translucent frame blue anywhere.
+    const auto at = [&](double x, double y) {
+        return image.pixelColor(qRound(x / 435 * (image.width() - 1)),
+                                qRound(y / 273 * (image.height() - 1)));
+    };
+    for (const QPointF corner : {QPointF(1, 1), QPointF(434, 1), QPointF(1, 272), QPointF(434, 272)})
+        EXPECT_GT(at(corner.x(), corner.y()).lightness(), 245) << corner.x() << "," << corner.y();
+    const QColor photo = at(370, 110);
+    EXPECT_TRUE(photo.red() > 220 && photo.green() < 40 && photo.blue() < 40) << photo.name().toStdString();
     int dark = 0, bluish = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            dark += c.value() < 60 && x < 620 && y > 300;
+            dark += c.value() < 60 && x < image.width() * 310 / 435 && y > image.height() * 150 / 273;
             bluish += c.blue() > c.red() + 20;
         }
-    EXPECT_GT(dark, 500);
+    EXPECT_GT(dark, image.width() * image.height() / 400);
     EXPECT_EQ(bluish, 0);
+}
+
+TEST_F(UserPhotoTest, TheCardIsDrawnEdgeToEdgeWithTextAndPhotoAndNoFrame)
+{
+    ExpectTheCard(Rendered());
     // The aids are back.
     EXPECT_TRUE(screen.cardFields()->Item(0)->RCapture->isVisible());
     EXPECT_TRUE(screen.RCapturePhotoCard()->isVisible());
@@ -125,6 +134,14 @@ TEST_F(UserPhotoTest, PrintingWritesAPdfAndCancelLeavesTheFramesAsTheyWere)
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(5).startsWith("%PDF"));
+    QProcess pdftoppm;
+    pdftoppm.start("pdftoppm", {"-r", "40", "-png", "-singlefile", pdf, dir.filePath("page")});
+    ASSERT_TRUE(pdftoppm.waitForFinished(60000)) << "pdftoppm (poppler-utils) is needed to look at the page";
+    const QImage page(dir.filePath("page.png"));
+    ASSERT_FALSE(page.isNull());
+    // The printer's page is landscape like the card, and the card covers all of it.
+    EXPECT_GT(page.width(), page.height());
+    ExpectTheCard(page);
     EXPECT_TRUE(screen.cardFields()->Item(0)->RCapture->isVisible());
     EXPECT_TRUE(screen.RCapturePhotoCard()->isVisible());
 
@@ -169,6 +186,56 @@ TEST_F(UserPhotoTest, TheKindEditorOnTheEmptyLastRowAddsExactlyOneField)
     EXPECT_EQ(screen.cardFields()->Kind(2), "user_id");
     EXPECT_EQ(screen.cardFields()->Item(2)->Text->Text(), "900");
     EXPECT_TRUE(screen.Modified());
+}
+
+TEST_F(UserPhotoTest, APictureFileThatIsNoPictureIsToldAndChangesNothing)
+{
+    screen.cardFields()->CardTemplate_Save();
+    QImage photo(200, 100, QImage::Format_RGB32);
+    photo.fill(Qt::yellow);
+    const QString jpeg = dir.filePath("photo.jpg");
+    ASSERT_TRUE(photo.save(jpeg));
+    QFile whole(jpeg);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const std::pair<const char *, QByteArray> files[] = {{"truncated.jpg", bytes.left(bytes.size() / 3)},
+                                                         {"text.png", "this is not a picture\n"}};
+    const QImage before = screen.imgCard()->Picture().toImage();
+    for (const auto &[name, content] : files) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        TMsg::reset();
+        TDialogs::setNextFileName(path);
+        screen.btnSelectBackgroundImageClick();
+        EXPECT_EQ(TMsg::lastMessage(), "File \"" + path + "\" is corrupted or doesn't exist") << name;
+        EXPECT_FALSE(screen.Modified()) << name;
+        EXPECT_EQ(screen.imgCard()->Picture().toImage(), before) << name;
+    }
+}
+
+TEST_F(UserPhotoTest, APhotoFromAFileIsStoredOnTheServerAndARefusalKeepsTheServersPhoto)
+{
+    QImage blue(76, 100, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    const QString file = dir.filePath("blue.png");
+    ASSERT_TRUE(blue.save(file));
+
+    sim.addFault({bs2sim::FaultKind::Status, 500, "users/900", 1});
+    TDialogs::setNextFileName(file);
+    screen.sgFieldsCellClick(1, TCardFields::ColGlyph);
+    EXPECT_TRUE(TMsg::lastMessage().startsWith("Error: ")) << TMsg::lastMessage().toStdString();
+    EXPECT_EQ(screen.photoCard()->Photo().pixel(3, 3), qRgb(255, 0, 0));
+    EXPECT_NE(sim.userJson("900").find(RedPhoto().toStdString()), std::string::npos);
+
+    TDialogs::setNextFileName(file);
+    screen.sgFieldsCellClick(1, TCardFields::ColGlyph);
+    EXPECT_EQ(screen.photoCard()->Photo().pixel(3, 3), qRgb(0, 0, 255));
+    const std::string stored = sim.userJson("900");
+    EXPECT_EQ(stored.find(RedPhoto().toStdString()), std::string::npos);
+    EXPECT_NE(stored.find("\"photo\""), std::string::npos);
 }
 
 } // namespace
