@@ -8,6 +8,7 @@
 #include "card_screen/CardRender.h"
 #include "designer/CardGadgets.h"
 #include "designer/PopupGadgets.h"
+#include "designer/RectangleControl.h"
 #include "designer/TextItem.h"
 #include "server_api/BS2_API.h"
 #include "template_store/Base64.h"
@@ -236,6 +237,33 @@ TEST_F(UserPhotoTest, APhotoFromAFileIsStoredOnTheServerAndARefusalKeepsTheServe
     const std::string stored = sim.userJson("900");
     EXPECT_EQ(stored.find(RedPhoto().toStdString()), std::string::npos);
     EXPECT_NE(stored.find("\"photo\""), std::string::npos);
+}
+
+TEST_F(UserPhotoTest, APressWhereFramesOverlapGoesToThePhotoFrame)
+{
+    TRectangle *name = screen.cardFields()->Item(0)->RCapture;
+    name->SetGeometry(QRectF(300, 60, 120, 40));
+    screen.imgCardMouseDown(Qt::LeftButton, 340, 70);
+    EXPECT_TRUE(screen.RCapturePhotoCard()->despActive());
+    EXPECT_FALSE(name->despActive());
+    screen.RCapturePhotoCard()->MouseUp();
+
+    screen.imgCardMouseDown(Qt::RightButton, 310, 80);
+    EXPECT_FALSE(name->despActive());
+    screen.imgCardMouseDown(Qt::LeftButton, 310, 80);
+    EXPECT_TRUE(name->despActive());
+    EXPECT_FALSE(screen.RCapturePhotoCard()->despActive());
+    name->MouseUp();
+}
+
+TEST_F(UserPhotoTest, AConfirmedFreeTextFillsItsRowAndField)
+{
+    screen.cardFields()->CardTemplate_Save();
+    screen.cardFields()->Afegir("<free>");
+    screen.FreeTextTancarOK(2, "Id {user_id}: {name}");
+    EXPECT_EQ(screen.cardFields()->CellText(2, TCardFields::ColText), "Id {user_id}: {name}");
+    EXPECT_EQ(screen.cardFields()->Item(2)->Text->Text(), "Id 900: WWWWWWWW");
+    EXPECT_TRUE(screen.Modified());
 }
 
 } // namespace
