@@ -266,4 +266,16 @@ TEST_F(UserPhotoTest, AConfirmedFreeTextFillsItsRowAndField)
     EXPECT_TRUE(screen.Modified());
 }
 
+TEST_F(UserPhotoTest, ChangingTheSelectionRemovesADuplicateKind)
+{
+    auto *grid = screen.findChild<QTableWidget *>("sgFields");
+    screen.cardFields()->Afegir("name");
+    TMsg::reset();
+    grid->setCurrentCell(1, TCardFields::ColKind);
+    EXPECT_EQ(TMsg::lastMessage(), "Field \"name\" duplicated on Card");
+    ASSERT_EQ(screen.cardFields()->Count(), 2);
+    EXPECT_EQ(screen.cardFields()->Kind(0), "name");
+    EXPECT_EQ(screen.cardFields()->Kind(1), "photo");
+}
+
 } // namespace
