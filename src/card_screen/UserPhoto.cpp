@@ -12,6 +12,7 @@
 #include "designer/TextItem.h"
 
 #include <QComboBox>
+#include <QGraphicsOpacityEffect>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHBoxLayout>
@@ -81,6 +82,18 @@ private:
 
     TFUserPhoto *FScreen;
 };
+
+// A button that cannot be used now is drawn faint, so a modified template shows at a glance.
+void SetUsable(QWidget *button, bool usable)
+{
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(button->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(button);
+        button->setGraphicsEffect(effect);
+    }
+    button->setEnabled(usable);
+    effect->setOpacity(usable ? 1 : TFUserPhoto::UnusableOpacity);
+}
 
 } // namespace
 
@@ -270,8 +283,8 @@ void TFUserPhoto::NewUser(const QString &user_id, bool exist_photo)
 
 void TFUserPhoto::CardTemplateModifyed(bool isModifyed)
 {
-    FBtnCardList->setEnabled(!isModifyed);
-    btnUndo->setEnabled(isModifyed);
+    SetUsable(FBtnCardList, !isModifyed);
+    SetUsable(btnUndo, isModifyed);
     CARD_TEMPLATE_MODIFYED = isModifyed;
 }
 

@@ -29,6 +29,7 @@ public:
     static constexpr int CardWidth = 435;
     static constexpr int CardHeight = 273;
     static constexpr int PhotoAspect = 76;
+    static constexpr qreal UnusableOpacity = 0.2;
     static const QString PictureFilter;
 
     TFUserPhoto(TdmDDBB &ddbb, QWidget *parent = nullptr);

@@ -16,6 +16,7 @@
 #include <QAbstractItemDelegate>
 #include <QComboBox>
 #include <QFile>
+#include <QGraphicsOpacityEffect>
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QProcess>
@@ -161,6 +162,14 @@ TEST_F(UserPhotoTest, PortraitClampsTheFramesAndTheModifiedStateDrivesTheButtons
     screen.findChild<QComboBox *>("cbOrientation")->setCurrentIndex(1);
     EXPECT_TRUE(screen.Modified());
     EXPECT_FALSE(screen.btnCardList()->isEnabled());
+    const auto opacity = [&](const char *name) {
+        auto *effect =
+            qobject_cast<QGraphicsOpacityEffect *>(screen.findChild<QWidget *>(name)->graphicsEffect());
+        return effect ? effect->opacity() : -1.0;
+    };
+    EXPECT_DOUBLE_EQ(opacity("btnCardList"), 0.2);
+    EXPECT_DOUBLE_EQ(opacity("btnUndo"), 1.0);
+    EXPECT_TRUE(screen.findChild<QWidget *>("btnUndo")->isEnabled());
     EXPECT_EQ(screen.cardFields()->Item(0)->RCapture->Geometry(), QRectF(0, 150, 273, 80));
     EXPECT_EQ(screen.RCapturePhotoCard()->Geometry(), QRectF(182, 55, 91, 120));
     EXPECT_EQ(screen.Scene()->sceneRect(), QRectF(0, 0, 273, 435));
