@@ -112,7 +112,7 @@ int main(int argc, char **argv)
         // The style gadgets' data (it enumerates the fonts) comes first, then the template database.
         TDM_PopupGadgets dmPopupGadgets;
         TdmDDBB dmDDBB;
-        TFMain window(arguments);
+        TFMain window(arguments, dmDDBB);
         if (UnattendedMessageShown)
             return MessageShownStatus;
         if (demo)

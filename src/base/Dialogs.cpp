@@ -3,6 +3,8 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QStyle>
 #include <deque>
@@ -16,6 +18,12 @@ std::deque<std::optional<QString>> &NextFileNames()
 }
 
 std::deque<std::optional<QString>> &NextDirectories()
+{
+    static std::deque<std::optional<QString>> answers;
+    return answers;
+}
+
+std::deque<std::optional<QString>> &NextPrintFiles()
 {
     static std::deque<std::optional<QString>> answers;
     return answers;
@@ -103,6 +111,25 @@ std::optional<QString> TDialogs::ExistingDirectory(QWidget *parent, const QStrin
     return Chosen(QFileDialog::getExistingDirectory(parent, caption, folder));
 }
 
+bool TDialogs::Print(QWidget *parent, QPrinter &printer)
+{
+    std::optional<QString> answer;
+    if (TakeQueued(NextPrintFiles(), answer)) {
+        if (!answer)
+            return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(*answer);
+        return true;
+    }
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void TDialogs::setNextPrintFile(const std::optional<QString> &answer)
+{
+    NextPrintFiles().push_back(answer);
+}
+
 void TDialogs::setNextFileName(const std::optional<QString> &answer)
 {
     NextFileNames().push_back(answer);
@@ -115,7 +142,7 @@ void TDialogs::setNextDirectory(const std::optional<QString> &answer)
 
 int TDialogs::pendingAnswers()
 {
-    return int(NextFileNames().size() + NextDirectories().size());
+    return int(NextFileNames().size() + NextDirectories().size() + NextPrintFiles().size());
 }
 
 const TDialogRequest &TDialogs::lastRequest()
@@ -132,4 +159,5 @@ void TDialogs::reset()
 {
     NextFileNames().clear();
     NextDirectories().clear();
+    NextPrintFiles().clear();
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <optional>
 
+class QPrinter;
 class QWidget;
 
 // What a file or folder dialog was opened with; kept so tests can check it.
@@ -32,6 +33,11 @@ public:
     static std::optional<QString> ExistingDirectory(QWidget *parent, const QString &caption,
                                                     const QString &folder);
 
+    // The print dialog on printer; true when the operator chose to print. A queued answer is a
+    // PDF file to print into (std::nullopt: Cancel).
+    static bool Print(QWidget *parent, QPrinter &printer);
+
+    static void setNextPrintFile(const std::optional<QString> &answer);
     static void setNextFileName(const std::optional<QString> &answer);
     static void setNextDirectory(const std::optional<QString> &answer);
     static int pendingAnswers();

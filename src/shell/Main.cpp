@@ -1,11 +1,13 @@
 #include "shell/Main.h"
 
+#include "base/APIRegistry.h"
 #include "base/Exception.h"
 #include "base/Icons.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
 #include "base/Platform.h"
 #include "base/SettingNames.h"
+#include "card_screen/UserPhoto.h"
 #include "config/AppConfig.h"
 #include "encoder/AssignCard_RDW125.h"
 #include "server_api/BS2_API.h"
@@ -111,7 +113,7 @@ void InitPictoraParameters()
     InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>");
 }
 
-TFMain::TFMain(const QStringList &arguments, QWidget *parent) : QWidget(parent)
+TFMain::TFMain(const QStringList &arguments, TdmDDBB &ddbb, QWidget *parent) : QWidget(parent), FDDBB(ddbb)
 {
     CreateControls();
     FormCreate(arguments);
@@ -146,10 +148,17 @@ void TFMain::CreateControls()
     TI_aplicacio = CreateUserListPage();
     TC->addTab(TI_aplicacio, QString());
 
-    // The user card page; nothing leads to it yet.
     TI_photo_card = new QWidget;
     TI_photo_card->setObjectName("TI_photo_card");
+    auto *cardLayout = new QVBoxLayout(TI_photo_card);
+    cardLayout->setContentsMargins(0, 0, 0, 0);
+    FFUserPhoto = new TFUserPhoto(FDDBB, TI_photo_card);
+    cardLayout->addWidget(FFUserPhoto);
     TC->addTab(TI_photo_card, QString());
+    connect(FFUserPhoto->btnExit(), &QToolButton::clicked, this, &TFMain::FAppConfigBtn_AccesAplicacioClick);
+    connect(FFUserPhoto->btnNextUseer(), &QToolButton::clicked, this, &TFMain::FUserPhotobtnNextUseerClick);
+    connect(FFUserPhoto->btnPreviousUser(), &QToolButton::clicked, this,
+            &TFMain::FUserPhotobtnPreviousUserClick);
     layout->addWidget(TC, 1);
 
     FAppBottomPanel = new TFAppBottomPanel(this);
@@ -214,6 +223,7 @@ QWidget *TFMain::CreateUserListPage()
         SG_users->setColumnWidth(column, widths[column]);
     pageLayout->addWidget(SG_users, 1);
     connect(SG_users, &QTableView::clicked, this, &TFMain::SG_usersCellSelectClick);
+    connect(SG_users, &QTableView::doubleClicked, this, &TFMain::SG_usersCellDblClick);
     return page;
 }
 
@@ -267,6 +277,9 @@ void TFMain::OpenUserList()
 {
     try {
         TBusyCursor busy;
+        // Every return to the list starts the card screen again: unsaved template changes are dropped.
+        FFUserPhoto->Inicialitza(FAppConfig->gAPI(),
+                                 TAPIRegistry::GetString(SettingsFolder, Setting::DatabasePath.Name));
         // The old list goes before the new one arrives: a large site must not be held twice.
         FUsersModel->SetUsers(nullptr);
         users = std::make_unique<TUsers>();
@@ -332,6 +345,45 @@ void TFMain::SG_usersCellSelectClick(const QModelIndex &index)
     }
 }
 
+void TFMain::SG_usersCellDblClick(const QModelIndex &index)
+{
+    if (index.isValid())
+        ShowUserOfRow(index.row());
+}
+
+void TFMain::ShowUserOfRow(int row)
+{
+    const TUser *user = FUsersModel->UserAt(row);
+    if (!user)
+        return;
+    try {
+        FFUserPhoto->NewUser(user->UserId(), user->PhotoExist() == "true");
+        TC->setCurrentWidget(TI_photo_card);
+    } catch (const Exception &e) {
+        TMsg::ShowError(e.Message());
+    }
+}
+
+void TFMain::StepUser(int step)
+{
+    const QModelIndex current = SG_users->currentIndex();
+    const int row = current.isValid() ? current.row() + step : -1;
+    if (row < 0 || row >= SG_users->model()->rowCount())
+        return;
+    SG_users->setCurrentIndex(SG_users->model()->index(row, current.column()));
+    ShowUserOfRow(row);
+}
+
+void TFMain::FUserPhotobtnNextUseerClick()
+{
+    StepUser(1);
+}
+
+void TFMain::FUserPhotobtnPreviousUserClick()
+{
+    StepUser(-1);
+}
+
 void TFMain::FAppConfigBtn_AccesAplicacioClick()
 {
     OpenUserList();
@@ -363,4 +415,5 @@ void TFMain::FormClose()
     } catch (const Exception &e) {
         TMsg::ShowError(e.Message());
     }
+    FFUserPhoto->Tancar();
 }

@@ -13,6 +13,8 @@ class QTabWidget;
 class QToolButton;
 class TFAppBottomPanel;
 class TFAppConfig;
+class TFUserPhoto;
+class TdmDDBB;
 class TUsers;
 class TUsersModel;
 
@@ -28,7 +30,7 @@ class TFMain : public QWidget
 public:
     // Builds the window and runs the start-up (login test, user list);
     // `arguments` are the command-line arguments after the program name.
-    explicit TFMain(const QStringList &arguments, QWidget *parent = nullptr);
+    TFMain(const QStringList &arguments, TdmDDBB &ddbb, QWidget *parent = nullptr);
     ~TFMain() override;
 
     void OpenUserList();
@@ -38,12 +40,16 @@ public:
     TFAppConfig *AppConfig() const { return FAppConfig; }
     TFAppBottomPanel *AppBottomPanel() const { return FAppBottomPanel; }
     const TUsersModel *UsersModel() const { return FUsersModel; }
+    TFUserPhoto *FUserPhoto() const { return FFUserPhoto; }
 
 public slots:
     void FAppConfigBtn_AccesAplicacioClick();
     void imgConfigClick();
     void btnFiltreClick();
     void SG_usersCellSelectClick(const QModelIndex &index);
+    void SG_usersCellDblClick(const QModelIndex &index);
+    void FUserPhotobtnNextUseerClick();
+    void FUserPhotobtnPreviousUserClick();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -55,17 +61,22 @@ private:
     void OfferDatabasePath();
     void FormClose();
     bool LoadUsers(TUsers &loaded); // false when the operator cancelled
+    // Shows the card of the user in a row of the (filtered) grid.
+    void ShowUserOfRow(int row);
+    void StepUser(int step);
 
     QTabWidget *TC;
     QWidget *TI_config;
     QWidget *TI_aplicacio;
     QWidget *TI_photo_card;
+    TFUserPhoto *FFUserPhoto;
     TFAppConfig *FAppConfig;
     QLineEdit *eFiltre;
     QToolButton *btnFiltre;
     QTableView *SG_users;
     TUsersModel *FUsersModel;
     TFAppBottomPanel *FAppBottomPanel;
+    TdmDDBB &FDDBB;
 
     std::unique_ptr<TUsers> users;
     TCommandLineOptions FCommandLine;

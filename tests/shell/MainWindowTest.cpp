@@ -6,11 +6,13 @@
 #include "base/Parameters.h"
 #include "config/AppConfig.h"
 #include "config/Crypt.h"
+#include "designer/PopupGadgets.h"
 #include "encoder/AssignCard_RDW125.h"
 #include "server_api/BS2_API_CustomTypes.h"
 #include "shell/AppBottomPanel.h"
 #include "shell/Main.h"
 #include "shell/UsersModel.h"
+#include "template_store/DDBB.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -59,7 +62,8 @@ protected:
         port = server->start();
     }
 
-    void StoreConnection()
+    // The template file goes to a folder of the test's own unless the test wants the default.
+    void StoreConnection(bool withTemplateFile = true)
     {
         TAPIRegistry reg(SettingsFolder, true);
         reg.WriteString("bs2-api-protocol", "http");
@@ -69,9 +73,11 @@ protected:
         reg.WriteString("bs2-password", TCrypt::EncodePWDEx(QString::fromStdString(Password),
                                                             TCrypt::PasswordSecurityString(), 0, 5));
         reg.WriteInteger("bs2-api-timeout", 2);
+        if (withTemplateFile)
+            reg.WriteString("ddbb_path_with_filename", templates.filePath("cards.db"));
     }
 
-    void Start(const QStringList &arguments = {}) { window = std::make_unique<TFMain>(arguments); }
+    void Start(const QStringList &arguments = {}) { window = std::make_unique<TFMain>(arguments, ddbb); }
 
     QString Page() const { return window->findChild<QTabWidget *>("TC")->currentWidget()->objectName(); }
     QTableView *Grid() const { return window->findChild<QTableView *>("SG_users"); }
@@ -88,6 +94,9 @@ protected:
 
     std::unique_ptr<bs2sim::Simulator> server;
     int port = 0;
+    TDM_PopupGadgets gadgets;
+    QTemporaryDir templates;
+    TdmDDBB ddbb;
     std::unique_ptr<TFMain> window;
 };
 
@@ -198,7 +207,7 @@ TEST_P(EarlyStopTest, LeavesAWorkingWindow)
         QFile blocker(QDir(QDir::homePath()).filePath("Documents"));
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
-    StoreConnection();
+    StoreConnection(!c.documentsBlocked);
     Start(c.arguments);
     window->show();
     EXPECT_EQ(Page(), "TI_config");
@@ -219,6 +228,12 @@ TEST_P(EarlyStopTest, LeavesAWorkingWindow)
     EXPECT_GE(item->y(), window->findChild<QWidget *>("LBI_bs2_api")->geometry().bottom());
 
     QTest::mouseClick(panel->Btn_AccesAplicacio(), Qt::LeftButton);
+    if (c.documentsBlocked) {
+        // The user list needs the template file, which cannot be made there.
+        EXPECT_EQ(Page(), "TI_config");
+        EXPECT_TRUE(TMsg::lastMessage().startsWith("Error: ")) << TMsg::lastMessage().toStdString();
+        return;
+    }
     EXPECT_EQ(Page(), "TI_aplicacio");
     EXPECT_FALSE(panel->Btn_AccesAplicacio()->isVisible());
     EXPECT_TRUE(panel->imgConfig()->isVisible());

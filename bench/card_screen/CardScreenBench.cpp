@@ -1,0 +1,128 @@
+// What the operator waits for on the card screen: a user's card opened (server read with photo,
+// 20 fields refreshed), a 50-field template saved, the card drawn for a 600 dpi printer. The
+// baselines, measured in the same run: one PNG encode of the background (what a save of the
+// picture costs) and a bare draw of the background at 600 dpi.
+#include "Bs2Simulator.h"
+#include "base/Parameters.h"
+#include "card_screen/CardRender.h"
+#include "card_screen/UserPhoto.h"
+#include "designer/CardGadgets.h"
+#include "designer/PopupGadgets.h"
+#include "server_api/BS2_API.h"
+#include "template_store/Base64.h"
+
+#include <QApplication>
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+// A card of 85.6 x 54 mm at 600 dpi.
+const QSize PrintedCard(2022, 1276);
+
+struct TCardScreen
+{
+    TCardScreen()
+    {
+        qputenv("PICTORA_CONFIG_HOME", home.path().toLocal8Bit());
+        InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>");
+        QImage photo(480, 640, QImage::Format_RGB32);
+        photo.fill(Qt::darkCyan);
+        sim.addUserJson(R"({"user_id":"900","name":"Ada Lovelace","email":"ada@example.org",)"
+                        R"("photo_exists":"true","photo":")" +
+                        ImageToBase64(photo).toStdString() + R"("})");
+        TResponse response;
+        api.Login(response, false, "127.0.0.1", QString::number(sim.start()), "admin", "admin", "1");
+        screen.Inicialitza(&api, home.filePath("cards.db"));
+        screen.imgCard()->SetPicture(QPixmap(PICTORA_CARD_BACKGROUND));
+    }
+
+    void Fields(int count)
+    {
+        TCardFields *fields = screen.cardFields();
+        fields->Eliminar();
+        const QStringList kinds{"name", "email", "user_id", "phone", "user_group", "<free>", "photo"};
+        for (int i = 0; i < count; ++i) {
+            fields->Afegir(kinds.at(i % kinds.size()));
+            fields->Item(i)->RCapture->SetGeometry(QRectF(5 + (i % 4) * 100, 5 + (i / 4) * 20, 95, 18));
+        }
+    }
+
+    QTemporaryDir home;
+    bs2sim::Simulator sim;
+    TDM_BS2API api{nullptr};
+    TDM_PopupGadgets gadgets;
+    TdmDDBB ddbb;
+    TFUserPhoto screen{ddbb};
+};
+
+TCardScreen &Screen()
+{
+    static TCardScreen screen;
+    return screen;
+}
+
+void BM_OpenUserCard20Fields(benchmark::State &state)
+{
+    Screen().Fields(20);
+    for (auto _ : state)
+        Screen().screen.NewUser("900", true);
+}
+
+void BM_SaveTemplate50Fields(benchmark::State &state)
+{
+    Screen().Fields(50);
+    for (auto _ : state)
+        Screen().screen.cardFields()->CardTemplate_Save();
+}
+
+void BM_BaselinePngEncodeOfTheBackground(benchmark::State &state)
+{
+    const QImage background = Screen().screen.imgCard()->Picture().toImage();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ImageToBase64(background));
+}
+
+void BM_RenderCard600dpi(benchmark::State &state)
+{
+    Screen().Fields(20);
+    Screen().screen.NewUser("900", true);
+    QImage page(PrintedCard, QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter painter(&page);
+        RenderCard(*Screen().screen.Scene(), painter, QRectF(QPointF(0, 0), QSizeF(PrintedCard)));
+    }
+}
+
+void BM_BaselineDrawBackground600dpi(benchmark::State &state)
+{
+    const QPixmap background = Screen().screen.imgCard()->Picture();
+    QImage page(PrintedCard, QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter painter(&page);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(QRectF(QPointF(0, 0), QSizeF(PrintedCard)), background, QRectF(background.rect()));
+    }
+}
+
+BENCHMARK(BM_OpenUserCard20Fields)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveTemplate50Fields)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BaselinePngEncodeOfTheBackground)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderCard600dpi)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BaselineDrawBackground600dpi)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,465 @@
+#include "card_screen/UserPhoto.h"
+
+#include "base/APIRegistry.h"
+#include "base/Dialogs.h"
+#include "base/Exception.h"
+#include "base/Msg.h"
+#include "card_screen/CardRender.h"
+#include "designer/ButtonPopup.h"
+#include "designer/CardGadgets.h"
+#include "designer/CardListBox.h"
+#include "designer/FreeText.h"
+#include "designer/TextItem.h"
+
+#include <QComboBox>
+#include <QGraphicsOpacityEffect>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImageReader>
+#include <QLabel>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Pictures are read at most this large: a card printed at 600 dpi needs about 2000 x 1300.
+const int LargestPicture = 2400;
+
+QToolButton *ToolButton(QWidget *parent, const QString &name, const QString &hint, const QString &icon)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setToolTip(hint);
+    button->setIcon(PictoraIcon(icon));
+    button->setFixedSize(33, 33);
+    return button;
+}
+
+// The drop-down of field kinds in the grid's first column. Opening it on the empty last row
+// makes that row a new field; a chosen kind brings the row and its field up to date.
+class TKindEditor : public QStyledItemDelegate
+{
+public:
+    TKindEditor(TFUserPhoto *screen) : QStyledItemDelegate(screen), FScreen(screen) {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                          const QModelIndex &index) const override
+    {
+        TCardFields *fields = FScreen->cardFields();
+        if (!fields || index.column() != TCardFields::ColKind)
+            return nullptr;
+        if (index.row() == fields->Count())
+            fields->Afegir(QString());
+        auto *editor = new QComboBox(parent);
+        editor->addItems(fields->Kinds().isEmpty() ? DefaultKinds() : fields->Kinds());
+        return editor;
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *combo = static_cast<QComboBox *>(editor);
+        combo->setCurrentIndex(combo->findText(index.data().toString()));
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        model->setData(index, static_cast<QComboBox *>(editor)->currentText());
+        FScreen->sgFieldsEditingDone(index.column(), index.row());
+    }
+
+private:
+    static QStringList DefaultKinds()
+    {
+        return {CardKind::Free, CardKind::Photo, "user_id", "name", "email", "phone", "user_group"};
+    }
+
+    TFUserPhoto *FScreen;
+};
+
+// A button that cannot be used now is drawn faint, so a modified template shows at a glance.
+void SetUsable(QWidget *button, bool usable)
+{
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(button->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(button);
+        button->setGraphicsEffect(effect);
+    }
+    button->setEnabled(usable);
+    effect->setOpacity(usable ? 1 : TFUserPhoto::UnusableOpacity);
+}
+
+} // namespace
+
+const QString TFUserPhoto::PictureFilter = QStringLiteral(
+    "JPG (*.jpg);;JPEG (*.jpeg);;PNG (*.png);;BMP (*.bmp);;TIF (*.tif);;GIF (*.gif);;All Files (*)");
+
+const TImageList &TFUserPhoto::imgListFields()
+{
+    static const TImageList list(
+        {"trash-delete", "ok", "refresh", "file", "change", "nok", "test", "test", "app-1", "app-2"});
+    return list;
+}
+
+TFUserPhoto::TFUserPhoto(TdmDDBB &ddbb, QWidget *parent) : QWidget(parent), FDDBB(ddbb)
+{
+    setObjectName("FUserPhoto");
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(CreateToolBar());
+    auto *body = new QHBoxLayout;
+    body->addWidget(CreateLeftPanel());
+    body->addWidget(CreateCardArea(), 1);
+    layout->addLayout(body, 1);
+}
+
+TFUserPhoto::~TFUserPhoto()
+{
+    Tancar();
+}
+
+QWidget *TFUserPhoto::CreateToolBar()
+{
+    auto *bar = new QWidget(this);
+    bar->setObjectName("ToolBar1");
+    bar->setFixedHeight(33);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    FBtnExit = ToolButton(bar, "btnExit", "Back to the user list", "app-1");
+    FBtnPreviousUser = ToolButton(bar, "btnPreviousUser", "Previous user", "align-left");
+    FBtnNextUseer = ToolButton(bar, "btnNextUseer", "Next user", "align-right");
+    btnCamera = ToolButton(bar, "btnCamera", "Photo", "test");
+    FBtnCardList = new TButtonPopup(bar);
+    FBtnCardList->setObjectName("btnCardList");
+    FBtnCardList->setToolTip("Card List");
+    FBtnCardList->setIcon(PictoraIcon("card"));
+    FBtnCardList->setFixedSize(45, 33);
+    FBtnCardList->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    btnSave = ToolButton(bar, "btnSave", "Save", "ok");
+    btnSaveAs = ToolButton(bar, "btnSaveAs", "Save As", "file");
+    btnUndo = ToolButton(bar, "btnUndo", "Undo", "refresh");
+    btnPrint = ToolButton(bar, "btnPrint", "Print", "change");
+    for (QWidget *button :
+         std::initializer_list<QWidget *>{FBtnExit, FBtnPreviousUser, FBtnNextUseer, btnCamera, FBtnCardList,
+                                          btnSave, btnSaveAs, btnUndo, btnPrint})
+        row->addWidget(button);
+    row->addStretch(1);
+    const auto guarded = [](const std::function<void()> &action) {
+        try {
+            action();
+        } catch (const Exception &e) {
+            TMsg::ShowError(e.Message());
+        }
+    };
+    connect(btnSave, &QToolButton::clicked, this, [this, guarded] {
+        guarded([this] {
+            if (FCardFields)
+                FCardFields->CardTemplate_Save();
+        });
+    });
+    connect(btnSaveAs, &QToolButton::clicked, this, [this, guarded] {
+        guarded([this] {
+            if (FCardFields)
+                FCardFields->CardTemplate_SaveAs();
+        });
+    });
+    connect(btnUndo, &QToolButton::clicked, this, [this, guarded] {
+        guarded([this] {
+            if (FCardFields)
+                FCardFields->CardTemplate_Load();
+        });
+    });
+    connect(btnPrint, &QToolButton::clicked, this, [this, guarded] { guarded([this] { btnPrintClick(); }); });
+    return bar;
+}
+
+QWidget *TFUserPhoto::CreateLeftPanel()
+{
+    auto *panel = new QWidget(this);
+    panel->setObjectName("layoutLeft");
+    panel->setFixedWidth(335);
+    auto *column = new QVBoxLayout(panel);
+    textCardList = new QLabel("<no card>", panel);
+    textCardList->setObjectName("textCardList");
+    textCardList->setFrameShape(QFrame::StyledPanel);
+    textCardList->setTextFormat(Qt::PlainText);
+    QFont font = textCardList->font();
+    font.setPixelSize(14);
+    textCardList->setFont(font);
+    column->addWidget(textCardList);
+    auto *background = new QPushButton(PictoraIcon("file"), "Select Background Image", panel);
+    background->setObjectName("btnSelectBackgroundImage");
+    connect(background, &QPushButton::clicked, this, &TFUserPhoto::btnSelectBackgroundImageClick);
+    column->addWidget(background);
+    cbOrientation = new QComboBox(panel);
+    cbOrientation->setObjectName("cbOrientation");
+    cbOrientation->addItems({TCardFields::Landscape, TCardFields::Portrait});
+    column->addWidget(cbOrientation);
+    cbFrontBackCard = new QComboBox(panel);
+    cbFrontBackCard->setObjectName("cbFrontBackCard");
+    cbFrontBackCard->addItems({"Front Card", "Back Card"});
+    column->addWidget(cbFrontBackCard);
+    sgFields = new QTableWidget(1, 4, panel);
+    sgFields->setObjectName("sgFields");
+    sgFields->setHorizontalHeaderLabels({"Fields", "Text", "", ""});
+    sgFields->setColumnWidth(1, 140);
+    sgFields->setColumnWidth(2, 23);
+    sgFields->setColumnWidth(3, 23);
+    sgFields->verticalHeader()->hide();
+    column->addWidget(sgFields, 1);
+    sgFields->setItemDelegateForColumn(TCardFields::ColKind, new TKindEditor(this));
+    connect(cbOrientation, &QComboBox::currentIndexChanged, this, &TFUserPhoto::cbOrientationChange);
+    connect(sgFields, &QTableWidget::cellClicked, this, &TFUserPhoto::sgFieldsCellClick);
+    connect(sgFields, &QTableWidget::itemSelectionChanged, this, &TFUserPhoto::sgFieldsSelChanged);
+    return panel;
+}
+
+QWidget *TFUserPhoto::CreateCardArea()
+{
+    auto *area = new QWidget(this);
+    area->setObjectName("RecLayoutCard");
+    area->setStyleSheet("#RecLayoutCard { background: #ffebcd; border: 1px solid grey; }");
+    FScene = new QGraphicsScene(this);
+    FImgCard = new TCanvasImage;
+    FScene->addItem(FImgCard);
+    FPhotoCard = new TPhotoCard;
+    FScene->addItem(FPhotoCard);
+    FRCapturePhotoCard = new TRectangle;
+    FScene->addItem(FRCapturePhotoCard);
+    auto *handle = new TRectangle;
+    handle->SetGeometry(QRectF(0, 0, 15, 15));
+    FRCapturePhotoCard->SetSizeRec(handle);
+    FRCapturePhotoCard->SetControl(FPhotoCard);
+    FRCapturePhotoCard->SetGeometry(QRectF(328, 55, 91, 120));
+    FImgCard->OnMouseDown = [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPointF pos) {
+        imgCardMouseDown(button, float(pos.x()), float(pos.y()));
+    };
+    scaledLayoutCard = new QGraphicsView(FScene, area);
+    scaledLayoutCard->setObjectName("scaledLayoutCard");
+    scaledLayoutCard->setFrameShape(QFrame::NoFrame);
+    scaledLayoutCard->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scaledLayoutCard->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scaledLayoutCard->move(16, 43);
+    SetCardSize(CardWidth, CardHeight);
+    return area;
+}
+
+void TFUserPhoto::SetCardSize(int width, int height)
+{
+    FScene->setSceneRect(0, 0, width, height);
+    FImgCard->SetSize(QSizeF(width, height));
+    scaledLayoutCard->setFixedSize(width, height);
+}
+
+void TFUserPhoto::Inicialitza(TDM_BS2API *t_gAPI, const QString &bbdd)
+{
+    cbFrontBackCard->hide();
+    if (!freeText) {
+        freeText = new TFreeText(this, 298, 134, 111, imgListFields(), 1, 5,
+                                 [this](int Row, const QString &text) { FreeTextTancarOK(Row, text); });
+        freeText->hide();
+    }
+    if (FCardFields) {
+        FCardFields->Eliminar();
+        FCardFields.reset();
+    }
+    FCardFields = std::make_unique<TCardFields>(
+        t_gAPI, FDDBB, sgFields, FImgCard, FScene, FRCapturePhotoCard, FPhotoCard, cbOrientation,
+        [this](bool isModifyed) { CardTemplateModifyed(isModifyed); });
+    FCardFields->CreateCardList(this, bbdd, FBtnCardList, textCardList, imgListFields(), 1, 5);
+}
+
+void TFUserPhoto::NewUser(const QString &user_id, bool exist_photo)
+{
+    btnCamera->setEnabled(!user_id.isEmpty());
+    FCardFields->NewUser(user_id, exist_photo, freeText->listBox());
+}
+
+void TFUserPhoto::CardTemplateModifyed(bool isModifyed)
+{
+    SetUsable(FBtnCardList, !isModifyed);
+    SetUsable(btnUndo, isModifyed);
+    CARD_TEMPLATE_MODIFYED = isModifyed;
+}
+
+void TFUserPhoto::Tancar()
+{
+    try {
+        if (FCardFields)
+            FCardFields->Eliminar();
+        FCardFields.reset();
+    } catch (const Exception &) {
+        // Closing goes on whatever the template file says.
+    }
+}
+
+QImage TFUserPhoto::LoadPicture(const QString &fileName)
+{
+    QImageReader reader(fileName);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > LargestPicture || size.height() > LargestPicture))
+        reader.setScaledSize(size.scaled(LargestPicture, LargestPicture, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (image.isNull())
+        throw Exception(reader.errorString());
+    return image;
+}
+
+void TFUserPhoto::FileCorrupted(const QString &fileName)
+{
+    TMsg::MsgBox("File \"" + fileName + "\" is corrupted or doesn't exist", TMsgDlgType::mtError,
+                 QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void TFUserPhoto::btnSelectBackgroundImageClick()
+{
+    const std::optional<QString> file =
+        TDialogs::OpenFileName(this, "Select Background Image", QString(), QString(), PictureFilter);
+    if (!file)
+        return;
+    try {
+        FImgCard->SetPicture(QPixmap::fromImage(LoadPicture(*file)));
+    } catch (const Exception &) {
+        FileCorrupted(*file);
+        return;
+    }
+    CardTemplateModifyed(true);
+}
+
+void TFUserPhoto::cbOrientationChange()
+{
+    const QString chosen = cbOrientation->currentText();
+    if (chosen == TCardFields::Landscape)
+        SetCardSize(CardWidth, CardHeight);
+    else if (chosen == TCardFields::Portrait)
+        SetCardSize(CardHeight, CardWidth);
+    else
+        return;
+    CardTemplateModifyed(true);
+    const QSizeF card = FImgCard->Size();
+    std::vector<TRectangle *> frames{FRCapturePhotoCard};
+    if (FCardFields)
+        for (int i = 0; i < FCardFields->Count(); ++i)
+            frames.push_back(FCardFields->Item(i)->RCapture);
+    for (TRectangle *frame : frames) {
+        QRectF r = frame->Geometry();
+        r.setWidth(std::min(r.width(), card.width()));
+        r.setHeight(std::min(r.height(), card.height()));
+        if (r.right() > card.width())
+            r.moveLeft(card.width() - r.width());
+        if (r.bottom() > card.height())
+            r.moveTop(card.height() - r.height());
+        frame->SetGeometry(r);
+    }
+}
+
+void TFUserPhoto::sgFieldsEditingDone(int ACol, int ARow)
+{
+    if (!FCardFields || ACol > TCardFields::ColText || ARow >= FCardFields->Count())
+        return;
+    FCardFields->UpgradeText(ARow);
+    CardTemplateModifyed(true);
+}
+
+void TFUserPhoto::sgFieldsSelChanged()
+{
+    int row1 = -1, row2 = -1;
+    if (!FCardFields || !FCardFields->CampDuplicat(row1, row2))
+        return;
+    const int current = sgFields->currentRow();
+    if (current != row1 && current != row2)
+        FCardFields->Eliminar(row2);
+    else
+        FCardFields->Eliminar(current);
+}
+
+void TFUserPhoto::sgFieldsCellClick(int Row, int Column)
+{
+    if (!FCardFields)
+        return;
+    if (Column == TCardFields::ColDelete) {
+        FCardFields->Eliminar(Row);
+        return;
+    }
+    if (Column != TCardFields::ColGlyph || Row >= FCardFields->Count())
+        return;
+    const QString kind = FCardFields->Kind(Row);
+    if (kind == CardKind::Photo) {
+        const std::optional<QString> file =
+            TDialogs::OpenFileName(this, "Photo", QString(), QString(), PictureFilter);
+        if (!file)
+            return;
+        const QImage held = FPhotoCard->Photo();
+        try {
+            const QImage picture = LoadPicture(*file);
+            FCardFields->SaveUserPhotoToBS2(picture);
+            FPhotoCard->SetPhoto(picture);
+        } catch (const Exception &e) {
+            // The card keeps showing the photo the server still holds.
+            FPhotoCard->SetPhoto(held);
+            TMsg::ShowError("File \"" + *file + "\" could not be used as the photo: " + e.Message());
+        }
+    } else if (kind == CardKind::Free) {
+        const QRect cell = sgFields->visualRect(sgFields->model()->index(Row, TCardFields::ColText));
+        QPoint at = sgFields->viewport()->mapTo(this, cell.topLeft());
+        at.setY(std::min(at.y(), height() - freeText->height()));
+        freeText->move(at);
+        freeText->Text(Row, FCardFields->CellText(Row, TCardFields::ColText));
+        freeText->show();
+        freeText->raise();
+    }
+}
+
+void TFUserPhoto::FreeTextTancarOK(int Row, const QString &text)
+{
+    if (QTableWidgetItem *item = sgFields->item(Row, TCardFields::ColText))
+        item->setText(text);
+    FCardFields->UpgradeText(Row);
+    CardTemplateModifyed(true);
+}
+
+void TFUserPhoto::imgCardMouseDown(Qt::MouseButton Button, float X, float Y)
+{
+    if (Button != Qt::LeftButton || !FCardFields)
+        return;
+    const auto modified = [this] { FrameModifyed(); };
+    if (FRCapturePhotoCard->isVisible() &&
+        FRCapturePhotoCard->Activar(FImgCard, X, Y, modified, true, PhotoAspect))
+        return;
+    for (int i = 0; i < FCardFields->Count(); ++i) {
+        TRectangle *frame = FCardFields->Item(i)->RCapture;
+        if (frame->isVisible() && frame->Activar(FImgCard, X, Y, modified, true, -1))
+            return;
+    }
+}
+
+void TFUserPhoto::btnPrintClick()
+{
+    std::vector<QGraphicsItem *> aids{FRCapturePhotoCard};
+    for (int i = 0; FCardFields && i < FCardFields->Count(); ++i)
+        aids.push_back(FCardFields->Item(i)->RCapture);
+    const TDesignAidsHidden hidden(aids);
+    QPrinter printer(QPrinter::HighResolution);
+    if (!TDialogs::Print(this, printer))
+        return;
+    printer.setPageOrientation(cbOrientation->currentText() == TCardFields::Landscape
+                                   ? QPageLayout::Landscape
+                                   : QPageLayout::Portrait);
+    printer.setDocName("Test");
+    printer.setResolution(600);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw Exception("The card could not be printed: the printer did not start the job. Check the printer "
+                        "and print again.");
+    RenderCard(*FScene, painter, QRectF(QPointF(0, 0), QSizeF(printer.width(), printer.height())));
+    if (!painter.end())
+        throw Exception(
+            "The card could not be printed: the printer did not take the job. Check the printer and "
+            "print again.");
+}

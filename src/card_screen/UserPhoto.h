@@ -1,0 +1,97 @@
+#pragma once
+
+#include "base/Icons.h"
+
+#include <QWidget>
+#include <memory>
+
+class QComboBox;
+class QGraphicsScene;
+class QGraphicsView;
+class QLabel;
+class QTableWidget;
+class QToolButton;
+class TButtonPopup;
+class TCanvasImage;
+class TCardFields;
+class TDM_BS2API;
+class TdmDDBB;
+class TFreeText;
+class TPhotoCard;
+class TRectangle;
+
+// The screen on which one user's card is shown and its template edited: the template header and
+// the fields grid on the left, the card canvas on the right, the tool bar on top. The card logic is
+// in TCardFields; the screen forwards its events and shows the modified state.
+class TFUserPhoto : public QWidget
+{
+public:
+    static constexpr int CardWidth = 435;
+    static constexpr int CardHeight = 273;
+    static constexpr int PhotoAspect = 76;
+    static constexpr qreal UnusableOpacity = 0.2;
+    static const QString PictureFilter;
+
+    TFUserPhoto(TdmDDBB &ddbb, QWidget *parent = nullptr);
+    ~TFUserPhoto() override;
+
+    void Inicialitza(TDM_BS2API *t_gAPI, const QString &bbdd);
+    void NewUser(const QString &user_id, bool exist_photo);
+    void CardTemplateModifyed(bool isModifyed);
+    void Tancar();
+
+    void btnPrintClick();
+    void btnSelectBackgroundImageClick();
+    void cbOrientationChange();
+    void sgFieldsCellClick(int Row, int Column);
+    void sgFieldsSelChanged();
+    void sgFieldsEditingDone(int ACol, int ARow);
+    void imgCardMouseDown(Qt::MouseButton Button, float X, float Y);
+    void FreeTextTancarOK(int Row, const QString &text);
+    void FrameModifyed() { CardTemplateModifyed(true); }
+
+    bool Modified() const { return CARD_TEMPLATE_MODIFYED; }
+    TCardFields *cardFields() const { return FCardFields.get(); }
+    QGraphicsScene *Scene() const { return FScene; }
+    TRectangle *RCapturePhotoCard() const { return FRCapturePhotoCard; }
+    TPhotoCard *photoCard() const { return FPhotoCard; }
+    TCanvasImage *imgCard() const { return FImgCard; }
+    QToolButton *btnExit() const { return FBtnExit; }
+    QToolButton *btnPreviousUser() const { return FBtnPreviousUser; }
+    QToolButton *btnNextUseer() const { return FBtnNextUseer; }
+    TButtonPopup *btnCardList() const { return FBtnCardList; }
+    static const TImageList &imgListFields();
+
+private:
+    QWidget *CreateToolBar();
+    QWidget *CreateLeftPanel();
+    QWidget *CreateCardArea();
+    void SetCardSize(int width, int height);
+    // Loads a picture file, scaled down when it is far larger than a card needs.
+    static QImage LoadPicture(const QString &fileName);
+    static void FileCorrupted(const QString &fileName);
+
+    TdmDDBB &FDDBB;
+    std::unique_ptr<TCardFields> FCardFields;
+    TFreeText *freeText = nullptr;
+    bool CARD_TEMPLATE_MODIFYED = false;
+
+    QToolButton *FBtnExit;
+    QToolButton *FBtnPreviousUser;
+    QToolButton *FBtnNextUseer;
+    QToolButton *btnCamera;
+    TButtonPopup *FBtnCardList;
+    QToolButton *btnSave;
+    QToolButton *btnSaveAs;
+    QToolButton *btnUndo;
+    QToolButton *btnPrint;
+    QLabel *textCardList;
+    QComboBox *cbOrientation;
+    QComboBox *cbFrontBackCard;
+    QTableWidget *sgFields;
+    QGraphicsScene *FScene;
+    QGraphicsView *scaledLayoutCard;
+    TCanvasImage *FImgCard;
+    TRectangle *FRCapturePhotoCard;
+    TPhotoCard *FPhotoCard;
+};

@@ -1,0 +1,577 @@
+#include "designer/CardGadgets.h"
+
+#include "base/APIRegistry.h"
+#include "base/Exception.h"
+#include "base/Msg.h"
+#include "base/Parameters.h"
+#include "base/SettingNames.h"
+#include "designer/ButtonPopup.h"
+#include "designer/CardListBox.h"
+#include "designer/Placeholders.h"
+#include "designer/PopupGadgets.h"
+#include "designer/TextItem.h"
+#include "server_api/BS2_API.h"
+#include "template_store/Base64.h"
+
+#include <QComboBox>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QLabel>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// A picture is kept at most this large: enough for a card printed at 600 dpi.
+const int LargestPicture = 2400;
+
+QImage WithContrast(const QImage &source, double brightness, double contrast)
+{
+    QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    const auto adjust = [&](int value) {
+        return qBound(0, qRound((value - 128) * contrast + 128 + brightness * 255), 255);
+    };
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgba(adjust(qRed(line[x])), adjust(qGreen(line[x])), adjust(qBlue(line[x])),
+                            qAlpha(line[x]));
+    }
+    return image;
+}
+
+QImage Bounded(const QImage &image)
+{
+    if (image.width() <= LargestPicture && image.height() <= LargestPicture)
+        return image;
+    return image.scaled(LargestPicture, LargestPicture, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace
+
+const QString TCardFields::Side = QStringLiteral("front");
+const QString TCardFields::DefaultCardName = QStringLiteral("card-1");
+const QString TCardFields::Landscape = QStringLiteral("Landscape");
+const QString TCardFields::Portrait = QStringLiteral("Portait");
+
+TPhotoCard::TPhotoCard(QGraphicsItem *parent) : TCanvasImage(parent)
+{
+    // Presses belong to the card image below, which offers them to the frames.
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void TPhotoCard::SetPhoto(const QImage &photo)
+{
+    FPhoto = photo.isNull() ? QImage() : Bounded(photo);
+    SetPicture(FPhoto.isNull() ? QPixmap() : QPixmap::fromImage(WithContrast(FPhoto, Brightness, Contrast)));
+}
+
+void TPhotoCard::FollowFrame(const QRectF &frame)
+{
+    setPos(frame.topLeft());
+    SetSize(frame.size());
+}
+
+TCardField::TCardField(QGraphicsScene *layout, QWidget *popupOwner, float X, float Y,
+                       TEventModifyed procedure_modifyed)
+    : OnModifyed(std::move(procedure_modifyed))
+{
+    Build(layout, popupOwner, QRectF(X, Y, NewWidth, NewHeight), TTextSettings());
+}
+
+TCardField::TCardField(QGraphicsScene *layout, QWidget *popupOwner, const QRectF &rec,
+                       const TTextSettings &txt, TEventModifyed procedure_modifyed)
+    : OnModifyed(std::move(procedure_modifyed))
+{
+    Build(layout, popupOwner, rec, txt);
+}
+
+void TCardField::Build(QGraphicsScene *layout, QWidget *popupOwner, const QRectF &rec,
+                       const TTextSettings &txt)
+{
+    if (!DM_PopupGadgets)
+        throw Exception("The text style gadgets are not ready. Start the program again.");
+    // The text goes in first so that its frame lies over it.
+    Text = new TText;
+    Text->SetSettings(txt);
+    layout->addItem(Text);
+    RCapture = new TRectangle;
+    layout->addItem(RCapture);
+    RCaptureSize = new TRectangle;
+    RCaptureSize->SetGeometry(QRectF(0, 0, HandleSize, HandleSize));
+    RCapture->SetSizeRec(RCaptureSize);
+    RCapture->SetControl(Text);
+    RCapture->SetGeometry(rec);
+
+    MenuButton = new TButtonPopup;
+    MenuButton->setObjectName("btnFieldMenu");
+    MenuButton->setArrowType(Qt::DownArrow);
+    MenuButton->setFixedSize(int(MenuButtonWidth), int(HandleSize));
+    FMenuProxy = new QGraphicsProxyWidget(RCapture);
+    FMenuProxy->setWidget(MenuButton);
+    // The button stays fully visible on the translucent frame.
+    FMenuProxy->setFlag(QGraphicsItem::ItemIgnoresParentOpacity);
+
+    FPopup = new TPopup(MenuButton, popupOwner);
+    gadgetText = DM_PopupGadgets->CreateGadgetText(FPopup, Text, [this] {
+        if (OnModifyed)
+            OnModifyed(true);
+    });
+    auto *popupLayout = new QVBoxLayout(FPopup);
+    popupLayout->setContentsMargins(0, 0, 0, 0);
+    popupLayout->addWidget(gadgetText);
+    FPopup->setFixedSize(gadgetText->sizeHint());
+    MenuButton->SetPopup(FPopup);
+}
+
+TCardField::~TCardField()
+{
+    delete gadgetText;
+    delete FPopup;
+    delete RCapture; // with its size handle and menu button
+    delete Text;
+}
+
+TCardFields::TCardFields(TDM_BS2API *t_gAPI, TdmDDBB &ddbb, QTableWidget *t_sg, TCanvasImage *t_imgCard,
+                         QGraphicsScene *t_layout, TRectangle *r_photo_card, TPhotoCard *i_photo_card,
+                         QComboBox *t_cbOrientation, TEventModifyed procedure_modifyed)
+    : OnModifyed(std::move(procedure_modifyed)), gAPI(t_gAPI), FDDBB(ddbb), sg(t_sg), imgCard(t_imgCard),
+      layout(t_layout), rPhotoCard(r_photo_card), iPhotoCard(i_photo_card), cbOrientation(t_cbOrientation),
+      FUser(std::make_unique<TUser>())
+{
+    rPhotoCard->hide();
+    iPhotoCard->hide();
+}
+
+TCardFields::~TCardFields()
+{
+    FItems.clear();
+    delete FCardListPopup;
+    delete FCardName;
+    FDDBB.desconnectar();
+}
+
+void TCardFields::CreateCardList(QWidget *AOwner, const QString &bbdd, TButtonPopup *t_btnCardList,
+                                 QLabel *t_textCardList, const TImageList &imgList, int imgOK, int imgNOK)
+{
+    FDDBB.connectar(bbdd);
+    btnCardList = t_btnCardList;
+    textCardList = t_textCardList;
+    FImgList = imgList;
+
+    FCardListPopup = new TPopup(btnCardList, AOwner);
+    FCardListTemplate = new TCardListBox(FCardListPopup, 120, 200);
+    new TCardListBoxItem(FCardListTemplate, "New Card", {true, false, false}, 0xFF000000, 14);
+    new TCardListBoxItem(FCardListTemplate, "Delete Card", {true, false, false}, 0xFF000000, 14);
+    for (const QString &name : FDDBB.CardsRead())
+        AddListEntry(name);
+    connect(FCardListTemplate->ListBox(), &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        try {
+            const int row = FCardListTemplate->ListBox()->row(item);
+            if (row == 0)
+                CardTemplate_New();
+            else if (row == 1)
+                CardTemplate_Delete();
+            else
+                CardTemplate_Load(item->text());
+        } catch (const Exception &e) {
+            TMsg::ShowError(e.Message());
+        }
+    });
+    FCardListPopup->setFixedSize(FCardListTemplate->size());
+    FCardListPopup->SetTag(1);
+    btnCardList->SetPopup(FCardListPopup);
+
+    FCardName = new TCardName(AOwner, imgList, imgOK, imgNOK);
+
+    QString name = TAPIRegistry::GetString(SettingsFolder, Setting::LastCard.Name);
+    sg->setColumnCount(4);
+    sg->setRowCount(1);
+    if (name.isEmpty())
+        name = DefaultCardName;
+    FUser = std::make_unique<TUser>();
+    CardTemplate_Load(name);
+    Notify(false);
+}
+
+void TCardFields::AddListEntry(const QString &name)
+{
+    new TCardListBoxItem(FCardListTemplate, name, {}, 0xFF000000, 14);
+}
+
+void TCardFields::CloseCardList()
+{
+    if (FCardListPopup)
+        FCardListPopup->SetIsOpen(false);
+}
+
+void TCardFields::Notify(bool isModifyed)
+{
+    if (OnModifyed)
+        OnModifyed(isModifyed);
+}
+
+QString TCardFields::CardName() const
+{
+    return textCardList ? textCardList->text() : QString();
+}
+
+void TCardFields::StoreLastCard(const QString &name)
+{
+    TAPIRegistry::SetString(SettingsFolder, Setting::LastCard.Name, name);
+}
+
+void TCardFields::CardTemplate_Load()
+{
+    CardTemplate_Load(CardName());
+}
+
+void TCardFields::CardTemplate_Load(const QString &name)
+{
+    Eliminar();
+    QString failure;
+    try {
+        const TCardSide side = FDDBB.CardSideRead(name, Side);
+        imgCard->SetPicture(QPixmap::fromImage(Bounded(side.background)));
+        cbOrientation->setCurrentIndex(cbOrientation->findText(side.orientation));
+        for (const TCardFieldSettings &cfs : FDDBB.CardFieldsRead(name, Side))
+            Afegir(cfs);
+    } catch (const Exception &e) {
+        failure = e.Message();
+    }
+    if (textCardList)
+        textCardList->setText(name);
+    StoreLastCard(name);
+    CloseCardList();
+    Notify(false);
+    if (!failure.isEmpty())
+        TMsg::ShowError("The card template \"" + name +
+                        "\" could not be read completely, so the card shows only part of it: " + failure +
+                        "\nChoose the template again, or save it to store what the card shows now.");
+}
+
+void TCardFields::WriteTemplate(const QString &name)
+{
+    TdmDDBB::Transaction transaction(FDDBB);
+    if (!FCardListTemplate->ExistsCard(name))
+        FDDBB.CardInsert(name);
+    FDDBB.CardSideUpdate(name, Side, imgCard->Picture().toImage(), cbOrientation->currentText());
+    for (int i = 0; i < Count(); ++i) {
+        const QString kind = Kind(i);
+        const QString text = kind == CardKind::Free ? CellText(i, ColText) : QString();
+        const QRectF rec = kind == CardKind::Photo ? rPhotoCard->Geometry() : Item(i)->RCapture->Geometry();
+        FDDBB.CardFieldsInsert(name, Side, kind, text, rec, Item(i)->Text->Settings());
+    }
+    transaction.Commit();
+}
+
+void TCardFields::CardTemplate_Save()
+{
+    const QString name = CardName();
+    try {
+        WriteTemplate(name);
+    } catch (const Exception &e) {
+        throw Exception("The card template \"" + name + "\" was not saved; the stored one is unchanged. " +
+                        e.Message());
+    }
+    if (!FCardListTemplate->ExistsCard(name))
+        AddListEntry(name);
+    StoreLastCard(name);
+    CloseCardList();
+    Notify(false);
+}
+
+void TCardFields::CardTemplate_SaveAs()
+{
+    FCardName->EditCardName("Save As", CardName(), [this](const QString &name) {
+        try {
+            SaveAsNameOK(name);
+        } catch (const Exception &e) {
+            TMsg::ShowError(e.Message());
+        }
+    });
+    CloseCardList();
+}
+
+void TCardFields::SaveAsNameOK(const QString &name)
+{
+    if (FCardListTemplate->ExistsCard(name) &&
+        TMsg::MsgBox("Card Name \"" + name + "\" already exists. Overwrite?", TMsgDlgType::mtConfirmation,
+                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::No)
+        return;
+    const QString previous = CardName();
+    textCardList->setText(name);
+    FCardName->hide();
+    try {
+        CardTemplate_Save();
+    } catch (const Exception &) {
+        // The card on screen is still the template it was before.
+        textCardList->setText(previous);
+        throw;
+    }
+}
+
+void TCardFields::CardTemplate_New()
+{
+    FCardName->EditCardName("New Card", QString(), [this](const QString &name) {
+        try {
+            NewCardNameOK(name);
+        } catch (const Exception &e) {
+            TMsg::ShowError(e.Message());
+        }
+    });
+    CloseCardList();
+}
+
+void TCardFields::NewCardNameOK(const QString &name)
+{
+    if (FCardListTemplate->ExistsCard(name)) {
+        FCardName->HeaderAlarm();
+        return;
+    }
+    FCardName->HeaderNormal();
+    Eliminar();
+    textCardList->setText(name);
+    Notify(false);
+    CardTemplate_Load(name);
+    FCardName->hide();
+}
+
+void TCardFields::CardTemplate_Delete()
+{
+    const QString name = CardName();
+    FCardListTemplate->DeleteCard(name);
+    Eliminar();
+    const bool deleted = FDDBB.CardDelete(name);
+    QString next;
+    if (!FCardListTemplate->First(next))
+        next = DefaultCardName;
+    textCardList->setText(next);
+    Notify(false);
+    CardTemplate_Load(next);
+    CloseCardList();
+    if (!deleted)
+        throw Exception("The card template \"" + name +
+                        "\" could not be deleted from the template file; it comes back at the next start. "
+                        "Check that the file can be written.");
+}
+
+void TCardFields::NewUser(const QString &user_id, bool exist_photo, QListWidget *lbFreeText)
+{
+    try {
+        auto user = std::make_unique<TUser>();
+        TResponse response;
+        gAPI->getUser(response, *user, user_id);
+        if (!response.ok)
+            throw Exception("The server did not send user \"" + user_id + "\" (code " + response.code +
+                            "): " + response.message);
+        FUser = std::move(user);
+    } catch (const Exception &e) {
+        throw Exception(e.Message());
+    }
+    FKinds = QStringList{CardKind::Free, CardKind::Photo, "user_id", "name", "email", "phone", "user_group"};
+    for (const auto &field : FUser->CampsAfegits)
+        FKinds << field->Id();
+    if (lbFreeText) {
+        lbFreeText->clear();
+        lbFreeText->addItems(UserPlaceholderList(*FUser));
+    }
+    for (int row = 0; row < Count(); ++row)
+        UpgradeText(row);
+    iPhotoCard->SetPhoto(QImage());
+    if (exist_photo) {
+        try {
+            iPhotoCard->SetPhoto(Base64ToImage(FUser->Photo()));
+        } catch (const Exception &e) {
+            throw Exception("The photo of user \"" + user_id + "\" on the server is not a picture (" +
+                            e.Message() + "). The card shows no photo; take a new one or choose a file.");
+        }
+    }
+}
+
+void TCardFields::SaveUserPhotoToBS2(const QImage &img)
+{
+    try {
+        TResponse response;
+        gAPI->putUser(response, FUser->UserId(), "photo", ImageToBase64(img));
+        if (!response.ok)
+            throw Exception("The server did not store the photo (code " + response.code +
+                            "): " + response.message);
+    } catch (const Exception &e) {
+        throw Exception(e.Message());
+    }
+}
+
+QString TCardFields::FieldValue(const QString &kind) const
+{
+    if (kind.isEmpty() || kind == CardKind::Free)
+        return QString();
+    return UserPlaceholderValue(*FUser, kind);
+}
+
+QString TCardFields::CellText(int row, int column) const
+{
+    const QTableWidgetItem *item = sg->item(row, column);
+    return item ? item->text() : QString();
+}
+
+QString TCardFields::Kind(int row) const
+{
+    return CellText(row, ColKind);
+}
+
+QString TCardFields::Glyph(int row, int column) const
+{
+    const QTableWidgetItem *item = sg->item(row, column);
+    return item ? item->data(Qt::UserRole).toString() : QString();
+}
+
+void TCardFields::SetCell(int row, int column, const QString &text)
+{
+    QTableWidgetItem *item = sg->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        // Only the kind is edited in the grid; the free text has its own editor.
+        if (column != ColKind)
+            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        sg->setItem(row, column, item);
+    }
+    item->setText(text);
+}
+
+void TCardFields::SetGlyph(int row, int column, int index)
+{
+    SetCell(row, column, QString());
+    QTableWidgetItem *item = sg->item(row, column);
+    item->setData(Qt::UserRole, QString::number(index));
+    item->setIcon(FImgList.Icon(index));
+}
+
+void TCardFields::ClearGlyph(int row, int column)
+{
+    SetCell(row, column, QString());
+    QTableWidgetItem *item = sg->item(row, column);
+    item->setData(Qt::UserRole, QString());
+    item->setIcon(QIcon());
+}
+
+void TCardFields::AppendField(std::unique_ptr<TCardField> field)
+{
+    field->OnModifyed = [this](bool isModifyed) { Notify(isModifyed); };
+    FItems.push_back(std::move(field));
+}
+
+void TCardFields::Afegir(const QString &camp)
+{
+    const int r = sg->rowCount() - 1;
+    SetCell(r, ColKind, camp);
+    SetCell(r, ColText, FieldValue(camp));
+    SetGlyph(r, ColDelete, GlyphDelete);
+    if (camp == CardKind::Photo)
+        SetGlyph(r, ColGlyph, GlyphPhoto);
+    else if (camp == CardKind::Free)
+        SetGlyph(r, ColGlyph, GlyphFree);
+    else
+        ClearGlyph(r, ColGlyph);
+    AppendField(std::make_unique<TCardField>(layout, sg, 0.f, 0.f, nullptr));
+    UpgradeText(r);
+    sg->setRowCount(r + 2);
+}
+
+void TCardFields::Afegir(const TCardFieldSettings &cfs)
+{
+    const int r = sg->rowCount() - 1;
+    SetCell(r, ColKind, cfs.camp);
+    SetGlyph(r, ColDelete, GlyphDelete);
+    if (cfs.camp == CardKind::Photo) {
+        SetGlyph(r, ColGlyph, GlyphPhoto);
+        SetCell(r, ColText, FieldValue(CardKind::Photo));
+        rPhotoCard->SetGeometry(cfs.rec);
+    } else if (cfs.camp == CardKind::Free) {
+        SetGlyph(r, ColGlyph, GlyphFree);
+        SetCell(r, ColText, cfs.text);
+    } else {
+        ClearGlyph(r, ColGlyph);
+        SetCell(r, ColText, FieldValue(cfs.camp));
+    }
+    AppendField(std::make_unique<TCardField>(layout, sg, cfs.rec, cfs.txt, nullptr));
+    UpgradeText(r);
+    sg->setRowCount(r + 2);
+}
+
+void TCardFields::UpgradeText(int ARow)
+{
+    if (ARow < 0 || ARow >= Count())
+        return;
+    TCardField *field = Item(ARow);
+    const QString kind = Kind(ARow);
+    if (kind == CardKind::Photo) {
+        field->Tag = TCardField::TagPhoto;
+        field->Text->hide();
+        field->RCapture->hide();
+        SetCell(ARow, ColText, CardKind::ShowPhoto);
+        SetGlyph(ARow, ColGlyph, GlyphPhoto);
+        rPhotoCard->show();
+        iPhotoCard->show();
+        return;
+    }
+    field->Text->show();
+    field->RCapture->show();
+    if (kind == CardKind::Free) {
+        field->Tag = TCardField::TagFree;
+        SetGlyph(ARow, ColGlyph, GlyphFree);
+        const QString text = CellText(ARow, ColText);
+        if (!text.isEmpty())
+            field->Text->SetText(
+                ReplacePlaceholders(text, [this](const QString &name) { return FieldValue(name); }));
+    } else {
+        field->Tag = TCardField::TagData;
+        ClearGlyph(ARow, ColGlyph);
+        SetCell(ARow, ColText, FieldValue(kind));
+        field->Text->SetText(CellText(ARow, ColText));
+    }
+    UpdatePhotoVisibility();
+}
+
+void TCardFields::UpdatePhotoVisibility()
+{
+    bool photo = false;
+    for (int row = 0; row < Count(); ++row)
+        photo = photo || Kind(row) == CardKind::Photo;
+    rPhotoCard->setVisible(photo);
+    iPhotoCard->setVisible(photo);
+}
+
+bool TCardFields::CampDuplicat(int &Row1, int &Row2)
+{
+    for (int a = 0; a < Count(); ++a)
+        for (int b = a + 1; b < Count(); ++b) {
+            const QString kind = Kind(a);
+            if (kind != Kind(b))
+                continue;
+            Row1 = a;
+            Row2 = b;
+            TMsg::MsgBox("Field " + (kind.isEmpty() ? QStringLiteral("<empty>") : "\"" + kind + "\"") +
+                             " duplicated on Card",
+                         TMsgDlgType::mtWarning, QMessageBox::Abort, QMessageBox::Abort);
+            return true;
+        }
+    return false;
+}
+
+void TCardFields::Eliminar(int ARow)
+{
+    if (ARow < 0 || ARow >= Count())
+        return;
+    FItems.erase(FItems.begin() + ARow);
+    sg->removeRow(ARow);
+    UpdatePhotoVisibility();
+    Notify(true);
+}
+
+void TCardFields::Eliminar()
+{
+    while (sg->rowCount() > 1 && Count() > 0)
+        Eliminar(0);
+}

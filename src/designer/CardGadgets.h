@@ -1,0 +1,192 @@
+#pragma once
+
+#include "base/Icons.h"
+#include "designer/ButtonPopup.h"
+#include "designer/CanvasImage.h"
+#include "designer/CardListBox.h"
+#include "designer/RectangleControl.h"
+#include "server_api/BS2_API_CustomTypes.h"
+#include "template_store/DDBB.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QComboBox;
+class QGraphicsProxyWidget;
+class QGraphicsScene;
+class QLabel;
+class QListWidget;
+class QTableWidget;
+class TDM_BS2API;
+class TGadgetText;
+class TText;
+
+using TEventModifyed = std::function<void(bool isModifyed)>;
+
+// Field kinds with a meaning of their own; any other kind is a data field.
+namespace CardKind {
+inline const QString Free = QStringLiteral("<free>");
+inline const QString Photo = QStringLiteral("photo");
+inline const QString ShowPhoto = QStringLiteral("<show photo>");
+} // namespace CardKind
+
+// The user's photo on the card: it follows the photo frame and is drawn with more contrast.
+class TPhotoCard : public TCanvasImage, public TFrameCompanion
+{
+public:
+    static constexpr double Brightness = 0;
+    static constexpr double Contrast = 1.5;
+
+    explicit TPhotoCard(QGraphicsItem *parent = nullptr);
+
+    // The picture as it was given (what goes to the server); a null image clears it.
+    const QImage &Photo() const { return FPhoto; }
+    void SetPhoto(const QImage &photo);
+
+    void FollowFrame(const QRectF &frame) override;
+
+private:
+    QImage FPhoto;
+};
+
+// One field on the card: its frame with the size handle and the menu button that opens the
+// text's style gadget, and the text that follows the frame.
+class TCardField
+{
+public:
+    static constexpr float NewWidth = 150;
+    static constexpr float NewHeight = 30;
+    static constexpr float HandleSize = 15;
+    static constexpr float MenuButtonWidth = 15;
+    // The role in Tag: a data field, a free text, or the photo (whose frame stays hidden).
+    static constexpr int TagData = 0;
+    static constexpr int TagFree = 1;
+    static constexpr int TagPhoto = -1;
+
+    // A new field at (X, Y).
+    TCardField(QGraphicsScene *layout, QWidget *popupOwner, float X, float Y,
+               TEventModifyed procedure_modifyed);
+    // A stored field.
+    TCardField(QGraphicsScene *layout, QWidget *popupOwner, const QRectF &rec, const TTextSettings &txt,
+               TEventModifyed procedure_modifyed);
+    ~TCardField();
+    TCardField(const TCardField &) = delete;
+    TCardField &operator=(const TCardField &) = delete;
+
+    TRectangle *RCapture = nullptr;
+    TRectangle *RCaptureSize = nullptr;
+    TText *Text = nullptr;
+    TButtonPopup *MenuButton = nullptr;
+    TGadgetText *gadgetText = nullptr;
+    TEventModifyed OnModifyed;
+    int Tag = TagData;
+
+private:
+    void Build(QGraphicsScene *layout, QWidget *popupOwner, const QRectF &rec, const TTextSettings &txt);
+
+    TPopup *FPopup = nullptr;
+    QGraphicsProxyWidget *FMenuProxy = nullptr;
+};
+
+// The fields of the shown template, kept in step with the fields grid (row i is field i, one
+// empty row follows the last), the template operations on the template database, and the
+// shown user's data in the fields.
+class TCardFields : public QObject
+{
+public:
+    // Grid columns.
+    static constexpr int ColKind = 0;
+    static constexpr int ColText = 1;
+    static constexpr int ColDelete = 2;
+    static constexpr int ColGlyph = 3;
+    // Glyph indexes of the screen's image list.
+    static constexpr int GlyphDelete = 0;
+    static constexpr int GlyphPhoto = 3;
+    static constexpr int GlyphFree = 4;
+    static const QString Side;
+    static const QString DefaultCardName;
+    static const QString Landscape;
+    static const QString Portrait;
+
+    TCardFields(TDM_BS2API *t_gAPI, TdmDDBB &ddbb, QTableWidget *t_sg, TCanvasImage *t_imgCard,
+                QGraphicsScene *t_layout, TRectangle *r_photo_card, TPhotoCard *i_photo_card,
+                QComboBox *t_cbOrientation, TEventModifyed procedure_modifyed);
+    ~TCardFields() override;
+
+    void CreateCardList(QWidget *AOwner, const QString &bbdd, TButtonPopup *t_btnCardList,
+                        QLabel *t_textCardList, const TImageList &imgList, int imgOK, int imgNOK);
+    // Reads the user from the server and refreshes every field; fills the kinds and lbFreeText.
+    void NewUser(const QString &user_id, bool exist_photo, QListWidget *lbFreeText);
+    void SaveUserPhotoToBS2(const QImage &img);
+
+    void Afegir(const QString &camp);
+    void Afegir(const TCardFieldSettings &cfs);
+    void UpgradeText(int ARow);
+    void UpdatePhotoVisibility();
+    bool CampDuplicat(int &Row1, int &Row2);
+    void Eliminar(int ARow);
+    void Eliminar();
+
+    void CardTemplate_New();
+    void CardTemplate_Delete();
+    // Raises when the template could not be stored; the stored one is then unchanged.
+    void CardTemplate_Save();
+    void CardTemplate_SaveAs();
+    // Loads the shown template's name again (Undo), or the named one.
+    void CardTemplate_Load();
+    void CardTemplate_Load(const QString &name);
+    void SaveAsNameOK(const QString &name);
+    void NewCardNameOK(const QString &name);
+
+    QString FieldValue(const QString &kind) const;
+    QString Kind(int row) const;
+    QString CellText(int row, int column) const;
+    // The image-list index shown in a glyph column, or "" for none.
+    QString Glyph(int row, int column) const;
+
+    int Count() const { return int(FItems.size()); }
+    TCardField *Item(int i) const { return FItems.at(size_t(i)).get(); }
+    const TUser &User() const { return *FUser; }
+    // The kinds offered in the grid's kind column, for the current user.
+    const QStringList &Kinds() const { return FKinds; }
+    QString CardName() const;
+    TCardListBox *CardListTemplate() const { return FCardListTemplate; }
+    TCardName *CardNameEditor() const { return FCardName; }
+    TPopup *CardListPopup() const { return FCardListPopup; }
+
+    TEventModifyed OnModifyed;
+
+private:
+    void Notify(bool isModifyed);
+    void AddListEntry(const QString &name);
+    void CloseCardList();
+    void SetCell(int row, int column, const QString &text);
+    void SetGlyph(int row, int column, int index);
+    void ClearGlyph(int row, int column);
+    void AppendField(std::unique_ptr<TCardField> field);
+    void WriteTemplate(const QString &name);
+    void StoreLastCard(const QString &name);
+
+    TDM_BS2API *gAPI;
+    TdmDDBB &FDDBB;
+    QTableWidget *sg;
+    TCanvasImage *imgCard;
+    QGraphicsScene *layout;
+    TRectangle *rPhotoCard;
+    TPhotoCard *iPhotoCard;
+    QComboBox *cbOrientation;
+    TButtonPopup *btnCardList = nullptr;
+    QLabel *textCardList = nullptr;
+    TCardListBox *FCardListTemplate = nullptr;
+    QPointer<TPopup> FCardListPopup;
+    QPointer<TCardName> FCardName;
+    TImageList FImgList{QStringList()};
+    std::unique_ptr<TUser> FUser;
+    QStringList FKinds;
+    std::vector<std::unique_ptr<TCardField>> FItems;
+};

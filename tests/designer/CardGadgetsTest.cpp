@@ -1,0 +1,362 @@
+#include "designer/CardGadgets.h"
+#include "Bs2Simulator.h"
+#include "ConfigHome.h"
+#include "base/Exception.h"
+#include "base/Msg.h"
+#include "base/Parameters.h"
+#include "designer/ButtonPopup.h"
+#include "designer/CardListBox.h"
+#include "designer/PopupGadgets.h"
+#include "designer/TextItem.h"
+#include "server_api/BS2_API.h"
+#include "template_store/Base64.h"
+
+#include <QComboBox>
+#include <QGraphicsScene>
+#include <QLabel>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+
+const char *CustomUser =
+    R"({"user_id":"900","name":"Ada Lovelace","email":"ada@example.org","phone":"555-0100",
+    "user_group_id":{"id":"1","name":"All Users"},
+    "user_custom_fields":[{"custom_field":{"id":"1","name":"Department"},"item":"Engines"}]})";
+const char *PlainUser = R"({"user_id":"901","name":"Bob","email":"bob@example.org","phone":"555-0101",
+    "user_group_id":{"id":"1","name":"All Users"}})";
+
+QString PngBase64(QColor colour)
+{
+    QImage image(76, 100, QImage::Format_ARGB32);
+    image.fill(colour);
+    return ImageToBase64(image);
+}
+
+bs2sim::Options SmallSite()
+{
+    bs2sim::Options options;
+    options.users = 3;
+    return options;
+}
+
+// The card canvas of the screen, without the screen: the grid, the scene with background, photo
+// frame and photo, the orientation box, the template list button and the name text.
+class CardFieldsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(settings.isValid());
+        InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>");
+        TMsg::reset();
+        TMsg::setUnattendedObserver([this](const QString &text) { shown << text; });
+        sim.addUserJson(CustomUser);
+        sim.addUserJson(PlainUser);
+        port = sim.start();
+        TResponse response;
+        api.Login(response, false, "127.0.0.1", QString::number(port), "admin", "admin", "1");
+        ASSERT_TRUE(response.ok);
+
+        image->SetSize(QSizeF(435, 273));
+        scene.addItem(image);
+        scene.addItem(photo);
+        scene.addItem(photoFrame);
+        auto *handle = new TRectangle;
+        handle->SetGeometry(QRectF(0, 0, 15, 15));
+        photoFrame->SetSizeRec(handle);
+        photoFrame->SetControl(photo);
+        photoFrame->SetGeometry(QRectF(328, 55, 91, 120));
+        orientation->addItems({"Landscape", "Portait"});
+        path = dir.filePath("cards.db");
+        Create();
+    }
+
+    void TearDown() override { TMsg::setUnattendedObserver(nullptr); }
+
+    void Create()
+    {
+        fields.reset();
+        fields = std::make_unique<TCardFields>(&api, ddbb, grid, image, &scene, photoFrame, photo,
+                                               orientation, [this](bool m) { modified.push_back(m); });
+        fields->CreateCardList(&owner, path, listButton, nameText,
+                               TImageList({"ok", "ok", "ok", "ok", "ok", "nok"}), 1, 5);
+    }
+
+    void AddField(const QString &kind, const QRectF &rect)
+    {
+        fields->Afegir(kind);
+        fields->Item(fields->Count() - 1)->RCapture->SetGeometry(rect);
+    }
+
+    QStringList ListEntries() const
+    {
+        QStringList names;
+        QListWidget *list = fields->CardListTemplate()->ListBox();
+        for (int i = TCardListBox::ActionEntries; i < list->count(); ++i)
+            names << list->item(i)->text();
+        return names;
+    }
+
+    TScopedConfigHome settings;
+    TDM_PopupGadgets gadgets;
+    bs2sim::Simulator sim{SmallSite()};
+    int port = 0;
+    TDM_BS2API api{nullptr};
+    QTemporaryDir dir;
+    QString path;
+    TdmDDBB ddbb;
+    QWidget owner;
+    QTableWidget *grid = new QTableWidget(&owner);
+    QGraphicsScene scene;
+    TCanvasImage *image = new TCanvasImage;
+    TPhotoCard *photo = new TPhotoCard;
+    TRectangle *photoFrame = new TRectangle;
+    QComboBox *orientation = new QComboBox(&owner);
+    TButtonPopup *listButton = new TButtonPopup(&owner);
+    QLabel *nameText = new QLabel(&owner);
+    std::vector<bool> modified;
+    QStringList shown;
+    std::unique_ptr<TCardFields> fields;
+};
+
+TEST_F(CardFieldsTest, FirstStartShowsAnEmptyCard1AndSavingCreatesIt)
+{
+    EXPECT_EQ(fields->CardName(), "card-1");
+    EXPECT_EQ(fields->Count(), 0);
+    EXPECT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(orientation->currentText(), "Landscape");
+    EXPECT_EQ(image->Picture().toImage().pixel(10, 10), qRgb(255, 255, 255));
+    ASSERT_FALSE(modified.empty());
+    EXPECT_FALSE(modified.back());
+    EXPECT_FALSE(ListEntries().contains("card-1"));
+
+    fields->CardTemplate_Save();
+    EXPECT_TRUE(ListEntries().contains("card-1"));
+    EXPECT_TRUE(ddbb.CardsRead().contains("card-1"));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join("|").toStdString();
+}
+
+TEST_F(CardFieldsTest, SavedFieldsComeBackWithFramesStylesAndThePhotoFrame)
+{
+    fields->NewUser("900", false, nullptr);
+    AddField("name", QRectF(20, 30, 200, 40));
+    TTextSettings style;
+    style.FontFamily = "Liberation Sans";
+    style.FontSize = 18;
+    style.Bold = true;
+    style.HorzAlign = TTextAlign::Leading;
+    fields->Item(0)->Text->SetSettings(style);
+    AddField("photo", QRectF(1, 2, 30, 30));
+    photoFrame->SetGeometry(QRectF(300, 40, 76, 100));
+    orientation->setCurrentIndex(1);
+    fields->CardTemplate_Save();
+    ASSERT_FALSE(modified.back());
+
+    photoFrame->SetGeometry(QRectF(0, 0, 50, 50));
+    orientation->setCurrentIndex(0);
+    fields->CardTemplate_Load();
+    ASSERT_EQ(fields->Count(), 2);
+    EXPECT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(fields->Kind(0), "name");
+    EXPECT_EQ(fields->CellText(0, TCardFields::ColText), "Ada Lovelace");
+    EXPECT_EQ(fields->Item(0)->Text->Text(), "Ada Lovelace");
+    EXPECT_EQ(fields->Item(0)->RCapture->Geometry(), QRectF(20, 30, 200, 40));
+    EXPECT_EQ(fields->Item(0)->Text->Settings().FontSize, 18);
+    EXPECT_TRUE(fields->Item(0)->Text->Settings().Bold);
+    EXPECT_EQ(fields->Item(0)->Text->Settings().HorzAlign, TTextAlign::Leading);
+    // The photo row brings the photo frame back, not its own hidden frame.
+    EXPECT_EQ(photoFrame->Geometry(), QRectF(300, 40, 76, 100));
+    EXPECT_EQ(orientation->currentText(), "Portait");
+    EXPECT_FALSE(modified.back());
+}
+
+TEST_F(CardFieldsTest, PhotoRowsShowThePhotoFrameAndTheirOwnFrameStaysHidden)
+{
+    AddField("name", QRectF(0, 0, 100, 30));
+    EXPECT_FALSE(photoFrame->isVisible());
+    fields->Afegir("photo");
+    TCardField *photoField = fields->Item(1);
+    EXPECT_EQ(photoField->Tag, TCardField::TagPhoto);
+    EXPECT_FALSE(photoField->RCapture->isVisible());
+    EXPECT_FALSE(photoField->Text->isVisible());
+    EXPECT_TRUE(photoFrame->isVisible());
+    EXPECT_TRUE(photo->isVisible());
+    EXPECT_EQ(fields->CellText(1, TCardFields::ColText), "<show photo>");
+    EXPECT_EQ(fields->Glyph(1, TCardFields::ColGlyph), "3");
+    EXPECT_EQ(fields->Glyph(1, TCardFields::ColDelete), "0");
+    EXPECT_EQ(fields->Glyph(0, TCardFields::ColGlyph), "");
+
+    modified.clear();
+    fields->Eliminar(1);
+    EXPECT_FALSE(photoFrame->isVisible());
+    EXPECT_FALSE(photo->isVisible());
+    EXPECT_EQ(modified, std::vector<bool>{true});
+    EXPECT_EQ(grid->rowCount(), 2);
+    // The empty last row is left alone.
+    fields->Eliminar(1);
+    EXPECT_EQ(fields->Count(), 1);
+}
+
+TEST_F(CardFieldsTest, DuplicateKindsAreReportedWithTheLowerRowFirst)
+{
+    struct Case
+    {
+        QStringList kinds;
+        int row1, row2;
+        QString message;
+    };
+    for (const Case &c : {Case{{"email", "name", "phone", "name"}, 1, 3, "Field \"name\" duplicated on Card"},
+                          Case{{"", "email", ""}, 0, 2, "Field <empty> duplicated on Card"}}) {
+        fields->Eliminar();
+        TMsg::reset();
+        for (const QString &kind : c.kinds)
+            fields->Afegir(kind);
+        int row1 = -1, row2 = -1;
+        ASSERT_TRUE(fields->CampDuplicat(row1, row2)) << c.message.toStdString();
+        EXPECT_EQ(row1, c.row1);
+        EXPECT_EQ(row2, c.row2);
+        EXPECT_EQ(TMsg::lastMessage(), c.message);
+    }
+    fields->Eliminar(2);
+    int row1 = -1, row2 = -1;
+    EXPECT_FALSE(fields->CampDuplicat(row1, row2));
+}
+
+TEST_F(CardFieldsTest, CustomFieldsAreOfferedAndAnotherUserChangesTextsNeverPositions)
+{
+    QListWidget placeholders;
+    fields->NewUser("900", false, &placeholders);
+    EXPECT_EQ(fields->Kinds().mid(7), QStringList{"Department"});
+    ASSERT_EQ(placeholders.count(), 6);
+    EXPECT_EQ(placeholders.item(5)->text(), "{Department}");
+
+    AddField("Department", QRectF(10, 10, 120, 30));
+    AddField("<free>", QRectF(10, 60, 200, 30));
+    grid->item(1, TCardFields::ColText)->setText("{name} of {Department}");
+    fields->UpgradeText(1);
+    EXPECT_EQ(fields->Item(0)->Text->Text(), "Engines");
+    EXPECT_EQ(fields->Item(1)->Text->Text(), "Ada Lovelace of Engines");
+
+    fields->NewUser("901", false, &placeholders);
+    EXPECT_EQ(fields->Kinds().size(), 7);
+    EXPECT_EQ(fields->Item(0)->Text->Text(), "");
+    EXPECT_EQ(fields->Item(1)->Text->Text(), "Bob of ");
+    EXPECT_EQ(fields->Item(0)->RCapture->Geometry(), QRectF(10, 10, 120, 30));
+    EXPECT_EQ(fields->Item(1)->RCapture->Geometry(), QRectF(10, 60, 200, 30));
+}
+
+TEST_F(CardFieldsTest, TheUsersPhotoIsShownAndAnUploadIsStoredOnTheServer)
+{
+    sim.addUserJson(R"({"user_id":"902","name":"Cy","photo":")" + PngBase64(Qt::red).toStdString() + R"("})");
+    fields->NewUser("902", true, nullptr);
+    ASSERT_FALSE(photo->Photo().isNull());
+    EXPECT_EQ(photo->Photo().pixel(5, 5), qRgb(255, 0, 0));
+    fields->NewUser("901", false, nullptr);
+    EXPECT_TRUE(photo->Photo().isNull());
+
+    fields->NewUser("902", true, nullptr);
+    QImage blue(76, 100, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    fields->SaveUserPhotoToBS2(blue);
+    const std::string stored = sim.userJson("902");
+    EXPECT_NE(stored.find(ImageToBase64(blue).toStdString()), std::string::npos);
+
+    sim.addFault({bs2sim::FaultKind::Status, 400, "users/902", 1});
+    EXPECT_THROW(fields->SaveUserPhotoToBS2(blue), Exception);
+}
+
+TEST_F(CardFieldsTest, TemplateListOperations)
+{
+    // A new name that exists turns the header red and changes nothing.
+    fields->CardTemplate_New();
+    fields->NewCardNameOK("template-1");
+    EXPECT_EQ(fields->CardNameEditor()->Header()->palette().color(QPalette::WindowText),
+              QColor::fromRgba(TCardName::HeaderAlarmColor));
+    EXPECT_TRUE(fields->CardNameEditor()->isVisible() || !owner.isVisible());
+    EXPECT_EQ(fields->CardName(), "card-1");
+
+    // A new name is shown empty and stored only when saved.
+    fields->NewCardNameOK("Visitors");
+    EXPECT_EQ(fields->CardName(), "Visitors");
+    EXPECT_FALSE(ddbb.CardsRead().contains("Visitors"));
+    AddField("name", QRectF(5, 5, 100, 20));
+    fields->CardTemplate_Save();
+    EXPECT_TRUE(ddbb.CardsRead().contains("Visitors"));
+
+    // Save As over an existing name asks; No writes nothing.
+    AddField("email", QRectF(5, 50, 100, 20));
+    TMsg::setNextAnswer(QMessageBox::No);
+    fields->SaveAsNameOK("template-1");
+    EXPECT_EQ(TMsg::lastMessage(), "Card Name \"template-1\" already exists. Overwrite?");
+    EXPECT_EQ(fields->CardName(), "Visitors");
+    EXPECT_EQ(ddbb.CardFieldsRead("template-1", "front").size(), 3);
+    TMsg::setNextAnswer(QMessageBox::Yes);
+    fields->SaveAsNameOK("template-1");
+    EXPECT_EQ(fields->CardName(), "template-1");
+    EXPECT_EQ(ddbb.CardFieldsRead("template-1", "front").size(), 2);
+
+    // Deleting each template in turn ends on "card-1".
+    while (!ListEntries().isEmpty())
+        fields->CardTemplate_Delete();
+    EXPECT_EQ(fields->CardName(), "card-1");
+    EXPECT_TRUE(ddbb.CardsRead().isEmpty());
+}
+
+// Runs SQL on the template file while the program has it closed.
+void ExecOnFile(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    char *error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+TEST_F(CardFieldsTest, ASaveThatFailsHalfWayLeavesTheStoredTemplateAndTheModifiedState)
+{
+    AddField("name", QRectF(5, 5, 100, 20));
+    fields->CardTemplate_Save();
+    fields.reset();
+    // The second field's write fails after the side and the first field were written.
+    ExecOnFile(path, "create trigger refuse after insert on card_field when new.camp = 'email' "
+                     "begin select raise(abort, 'disk full'); end;");
+    Create();
+    ASSERT_EQ(fields->Count(), 1);
+    AddField("email", QRectF(5, 50, 100, 20));
+    orientation->setCurrentIndex(1);
+    modified.clear();
+
+    QString message;
+    try {
+        fields->CardTemplate_Save();
+    } catch (const Exception &e) {
+        message = e.Message();
+    }
+    EXPECT_TRUE(message.contains("\"card-1\" was not saved")) << message.toStdString();
+    EXPECT_TRUE(message.contains("disk full")) << message.toStdString();
+    EXPECT_TRUE(modified.empty());
+    EXPECT_EQ(ddbb.CardFieldsRead("card-1", "front").size(), 1);
+    EXPECT_EQ(ddbb.CardSideRead("card-1", "front").orientation, "Landscape");
+    EXPECT_EQ(fields->Count(), 2);
+}
+
+TEST_F(CardFieldsTest, ABrokenStoredBackgroundIsToldOnce)
+{
+    AddField("name", QRectF(5, 5, 100, 20));
+    fields->CardTemplate_Save();
+    fields.reset();
+    ExecOnFile(path, "update card_side set background = 'bm90IGEgcGljdHVyZQ==' where card_name = 'card-1';");
+
+    shown.clear();
+    Create();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains("\"card-1\" could not be read completely")) << shown[0].toStdString();
+    EXPECT_FALSE(modified.back());
+}
+
+} // namespace
