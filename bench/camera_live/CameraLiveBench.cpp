@@ -6,7 +6,7 @@
 #include "base/Parameters.h"
 #include "base/SettingNames.h"
 #include "camera/Camera.h"
-#include "camera/PhotoAdjust.h"
+#include "designer/PhotoAdjust.h"
 #include "camera/QtCapture.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "base/SettingNames.h"
 #include "camera/CameraSettings.h"
 #include "camera/CropGeometry.h"
-#include "camera/PhotoAdjust.h"
+#include "designer/PhotoAdjust.h"
 #include "camera/QtCapture.h"
 #include "camera/SyntheticCapture.h"
 #include "designer/CanvasImage.h"

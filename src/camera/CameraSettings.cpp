@@ -2,7 +2,7 @@
 
 #include "base/APIRegistry.h"
 #include "base/SettingNames.h"
-#include "camera/PhotoAdjust.h"
+#include "designer/PhotoAdjust.h"
 
 #include <cmath>
 #include <exception>

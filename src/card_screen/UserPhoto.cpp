@@ -4,6 +4,7 @@
 #include "base/Dialogs.h"
 #include "base/Exception.h"
 #include "base/Msg.h"
+#include "camera/Camera.h"
 #include "card_screen/CardRender.h"
 #include "designer/ButtonPopup.h"
 #include "designer/CardGadgets.h"
@@ -134,7 +135,7 @@ QWidget *TFUserPhoto::CreateToolBar()
     FBtnExit = ToolButton(bar, "btnExit", "Back to the user list", "app-1");
     FBtnPreviousUser = ToolButton(bar, "btnPreviousUser", "Previous user", "align-left");
     FBtnNextUseer = ToolButton(bar, "btnNextUseer", "Next user", "align-right");
-    btnCamera = ToolButton(bar, "btnCamera", "Photo", "test");
+    btnCamera = ToolButton(bar, "btnCamera", "Photo", "camera-on");
     FBtnCardList = new TButtonPopup(bar);
     FBtnCardList->setObjectName("btnCardList");
     FBtnCardList->setToolTip("Card List");
@@ -176,6 +177,7 @@ QWidget *TFUserPhoto::CreateToolBar()
         });
     });
     connect(btnPrint, &QToolButton::clicked, this, [this, guarded] { guarded([this] { btnPrintClick(); }); });
+    connect(btnCamera, &QToolButton::clicked, this, &TFUserPhoto::btnCameraClick);
     return bar;
 }
 
@@ -436,6 +438,24 @@ void TFUserPhoto::imgCardMouseDown(Qt::MouseButton Button, float X, float Y)
         TRectangle *frame = FCardFields->Item(i)->RCapture;
         if (frame->isVisible() && frame->Activar(FImgCard, X, Y, modified, true, -1))
             return;
+    }
+}
+
+void TFUserPhoto::btnCameraClick()
+{
+    if (!FCardFields)
+        return;
+    const QImage held = FPhotoCard->Photo();
+    QImage photo = held;
+    try {
+        if (!TFCamera::Execute(this, "Photo", PhotoAspect, photo))
+            return;
+        FCardFields->SaveUserPhotoToBS2(photo);
+        FPhotoCard->SetPhoto(photo);
+    } catch (const Exception &e) {
+        // The card keeps showing the photo the server still holds.
+        FPhotoCard->SetPhoto(held);
+        TMsg::ShowError(e.Message());
     }
 }
 

@@ -40,6 +40,7 @@ public:
     void CardTemplateModifyed(bool isModifyed);
     void Tancar();
 
+    void btnCameraClick();
     void btnPrintClick();
     void btnSelectBackgroundImageClick();
     void cbOrientationChange();

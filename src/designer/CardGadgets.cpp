@@ -26,21 +26,6 @@ namespace {
 // A picture is kept at most this large: enough for a card printed at 600 dpi.
 const int LargestPicture = 2400;
 
-QImage WithContrast(const QImage &source, double brightness, double contrast)
-{
-    QImage image = source.convertToFormat(QImage::Format_ARGB32);
-    const auto adjust = [&](int value) {
-        return qBound(0, qRound((value - 128) * contrast + 128 + brightness * 255), 255);
-    };
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            line[x] = qRgba(adjust(qRed(line[x])), adjust(qGreen(line[x])), adjust(qBlue(line[x])),
-                            qAlpha(line[x]));
-    }
-    return image;
-}
-
 QImage Bounded(const QImage &image)
 {
     if (image.width() <= LargestPicture && image.height() <= LargestPicture)
@@ -64,7 +49,9 @@ TPhotoCard::TPhotoCard(QGraphicsItem *parent) : TCanvasImage(parent)
 void TPhotoCard::SetPhoto(const QImage &photo)
 {
     FPhoto = photo.isNull() ? QImage() : Bounded(photo);
-    SetPicture(FPhoto.isNull() ? QPixmap() : QPixmap::fromImage(WithContrast(FPhoto, Brightness, Contrast)));
+    SetPicture(FPhoto.isNull()
+                   ? QPixmap()
+                   : QPixmap::fromImage(PhotoAdjust::AdjustBrightnessContrast(FPhoto, Brightness, Contrast)));
 }
 
 void TPhotoCard::FollowFrame(const QRectF &frame)

@@ -4,6 +4,7 @@
 #include "designer/ButtonPopup.h"
 #include "designer/CanvasImage.h"
 #include "designer/CardListBox.h"
+#include "designer/PhotoAdjust.h"
 #include "designer/RectangleControl.h"
 #include "server_api/BS2_API_CustomTypes.h"
 #include "template_store/DDBB.h"
@@ -39,8 +40,8 @@ inline const QString ShowPhoto = QStringLiteral("<show photo>");
 class TPhotoCard : public TCanvasImage, public TFrameCompanion
 {
 public:
-    static constexpr double Brightness = 0;
-    static constexpr double Contrast = 1.5;
+    static constexpr double Brightness = PhotoAdjust::DefaultBrightness;
+    static constexpr double Contrast = PhotoAdjust::DefaultContrast;
 
     explicit TPhotoCard(QGraphicsItem *parent = nullptr);
 

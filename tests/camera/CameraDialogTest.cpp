@@ -4,7 +4,7 @@
 #include "base/APIRegistry.h"
 #include "base/Exception.h"
 #include "base/Parameters.h"
-#include "camera/PhotoAdjust.h"
+#include "designer/PhotoAdjust.h"
 #include "camera/SyntheticCapture.h"
 #include "designer/CanvasImage.h"
 #include "designer/RectangleControl.h"

@@ -5,6 +5,8 @@
 #include "base/Exception.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
+#include "camera/Camera.h"
+#include "camera/SyntheticCapture.h"
 #include "card_screen/CardRender.h"
 #include "designer/CardGadgets.h"
 #include "designer/PopupGadgets.h"
@@ -14,6 +16,7 @@
 #include "template_store/Base64.h"
 
 #include <QAbstractItemDelegate>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
@@ -22,6 +25,8 @@
 #include <QProcess>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -288,3 +293,52 @@ TEST_F(UserPhotoTest, ChangingTheSelectionRemovesADuplicateKind)
 }
 
 } // namespace
+
+namespace {
+
+// Presses a button of the camera dialog once it runs.
+void PressInCameraDialog(const char *button)
+{
+    QTimer::singleShot(0, [button] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<TFCamera *>(widget); dialog && dialog->isVisible())
+                dialog->findChild<QToolButton *>(button)->click();
+    });
+}
+
+int PhotoUploads(const bs2sim::Simulator &sim)
+{
+    int uploads = 0;
+    for (const bs2sim::RecordedRequest &request : sim.requests())
+        uploads += request.method == "PUT" && request.path.find("users/900") != std::string::npos &&
+                   request.body.find("\"photo\"") != std::string::npos;
+    return uploads;
+}
+
+} // namespace
+
+TEST_F(UserPhotoTest, TheCameraButtonStoresTheAcceptedPhotoAndCancelOrARefusalChangesNothing)
+{
+    TFCamera::SetSourceFactory([] { return std::make_unique<TSyntheticCaptureSource>(); });
+    QToolButton *camera = screen.findChild<QToolButton *>("btnCamera");
+    ASSERT_TRUE(camera && camera->isEnabled());
+    sim.clearRequests();
+
+    PressInCameraDialog("btnCancel");
+    camera->click();
+    EXPECT_EQ(PhotoUploads(sim), 0) << "cancel stores nothing";
+
+    sim.addFault({bs2sim::FaultKind::Status, 500, "users/900", 1});
+    PressInCameraDialog("btnOk");
+    camera->click();
+    EXPECT_TRUE(TMsg::lastMessage().startsWith("Error: ")) << TMsg::lastMessage().toStdString();
+    EXPECT_EQ(screen.photoCard()->Photo().pixel(3, 3), qRgb(255, 0, 0)) << "the server's photo stays";
+
+    // OK without a new picture bakes the photo the card holds and stores it on the server.
+    sim.clearRequests();
+    PressInCameraDialog("btnOk");
+    camera->click();
+    EXPECT_EQ(PhotoUploads(sim), 1);
+    EXPECT_EQ(screen.photoCard()->Photo().pixel(3, 3), qRgb(255, 0, 0));
+    TFCamera::SetSourceFactory(nullptr);
+}

@@ -1,4 +1,4 @@
-#include "camera/PhotoAdjust.h"
+#include "designer/PhotoAdjust.h"
 
 #include <gtest/gtest.h>
 
