@@ -6,8 +6,8 @@
 #include "base/Parameters.h"
 #include "base/SettingNames.h"
 #include "camera/Camera.h"
-#include "designer/PhotoAdjust.h"
 #include "camera/QtCapture.h"
+#include "designer/PhotoAdjust.h"
 
 #include <QApplication>
 #include <QGraphicsView>

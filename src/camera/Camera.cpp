@@ -7,10 +7,10 @@
 #include "base/SettingNames.h"
 #include "camera/CameraSettings.h"
 #include "camera/CropGeometry.h"
-#include "designer/PhotoAdjust.h"
 #include "camera/QtCapture.h"
 #include "camera/SyntheticCapture.h"
 #include "designer/CanvasImage.h"
+#include "designer/PhotoAdjust.h"
 #include "designer/RectangleControl.h"
 
 #include <QComboBox>

@@ -4,9 +4,9 @@
 #include "base/APIRegistry.h"
 #include "base/Exception.h"
 #include "base/Parameters.h"
-#include "designer/PhotoAdjust.h"
 #include "camera/SyntheticCapture.h"
 #include "designer/CanvasImage.h"
+#include "designer/PhotoAdjust.h"
 #include "designer/RectangleControl.h"
 
 #include <QApplication>
