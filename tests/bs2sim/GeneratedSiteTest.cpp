@@ -2,8 +2,12 @@
 #include "SimulatorClient.h"
 #include "UserRecord.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <gtest/gtest.h>
+
+#include <set>
 
 using Json = nlohmann::ordered_json;
 
@@ -94,22 +98,24 @@ TEST(GeneratedSite, RowsCarryEveryMemberOfTheUserRecordAsStrings)
     EXPECT_GT(rows[4]["name"].get<std::string>().size(), 48u) << "one name longer than the program keeps";
 }
 
-TEST(GeneratedSite, PhotosArePicturesOfThePhotoFrameShape)
+TEST(GeneratedSite, PhotosAreJpegOrPngPicturesOfThePhotoFrameShape)
 {
-    Site site(30);
+    Site site(60);
     const Json rows = Json::parse(site.list())["UserCollection"]["rows"];
-    int checked = 0;
+    std::set<QByteArray> formats;
     for (const Json &row : rows) {
         if (row["photo_exists"] != "true")
             continue;
         const Json user = Json::parse(site.simulator->userJson(row["user_id"]));
-        const QImage picture =
-            QImage::fromData(QByteArray::fromBase64(QByteArray::fromStdString(user["photo"])), "PNG");
+        QByteArray data = QByteArray::fromBase64(QByteArray::fromStdString(user["photo"]));
+        QBuffer buffer(&data);
+        QImageReader reader(&buffer);
+        formats.insert(reader.format()); // read from the data itself, before the picture
+        const QImage picture = reader.read();
         ASSERT_FALSE(picture.isNull()) << row["user_id"];
         EXPECT_EQ(picture.width() * 100, picture.height() * 76);
-        ++checked;
     }
-    EXPECT_GT(checked, 0);
+    EXPECT_EQ(formats, (std::set<QByteArray>{"jpeg", "png"}));
 }
 
 // Timing lives in bench/site_generation; here only what a whole-site answer holds.

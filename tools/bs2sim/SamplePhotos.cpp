@@ -41,7 +41,8 @@ std::string drawPortrait(int index)
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    // Servers send JPEG as cameras make them, and PNG for pictures uploaded as such: both kinds.
+    image.save(&buffer, index % 2 ? "JPG" : "PNG", 90);
     return png.toBase64().toStdString();
 }
 

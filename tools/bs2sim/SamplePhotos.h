@@ -6,8 +6,8 @@
 
 namespace bs2sim {
 
-// A few small portrait pictures (PNG in Base64) shared by the generated users, so that a large
-// site does not hold one picture per user.
+// A few small portrait pictures (JPEG and PNG in turn, in Base64) shared by the generated users, so that a
+// large site does not hold one picture per user.
 class SamplePhotos
 {
 public:
