@@ -218,9 +218,12 @@ void TCardFields::CardTemplate_Load(const QString &name)
 {
     Eliminar();
     QString failure;
+    FStoredBackground.clear();
     try {
         const TCardSide side = FDDBB.CardSideRead(name, Side);
         imgCard->SetPicture(QPixmap::fromImage(Bounded(side.background)));
+        FStoredBackgroundKey = imgCard->Picture().cacheKey();
+        FStoredBackground = side.storedBackground;
         cbOrientation->setCurrentIndex(cbOrientation->findText(side.orientation));
         for (const TCardFieldSettings &cfs : FDDBB.CardFieldsRead(name, Side))
             Afegir(cfs);
@@ -243,7 +246,7 @@ void TCardFields::WriteTemplate(const QString &name)
     TdmDDBB::Transaction transaction(FDDBB);
     if (!FCardListTemplate->ExistsCard(name))
         FDDBB.CardInsert(name);
-    FDDBB.CardSideUpdate(name, Side, imgCard->Picture().toImage(), cbOrientation->currentText());
+    FDDBB.CardSideUpdateStored(name, Side, StoredBackground(), cbOrientation->currentText());
     for (int i = 0; i < Count(); ++i) {
         const QString kind = Kind(i);
         const QString text = kind == CardKind::Free ? CellText(i, ColText) : QString();
@@ -251,6 +254,17 @@ void TCardFields::WriteTemplate(const QString &name)
         FDDBB.CardFieldsInsert(name, Side, kind, text, rec, Item(i)->Text->Settings());
     }
     transaction.Commit();
+}
+
+QString TCardFields::StoredBackground()
+{
+    // A new picture is a new pixmap with its own cache key; encoding is the slow part of a save.
+    const QPixmap picture = imgCard->Picture();
+    if (FStoredBackground.isEmpty() || picture.cacheKey() != FStoredBackgroundKey) {
+        FStoredBackground = ImageToBase64(picture.toImage());
+        FStoredBackgroundKey = picture.cacheKey();
+    }
+    return FStoredBackground;
 }
 
 void TCardFields::CardTemplate_Save()

@@ -171,6 +171,8 @@ private:
     void ClearGlyph(int row, int column);
     void AppendField(std::unique_ptr<TCardField> field);
     void WriteTemplate(const QString &name);
+    // The stored text of the card's picture, encoded again only when the picture changed.
+    QString StoredBackground();
     void StoreLastCard(const QString &name);
 
     TDM_BS2API *gAPI;
@@ -190,4 +192,7 @@ private:
     std::unique_ptr<TUser> FUser;
     QStringList FKinds;
     std::vector<std::unique_ptr<TCardField>> FItems;
+    // The picture last read or saved (its pixmap cache key) and the text it is stored as.
+    qint64 FStoredBackgroundKey = 0;
+    QString FStoredBackground;
 };

@@ -337,8 +337,14 @@ bool TdmDDBB::CardSideUpdate(const QString &card_name, const QString &side, cons
         WriteFailed(error.Message());
         return false;
     }
+    return CardSideUpdateStored(card_name, side, encoded, orientation);
+}
+
+bool TdmDDBB::CardSideUpdateStored(const QString &card_name, const QString &side,
+                                   const QString &storedBackground, const QString &orientation)
+{
     return RunSQL({{"update card_side set background = ?, orientation = ? where card_name = ? and side = ?;",
-                    {encoded, orientation, card_name, side}},
+                    {storedBackground, orientation, card_name, side}},
                    {"delete from card_field where card_name = ? and side = ?;", {card_name, side}}});
 }
 
@@ -350,7 +356,7 @@ TCardSide TdmDDBB::CardSideRead(const QString &card_name, const QString &side)
     };
     RequireConnected();
     QVariant background;
-    TCardSide result{QImage(), QStringLiteral("Landscape")};
+    TCardSide result{QImage(), QStringLiteral("Landscape"), QString()};
     try {
         TSqliteStatement query(*FConnection, SelectSide, {card_name, side});
         if (query.Next()) {
@@ -362,7 +368,12 @@ TCardSide TdmDDBB::CardSideRead(const QString &card_name, const QString &side)
                       QStringLiteral(". Check the database path in the settings."));
     }
     try {
-        result.background = background.isValid() ? Base64ToImage(background.toString()) : DefaultBackground();
+        if (background.isValid()) {
+            result.storedBackground = background.toString();
+            result.background = Base64ToImage(result.storedBackground);
+        } else {
+            result.background = DefaultBackground();
+        }
     } catch (const Exception &error) {
         throw failure(error.Message());
     }

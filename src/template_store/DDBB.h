@@ -49,6 +49,8 @@ struct TCardSide
 {
     QImage background;
     QString orientation;
+    // The background as stored (base64 PNG); empty when the side has none and shows the default.
+    QString storedBackground;
 };
 
 // The card template database: one SQLite file with the templates, their sides
@@ -76,6 +78,10 @@ public:
     // Stores background and orientation of a side and clears its fields.
     bool CardSideUpdate(const QString &card_name, const QString &side, const QImage &background,
                         const QString &orientation);
+    // The same with a background already encoded (ImageToBase64) or read from the store: a save
+    // whose picture did not change writes its text as it is instead of encoding the picture again.
+    bool CardSideUpdateStored(const QString &card_name, const QString &side, const QString &storedBackground,
+                              const QString &orientation);
     TCardSide CardSideRead(const QString &card_name, const QString &side);
 
     bool CardFieldsInsert(const QString &card_name, const QString &side, const QString &camp,

@@ -345,6 +345,31 @@ TEST_F(CardFieldsTest, ASaveThatFailsHalfWayLeavesTheStoredTemplateAndTheModifie
     EXPECT_EQ(fields->Count(), 2);
 }
 
+TEST_F(CardFieldsTest, ASaveKeepsTheStoredTextOfAnUnchangedBackgroundAndEncodesANewOne)
+{
+    const auto stored = [this] { return ddbb.CardSideRead("template-1", "front").storedBackground; };
+    fields->CardTemplate_Load("template-1");
+    const QString seed = stored();
+    // The seed keeps its file's own PNG, which an encode here would change.
+    ASSERT_NE(ImageToBase64(image->Picture().toImage()), seed);
+
+    fields->CardTemplate_Save(); // unchanged since it was loaded
+    EXPECT_TRUE(stored() == seed) << "the unchanged background was encoded again";
+    orientation->setCurrentIndex(1);
+    fields->CardTemplate_Save(); // and since it was saved
+    EXPECT_TRUE(stored() == seed) << "the unchanged background was encoded again";
+    EXPECT_EQ(ddbb.CardSideRead("template-1", "front").orientation, "Portait");
+
+    QImage red(40, 25, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    image->SetPicture(QPixmap::fromImage(red));
+    fields->CardTemplate_Save();
+    const TCardSide saved = ddbb.CardSideRead("template-1", "front");
+    EXPECT_TRUE(saved.storedBackground == ImageToBase64(image->Picture().toImage()));
+    EXPECT_EQ(saved.background.size(), QSize(40, 25));
+    EXPECT_EQ(saved.background.pixel(3, 3), qRgb(255, 0, 0));
+}
+
 TEST_F(CardFieldsTest, ABrokenStoredBackgroundIsToldOnce)
 {
     AddField("name", QRectF(5, 5, 100, 20));

@@ -262,11 +262,33 @@ TEST_F(TemplateDatabase, NewTemplateHasTwoEmptyLandscapeSides)
         for (const QString &side : {Front, Back}) {
             const TCardSide stored = ddbb.CardSideRead(QStringLiteral("blank"), side);
             EXPECT_TRUE(IsDefaultBackground(stored.background));
+            EXPECT_TRUE(stored.storedBackground.isEmpty());
             EXPECT_EQ(stored.orientation, QStringLiteral("Landscape"));
         }
         EXPECT_TRUE(ddbb.CardFieldsRead(QStringLiteral("blank"), Front).isEmpty());
     });
     EXPECT_EQ(Count(QStringLiteral("select count(*) from card_side where card_name = 'blank'")), 2);
+}
+
+TEST_F(TemplateDatabase, StoredBackgroundTextIsReadAndWrittenAsItIs)
+{
+    Connected([&] {
+        const TCardSide seed = ddbb.CardSideRead(QStringLiteral("template-1"), Front);
+        // The seed keeps its file's own PNG, which an encode here would change.
+        ASSERT_NE(ImageToBase64(seed.background), seed.storedBackground);
+        EXPECT_EQ(Base64ToImage(seed.storedBackground), seed.background);
+
+        ASSERT_TRUE(ddbb.CardInsert(QStringLiteral("copy")));
+        ASSERT_TRUE(ddbb.CardFieldsInsert(QStringLiteral("copy"), Front, QStringLiteral("name"), QString(),
+                                          QRectF(1, 1, 9, 9), TTextSettings()));
+        ASSERT_TRUE(ddbb.CardSideUpdateStored(QStringLiteral("copy"), Front, seed.storedBackground,
+                                              QStringLiteral("Portait")));
+        const TCardSide copy = ddbb.CardSideRead(QStringLiteral("copy"), Front);
+        EXPECT_EQ(copy.storedBackground, seed.storedBackground);
+        EXPECT_EQ(copy.orientation, QStringLiteral("Portait"));
+        // Like the encoding update, it clears the side's fields for the save to write them again.
+        EXPECT_TRUE(ddbb.CardFieldsRead(QStringLiteral("copy"), Front).isEmpty());
+    });
 }
 
 TEST_F(TemplateDatabase, MissingSideReadsAsWhiteLandscape)
