@@ -59,10 +59,14 @@ struct TCardScreen
     TFUserPhoto screen{ddbb};
 };
 
+// Made at first use and freed in main, while the application object still exists.
+std::unique_ptr<TCardScreen> TheScreen;
+
 TCardScreen &Screen()
 {
-    static TCardScreen screen;
-    return screen;
+    if (!TheScreen)
+        TheScreen = std::make_unique<TCardScreen>();
+    return *TheScreen;
 }
 
 void BM_OpenUserCard20Fields(benchmark::State &state)
@@ -124,5 +128,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    TheScreen.reset();
     return 0;
 }
