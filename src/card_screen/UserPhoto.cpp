@@ -461,13 +461,14 @@ void TFUserPhoto::btnCameraClick()
 
 void TFUserPhoto::btnPrintClick()
 {
-    std::vector<QGraphicsItem *> aids{FRCapturePhotoCard};
-    for (int i = 0; FCardFields && i < FCardFields->Count(); ++i)
-        aids.push_back(FCardFields->Item(i)->RCapture);
-    const TDesignAidsHidden hidden(aids);
     QPrinter printer(QPrinter::HighResolution);
     if (!TDialogs::Print(this, printer))
         return;
+    PrintCard(printer);
+}
+
+void TFUserPhoto::PrintCard(QPrinter &printer)
+{
     printer.setPageOrientation(cbOrientation->currentText() == TCardFields::Landscape
                                    ? QPageLayout::Landscape
                                    : QPageLayout::Portrait);
@@ -477,9 +478,19 @@ void TFUserPhoto::btnPrintClick()
     if (!painter.begin(&printer))
         throw Exception("The card could not be printed: the printer did not start the job. Check the printer "
                         "and print again.");
-    RenderCard(*FScene, painter, QRectF(QPointF(0, 0), QSizeF(printer.width(), printer.height())));
+    PaintCard(painter, printer);
     if (!painter.end())
         throw Exception(
             "The card could not be printed: the printer did not take the job. Check the printer and "
             "print again.");
+}
+
+int TFUserPhoto::PaintCard(QPainter &painter, QPagedPaintDevice &device)
+{
+    std::vector<QGraphicsItem *> aids{FRCapturePhotoCard};
+    for (int i = 0; FCardFields && i < FCardFields->Count(); ++i)
+        aids.push_back(FCardFields->Item(i)->RCapture);
+    const TDesignAidsHidden hidden(aids);
+    RenderCard(*FScene, painter, QRectF(QPointF(0, 0), QSizeF(device.width(), device.height())));
+    return 1;
 }

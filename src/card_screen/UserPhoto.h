@@ -9,6 +9,9 @@ class QComboBox;
 class QGraphicsScene;
 class QGraphicsView;
 class QLabel;
+class QPagedPaintDevice;
+class QPainter;
+class QPrinter;
 class QTableWidget;
 class QToolButton;
 class TButtonPopup;
@@ -42,6 +45,11 @@ public:
 
     void btnCameraClick();
     void btnPrintClick();
+    // Prints the card on a printer already chosen; raises when the printer fails.
+    void PrintCard(QPrinter &printer);
+    // Draws the card on a job already begun, a page for each side, the design aids hidden; answers
+    // the number of sides drawn.
+    int PaintCard(QPainter &painter, QPagedPaintDevice &device);
     void btnSelectBackgroundImageClick();
     void cbOrientationChange();
     void sgFieldsCellClick(int Row, int Column);
