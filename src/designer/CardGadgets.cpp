@@ -35,7 +35,8 @@ QImage Bounded(const QImage &image)
 
 } // namespace
 
-const QString TCardFields::Side = QStringLiteral("front");
+const QString TCardFields::Front = QStringLiteral("front");
+const QString TCardFields::Back = QStringLiteral("back");
 const QString TCardFields::DefaultCardName = QStringLiteral("card-1");
 const QString TCardFields::Landscape = QStringLiteral("Landscape");
 const QString TCardFields::Portrait = QStringLiteral("Portait");
@@ -195,6 +196,7 @@ void TCardFields::CloseCardList()
 
 void TCardFields::Notify(bool isModifyed)
 {
+    FModified = isModifyed;
     if (OnModifyed)
         OnModifyed(isModifyed);
 }
@@ -216,55 +218,139 @@ void TCardFields::CardTemplate_Load()
 
 void TCardFields::CardTemplate_Load(const QString &name)
 {
-    Eliminar();
-    QString failure;
-    FStoredBackground.clear();
-    try {
-        const TCardSide side = FDDBB.CardSideRead(name, Side);
-        imgCard->SetPicture(QPixmap::fromImage(Bounded(side.background)));
-        FStoredBackgroundKey = imgCard->Picture().cacheKey();
-        FStoredBackground = side.storedBackground;
-        cbOrientation->setCurrentIndex(cbOrientation->findText(side.orientation));
-        for (const TCardFieldSettings &cfs : FDDBB.CardFieldsRead(name, Side))
-            Afegir(cfs);
-    } catch (const Exception &e) {
-        failure = e.Message();
-    }
+    QStringList failures;
+    TSideDesign front = ReadSide(name, Front, failures);
+    TSideDesign back = ReadSide(name, Back, failures);
+    FShownSide = Front;
+    Show(front);
+    FOtherSide = back;
     if (textCardList)
         textCardList->setText(name);
     StoreLastCard(name);
     CloseCardList();
     Notify(false);
-    if (!failure.isEmpty())
-        TMsg::ShowError("The card template \"" + name +
-                        "\" could not be read completely, so the card shows only part of it: " + failure +
-                        "\nChoose the template again, or save it to store what the card shows now.");
+    if (!failures.isEmpty())
+        TMsg::ShowError(
+            "The card template \"" + name +
+            "\" could not be read completely, so the card shows only part of it: " + failures.join(" ") +
+            "\nChoose the template again, or save it to store what the card shows now.");
 }
 
-void TCardFields::WriteTemplate(const QString &name)
+TCardFields::TSideDesign TCardFields::ReadSide(const QString &name, const QString &side,
+                                               QStringList &failures)
 {
-    TdmDDBB::Transaction transaction(FDDBB);
-    if (!FCardListTemplate->ExistsCard(name))
-        FDDBB.CardInsert(name);
-    FDDBB.CardSideUpdateStored(name, Side, StoredBackground(), cbOrientation->currentText());
+    // What cannot be read shows as a new side would: the default picture, landscape, no fields.
+    TSideDesign design;
+    design.picture = QPixmap::fromImage(TdmDDBB::DefaultBackground());
+    design.storedKey = design.picture.cacheKey();
+    design.orientation = Landscape;
+    try {
+        const TCardSide stored = FDDBB.CardSideRead(name, side);
+        design.picture = QPixmap::fromImage(Bounded(stored.background));
+        design.storedKey = design.picture.cacheKey();
+        design.stored = stored.storedBackground;
+        design.orientation = stored.orientation;
+    } catch (const Exception &e) {
+        failures << e.Message();
+    }
+    try {
+        design.fields = FDDBB.CardFieldsRead(name, side);
+    } catch (const Exception &e) {
+        failures << e.Message();
+    }
+    return design;
+}
+
+TCardFields::TSideDesign TCardFields::ShownDesign() const
+{
+    TSideDesign design{
+        imgCard->Picture(), FStoredBackgroundKey, FStoredBackground, cbOrientation->currentText(), {}};
     for (int i = 0; i < Count(); ++i) {
         const QString kind = Kind(i);
         const QString text = kind == CardKind::Free ? CellText(i, ColText) : QString();
         const QRectF rec = kind == CardKind::Photo ? rPhotoCard->Geometry() : Item(i)->RCapture->Geometry();
-        FDDBB.CardFieldsInsert(name, Side, kind, text, rec, Item(i)->Text->Settings());
+        design.fields.append({kind, text, rec, Item(i)->Text->Settings()});
     }
-    transaction.Commit();
+    return design;
 }
 
-QString TCardFields::StoredBackground()
+void TCardFields::Show(const TSideDesign &design)
+{
+    Eliminar();
+    imgCard->SetPicture(design.picture);
+    FStoredBackgroundKey = design.storedKey;
+    FStoredBackground = design.stored;
+    cbOrientation->setCurrentIndex(cbOrientation->findText(design.orientation));
+    for (const TCardFieldSettings &cfs : design.fields)
+        Afegir(cfs);
+}
+
+void TCardFields::ShowSide(const QString &side)
+{
+    if (side == FShownSide || (side != Front && side != Back))
+        return;
+    const bool modified = FModified;
+    TSideDesign shown = ShownDesign();
+    Show(FOtherSide);
+    FOtherSide = std::move(shown);
+    FShownSide = side;
+    Notify(modified);
+}
+
+const TCardFields::TSideDesign &TCardFields::Design(const QString &side, TSideDesign &shown) const
+{
+    if (side != FShownSide)
+        return FOtherSide;
+    shown = ShownDesign();
+    return shown;
+}
+
+bool TCardFields::HasOwnBackground(const TSideDesign &design)
+{
+    return !design.stored.isEmpty() || design.picture.cacheKey() != design.storedKey;
+}
+
+bool TCardFields::SideDesigned(const QString &side) const
+{
+    TSideDesign shown;
+    const TSideDesign &design = Design(side, shown);
+    return !design.fields.isEmpty() || HasOwnBackground(design);
+}
+
+QString TCardFields::SideOrientation(const QString &side) const
+{
+    return side == FShownSide ? cbOrientation->currentText() : FOtherSide.orientation;
+}
+
+void TCardFields::WriteTemplate(const QString &name)
+{
+    TSideDesign shown = ShownDesign();
+    TSideDesign other = FOtherSide;
+    TdmDDBB::Transaction transaction(FDDBB);
+    if (!FCardListTemplate->ExistsCard(name))
+        FDDBB.CardInsert(name);
+    for (auto [side, design] :
+         {std::pair{FShownSide, &shown}, std::pair{FShownSide == Front ? Back : Front, &other}}) {
+        FDDBB.CardSideUpdateStored(name, side, StoredBackground(*design), design->orientation);
+        for (const TCardFieldSettings &field : design->fields)
+            FDDBB.CardFieldsInsert(name, side, field.camp, field.text, field.rec, field.txt);
+    }
+    transaction.Commit();
+    // Only a stored save makes the pictures' texts the stored ones.
+    FStoredBackgroundKey = shown.storedKey;
+    FStoredBackground = shown.stored;
+    FOtherSide.storedKey = other.storedKey;
+    FOtherSide.stored = other.stored;
+}
+
+QString TCardFields::StoredBackground(TSideDesign &design)
 {
     // A new picture is a new pixmap with its own cache key; encoding is the slow part of a save.
-    const QPixmap picture = imgCard->Picture();
-    if (FStoredBackground.isEmpty() || picture.cacheKey() != FStoredBackgroundKey) {
-        FStoredBackground = ImageToBase64(picture.toImage());
-        FStoredBackgroundKey = picture.cacheKey();
+    if (design.picture.cacheKey() != design.storedKey) {
+        design.stored = ImageToBase64(design.picture.toImage());
+        design.storedKey = design.picture.cacheKey();
     }
-    return FStoredBackground;
+    return design.stored;
 }
 
 void TCardFields::CardTemplate_Save()

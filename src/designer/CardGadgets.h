@@ -109,7 +109,8 @@ public:
     static constexpr int GlyphDelete = 0;
     static constexpr int GlyphPhoto = 3;
     static constexpr int GlyphFree = 4;
-    static const QString Side;
+    static const QString Front;
+    static const QString Back;
     static const QString DefaultCardName;
     static const QString Landscape;
     static const QString Portrait;
@@ -156,6 +157,14 @@ public:
     // The kinds offered in the grid's kind column, for the current user.
     const QStringList &Kinds() const { return FKinds; }
     QString CardName() const;
+
+    // The side on the screen; the other one is kept aside until it is shown. Showing a side keeps
+    // the template's modified state.
+    const QString &ShownSide() const { return FShownSide; }
+    void ShowSide(const QString &side);
+    // A side is designed when it has fields or a background of its own; an undesigned back is not printed.
+    bool SideDesigned(const QString &side) const;
+    QString SideOrientation(const QString &side) const;
     TCardListBox *CardListTemplate() const { return FCardListTemplate; }
     TCardName *CardNameEditor() const { return FCardName; }
     TPopup *CardListPopup() const { return FCardListPopup; }
@@ -163,6 +172,26 @@ public:
     TEventModifyed OnModifyed;
 
 private:
+    // What a side holds: as read from the store, or put aside while the other side is shown.
+    struct TSideDesign
+    {
+        QPixmap picture;
+        // The picture's cache key when it was last read or saved, and the text it is stored as
+        // (empty: the side has no background of its own).
+        qint64 storedKey = 0;
+        QString stored;
+        QString orientation;
+        QList<TCardFieldSettings> fields;
+    };
+
+    TSideDesign ReadSide(const QString &name, const QString &side, QStringList &failures);
+    TSideDesign ShownDesign() const;
+    void Show(const TSideDesign &design);
+    const TSideDesign &Design(const QString &side, TSideDesign &shown) const;
+    static bool HasOwnBackground(const TSideDesign &design);
+    // The side's background as it is to be stored: its stored text while the picture is unchanged
+    // (empty for none), encoded again once it changed.
+    static QString StoredBackground(TSideDesign &design);
     void Notify(bool isModifyed);
     void AddListEntry(const QString &name);
     void CloseCardList();
@@ -171,8 +200,6 @@ private:
     void ClearGlyph(int row, int column);
     void AppendField(std::unique_ptr<TCardField> field);
     void WriteTemplate(const QString &name);
-    // The stored text of the card's picture, encoded again only when the picture changed.
-    QString StoredBackground();
     void StoreLastCard(const QString &name);
 
     TDM_BS2API *gAPI;
@@ -192,7 +219,10 @@ private:
     std::unique_ptr<TUser> FUser;
     QStringList FKinds;
     std::vector<std::unique_ptr<TCardField>> FItems;
-    // The picture last read or saved (its pixmap cache key) and the text it is stored as.
+    // The shown side's picture when last read or saved (its pixmap cache key) and its stored text.
     qint64 FStoredBackgroundKey = 0;
     QString FStoredBackground;
+    QString FShownSide = Front;
+    TSideDesign FOtherSide;
+    bool FModified = false;
 };

@@ -343,8 +343,13 @@ bool TdmDDBB::CardSideUpdate(const QString &card_name, const QString &side, cons
 bool TdmDDBB::CardSideUpdateStored(const QString &card_name, const QString &side,
                                    const QString &storedBackground, const QString &orientation)
 {
-    return RunSQL({{"update card_side set background = ?, orientation = ? where card_name = ? and side = ?;",
-                    {storedBackground, orientation, card_name, side}},
+    // A template of an earlier file may lack its back row: it gets one. A missing template is left alone.
+    const QVariant background = storedBackground.isEmpty() ? QVariant() : QVariant(storedBackground);
+    return RunSQL({{"insert into card_side (card_name, side, background, orientation) "
+                    "select card_name, ?, ?, ? from card where card_name = ? "
+                    "on conflict (card_name, side) do update set background = excluded.background, "
+                    "orientation = excluded.orientation;",
+                    {side, background, orientation, card_name}},
                    {"delete from card_field where card_name = ? and side = ?;", {card_name, side}}});
 }
 

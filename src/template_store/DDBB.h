@@ -80,6 +80,8 @@ public:
                         const QString &orientation);
     // The same with a background already encoded (ImageToBase64) or read from the store: a save
     // whose picture did not change writes its text as it is instead of encoding the picture again.
+    // An empty text stores no background (the default shows). A missing side row of a stored
+    // template is created.
     bool CardSideUpdateStored(const QString &card_name, const QString &side, const QString &storedBackground,
                               const QString &orientation);
     TCardSide CardSideRead(const QString &card_name, const QString &side);
