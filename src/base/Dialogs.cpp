@@ -101,6 +101,16 @@ std::optional<QString> TDialogs::OpenOrNewFileName(QWidget *parent, const QStrin
     return Chosen(dialog.selectedFiles().constFirst());
 }
 
+std::optional<QString> TDialogs::SaveFileName(QWidget *parent, const QString &caption, const QString &folder,
+                                              const QString &fileName, const QString &filter)
+{
+    LastRequest() = TDialogRequest{caption, folder, fileName, filter};
+    std::optional<QString> answer;
+    if (TakeQueued(NextFileNames(), answer))
+        return answer;
+    return Chosen(QFileDialog::getSaveFileName(parent, caption, StartPath(folder, fileName), filter));
+}
+
 std::optional<QString> TDialogs::ExistingDirectory(QWidget *parent, const QString &caption,
                                                    const QString &folder)
 {

@@ -30,6 +30,9 @@ public:
     static std::optional<QString> OpenOrNewFileName(QWidget *parent, const QString &caption,
                                                     const QString &folder, const QString &fileName,
                                                     const QString &filter);
+    // A file to write, asking before an existing one is replaced.
+    static std::optional<QString> SaveFileName(QWidget *parent, const QString &caption, const QString &folder,
+                                               const QString &fileName, const QString &filter);
     static std::optional<QString> ExistingDirectory(QWidget *parent, const QString &caption,
                                                     const QString &folder);
 

@@ -26,6 +26,13 @@ inline constexpr TSettingKey Help{"help", TSettingKind::String, ""}; // a JSON a
 // Template file; the default is the public documents folder + "Pictora_BBDD.db"
 inline constexpr TSettingKey DatabasePath{"ddbb_path_with_filename", TSettingKind::String, ""};
 inline constexpr TSettingKey LastCard{"last-card", TSettingKind::String, "card-1"};
+// The card screen offers the back side of a template for design
+inline constexpr TSettingKey DesignBackSide{"design-back-side", TSettingKind::Boolean, "1"};
+
+// Printing: a JSON object of printer name -> {"x", "y": tenths of a millimetre, "scale": per mille}
+inline constexpr TSettingKey PrinterCalibration{"printer-calibration", TSettingKind::String, ""};
+// The printer whose calibration PDF exports take; empty: none
+inline constexpr TSettingKey PdfCalibrationPrinter{"pdf-calibration-printer", TSettingKind::String, ""};
 
 // Camera dialog
 inline constexpr TSettingKey CameraDevice{"nDevice", TSettingKind::Integer, "-1"};

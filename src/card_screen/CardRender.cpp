@@ -2,6 +2,7 @@
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
+#include <QPaintDevice>
 #include <QPainter>
 
 TDesignAidsHidden::TDesignAidsHidden(std::vector<QGraphicsItem *> aids)
@@ -19,9 +20,14 @@ TDesignAidsHidden::~TDesignAidsHidden()
         aid->setVisible(visible);
 }
 
-void RenderCard(QGraphicsScene &scene, QPainter &painter, const QRectF &target)
+void RenderCard(QGraphicsScene &scene, QPainter &painter, const QRectF &target,
+                const TPrinterCalibration &calibration)
 {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPaintDevice *device = painter.device();
+    painter.setTransform(calibration.Transform(target, device->logicalDpiX(), device->logicalDpiY()), true);
     scene.render(&painter, target, scene.sceneRect(), Qt::IgnoreAspectRatio);
+    painter.restore();
 }

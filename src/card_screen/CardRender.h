@@ -1,5 +1,7 @@
 #pragma once
 
+#include "card_screen/PrinterCalibration.h"
+
 #include <QRectF>
 #include <vector>
 
@@ -21,6 +23,8 @@ private:
     std::vector<std::pair<QGraphicsItem *, bool>> FAids;
 };
 
-// Draws the card over the whole target, stretched in each direction on its own: the one drawing of
-// a card for the printer, PDF files, pictures and the screen's preview.
-void RenderCard(QGraphicsScene &scene, QPainter &painter, const QRectF &target);
+// Draws the card over the whole target, stretched in each direction on its own and corrected by a
+// printer's calibration: the one drawing of a card for the printer, PDF files, pictures and the
+// preview.
+void RenderCard(QGraphicsScene &scene, QPainter &painter, const QRectF &target,
+                const TPrinterCalibration &calibration = {});

@@ -1,10 +1,14 @@
 #include "card_screen/UserPhoto.h"
 
 #include "base/APIRegistry.h"
+#include "base/BusyCursor.h"
 #include "base/Dialogs.h"
 #include "base/Exception.h"
 #include "base/Msg.h"
+#include "base/Parameters.h"
+#include "base/SettingNames.h"
 #include "camera/Camera.h"
+#include "card_screen/CardPreview.h"
 #include "card_screen/CardRender.h"
 #include "designer/ButtonPopup.h"
 #include "designer/CardGadgets.h"
@@ -22,7 +26,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalBlocker>
+#include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
@@ -83,6 +91,16 @@ private:
 
     TFUserPhoto *FScreen;
 };
+
+// The back side is offered for design unless the setting turns it off.
+bool DesignBackSide()
+{
+    try {
+        return TAPIRegistry::GetBoolExcept(SettingsFolder, Setting::DesignBackSide.Name);
+    } catch (const Exception &) {
+        return true;
+    }
+}
 
 // A button that cannot be used now is drawn faint, so a modified template shows at a glance.
 void SetUsable(QWidget *button, bool usable)
@@ -146,9 +164,11 @@ QWidget *TFUserPhoto::CreateToolBar()
     btnSaveAs = ToolButton(bar, "btnSaveAs", "Save As", "file");
     btnUndo = ToolButton(bar, "btnUndo", "Undo", "refresh");
     btnPrint = ToolButton(bar, "btnPrint", "Print", "change");
+    btnPreview = ToolButton(bar, "btnPreview", "Preview: the pages the printer will receive", "search");
+    btnExportPdf = ToolButton(bar, "btnExportPdf", "Export to PDF at card size", "file");
     for (QWidget *button :
          std::initializer_list<QWidget *>{FBtnExit, FBtnPreviousUser, FBtnNextUseer, btnCamera, FBtnCardList,
-                                          btnSave, btnSaveAs, btnUndo, btnPrint})
+                                          btnSave, btnSaveAs, btnUndo, btnPrint, btnPreview, btnExportPdf})
         row->addWidget(button);
     row->addStretch(1);
     const auto guarded = [](const std::function<void()> &action) {
@@ -177,6 +197,10 @@ QWidget *TFUserPhoto::CreateToolBar()
         });
     });
     connect(btnPrint, &QToolButton::clicked, this, [this, guarded] { guarded([this] { btnPrintClick(); }); });
+    connect(btnPreview, &QToolButton::clicked, this,
+            [this, guarded] { guarded([this] { btnPreviewClick(); }); });
+    connect(btnExportPdf, &QToolButton::clicked, this,
+            [this, guarded] { guarded([this] { btnExportPdfClick(); }); });
     connect(btnCamera, &QToolButton::clicked, this, &TFUserPhoto::btnCameraClick);
     return bar;
 }
@@ -206,7 +230,9 @@ QWidget *TFUserPhoto::CreateLeftPanel()
     cbFrontBackCard = new QComboBox(panel);
     cbFrontBackCard->setObjectName("cbFrontBackCard");
     cbFrontBackCard->addItems({"Front Card", "Back Card"});
+    cbFrontBackCard->setToolTip("The side of the card to design");
     column->addWidget(cbFrontBackCard);
+    connect(cbFrontBackCard, &QComboBox::currentIndexChanged, this, &TFUserPhoto::cbFrontBackCardChange);
     sgFields = new QTableWidget(1, 4, panel);
     sgFields->setObjectName("sgFields");
     sgFields->setHorizontalHeaderLabels({"Fields", "Text", "", ""});
@@ -261,7 +287,11 @@ void TFUserPhoto::SetCardSize(int width, int height)
 
 void TFUserPhoto::Inicialitza(TDM_BS2API *t_gAPI, const QString &bbdd)
 {
-    cbFrontBackCard->hide();
+    cbFrontBackCard->setVisible(DesignBackSide());
+    {
+        const QSignalBlocker quiet(cbFrontBackCard);
+        cbFrontBackCard->setCurrentIndex(0);
+    }
     if (!freeText) {
         freeText = new TFreeText(this, 298, 134, 111, imgListFields(), 1, 5,
                                  [this](int Row, const QString &text) { FreeTextTancarOK(Row, text); });
@@ -459,6 +489,47 @@ void TFUserPhoto::btnCameraClick()
     }
 }
 
+QString TFUserPhoto::SideName(int side)
+{
+    return side == 0 ? TCardFields::Front : TCardFields::Back;
+}
+
+void TFUserPhoto::cbFrontBackCardChange()
+{
+    if (FCardFields)
+        FCardFields->ShowSide(SideName(cbFrontBackCard->currentIndex()));
+}
+
+int TFUserPhoto::SideCount() const
+{
+    return FCardFields && FCardFields->SideDesigned(TCardFields::Back) ? 2 : 1;
+}
+
+QPageLayout::Orientation TFUserPhoto::SideOrientation(int side) const
+{
+    const QString orientation =
+        FCardFields ? FCardFields->SideOrientation(SideName(side)) : TCardFields::Landscape;
+    return orientation == TCardFields::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+}
+
+void TFUserPhoto::PaintSide(int side, QPainter &painter, const QRectF &target,
+                            const TPrinterCalibration &calibration)
+{
+    // The side not on the screen is put there for the drawing and the shown one comes back.
+    const QString shown = FCardFields ? FCardFields->ShownSide() : TCardFields::Front;
+    if (FCardFields)
+        FCardFields->ShowSide(SideName(side));
+    {
+        std::vector<QGraphicsItem *> aids{FRCapturePhotoCard};
+        for (int i = 0; FCardFields && i < FCardFields->Count(); ++i)
+            aids.push_back(FCardFields->Item(i)->RCapture);
+        const TDesignAidsHidden hidden(aids);
+        RenderCard(*FScene, painter, target, calibration);
+    }
+    if (FCardFields)
+        FCardFields->ShowSide(shown);
+}
+
 void TFUserPhoto::btnPrintClick()
 {
     QPrinter printer(QPrinter::HighResolution);
@@ -467,30 +538,50 @@ void TFUserPhoto::btnPrintClick()
     PrintCard(printer);
 }
 
-void TFUserPhoto::PrintCard(QPrinter &printer)
+bool TFUserPhoto::PrintCard(QPrinter &printer)
 {
-    printer.setPageOrientation(cbOrientation->currentText() == TCardFields::Landscape
-                                   ? QPageLayout::Landscape
-                                   : QPageLayout::Portrait);
-    printer.setDocName("Test");
-    printer.setResolution(600);
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw Exception("The card could not be printed: the printer did not start the job. Check the printer "
-                        "and print again.");
-    PaintCard(painter, printer);
-    if (!painter.end())
-        throw Exception(
-            "The card could not be printed: the printer did not take the job. Check the printer and "
-            "print again.");
+    const TBusyCursor busy;
+    return CardOutput::Print(*this, printer);
 }
 
-int TFUserPhoto::PaintCard(QPainter &painter, QPagedPaintDevice &device)
+int TFUserPhoto::PaintCard(QPainter &painter, QPagedPaintDevice &device,
+                           const TPrinterCalibration &calibration)
 {
-    std::vector<QGraphicsItem *> aids{FRCapturePhotoCard};
-    for (int i = 0; FCardFields && i < FCardFields->Count(); ++i)
-        aids.push_back(FCardFields->Item(i)->RCapture);
-    const TDesignAidsHidden hidden(aids);
-    RenderCard(*FScene, painter, QRectF(QPointF(0, 0), QSizeF(device.width(), device.height())));
-    return 1;
+    CardOutput::PaintPages(*this, painter, device, calibration);
+    return SideCount();
+}
+
+void TFUserPhoto::btnPreviewClick()
+{
+    std::unique_ptr<TCardPreview> preview;
+    {
+        const TBusyCursor busy;
+        preview = std::make_unique<TCardPreview>(*this, QPrinterInfo::availablePrinterNames(),
+                                                 QPrinterInfo::defaultPrinterName(), this);
+    }
+    preview->exec();
+}
+
+QString TFUserPhoto::ExportFileName() const
+{
+    QString name = FCardFields ? FCardFields->User().UserId() + " " + FCardFields->User().Name() : QString();
+    // A name from the server must not reach another folder or hold what a file system refuses.
+    static const QRegularExpression refused(QStringLiteral(R"([\\/:*?"<>|\x00-\x1f])"));
+    name = name.replace(refused, QStringLiteral("_")).simplified();
+    while (name.startsWith('.'))
+        name.remove(0, 1);
+    return (name.isEmpty() ? QStringLiteral("card") : name.left(120)) + ".pdf";
+}
+
+void TFUserPhoto::btnExportPdfClick()
+{
+    const std::optional<QString> file = TDialogs::SaveFileName(
+        this, "Export to PDF", QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+        ExportFileName(), "PDF (*.pdf)");
+    if (!file)
+        return;
+    const QString printer = TPrinterCalibration::PdfPrinter();
+    const TBusyCursor busy;
+    CardOutput::ExportPdf(*this, *file,
+                          printer.isEmpty() ? TPrinterCalibration() : TPrinterCalibration::Read(printer));
 }

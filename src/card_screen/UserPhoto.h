@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Icons.h"
+#include "card_screen/CardOutput.h"
 
 #include <QWidget>
 #include <memory>
@@ -26,7 +27,7 @@ class TRectangle;
 // The screen on which one user's card is shown and its template edited: the template header and
 // the fields grid on the left, the card canvas on the right, the tool bar on top. The card logic is
 // in TCardFields; the screen forwards its events and shows the modified state.
-class TFUserPhoto : public QWidget
+class TFUserPhoto : public QWidget, public TCardSides
 {
 public:
     static constexpr int CardWidth = 435;
@@ -45,11 +46,23 @@ public:
 
     void btnCameraClick();
     void btnPrintClick();
-    // Prints the card on a printer already chosen; raises when the printer fails.
-    void PrintCard(QPrinter &printer);
+    void btnPreviewClick();
+    void btnExportPdfClick();
+    void cbFrontBackCardChange();
+    // Prints the card on a printer already chosen; false when the operator stopped. Raises when the
+    // printer fails.
+    bool PrintCard(QPrinter &printer);
     // Draws the card on a job already begun, a page for each side, the design aids hidden; answers
     // the number of sides drawn.
-    int PaintCard(QPainter &painter, QPagedPaintDevice &device);
+    int PaintCard(QPainter &painter, QPagedPaintDevice &device, const TPrinterCalibration &calibration = {});
+    // The file name an export proposes: the user's id and name, without characters a file name cannot hold.
+    QString ExportFileName() const;
+
+    // The card's sides: the back counts once it is designed.
+    int SideCount() const override;
+    QPageLayout::Orientation SideOrientation(int side) const override;
+    void PaintSide(int side, QPainter &painter, const QRectF &target,
+                   const TPrinterCalibration &calibration) override;
     void btnSelectBackgroundImageClick();
     void cbOrientationChange();
     void sgFieldsCellClick(int Row, int Column);
@@ -76,6 +89,7 @@ private:
     QWidget *CreateLeftPanel();
     QWidget *CreateCardArea();
     void SetCardSize(int width, int height);
+    static QString SideName(int side);
     // Loads a picture file, scaled down when it is far larger than a card needs.
     static QImage LoadPicture(const QString &fileName);
     static void FileCorrupted(const QString &fileName);
@@ -97,6 +111,8 @@ private:
     QLabel *textCardList;
     QComboBox *cbOrientation;
     QComboBox *cbFrontBackCard;
+    QToolButton *btnPreview;
+    QToolButton *btnExportPdf;
     QTableWidget *sgFields;
     QGraphicsScene *FScene;
     QGraphicsView *scaledLayoutCard;

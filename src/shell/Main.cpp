@@ -1,6 +1,7 @@
 #include "shell/Main.h"
 
 #include "base/APIRegistry.h"
+#include "base/BusyCursor.h"
 #include "base/Exception.h"
 #include "base/Icons.h"
 #include "base/Msg.h"
@@ -32,16 +33,6 @@ namespace {
 const int DefaultClientWidth = 798;
 const int DefaultClientHeight = 535;
 const int AllUsersGroup = 1;
-
-// A busy cursor for as long as the loading and the grid rebuild take.
-class TBusyCursor
-{
-public:
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor &) = delete;
-    TBusyCursor &operator=(const TBusyCursor &) = delete;
-};
 
 // Shows how much of the user list has arrived while the client waits for it, with
 // a Cancel button that ends the wait. The dialog is not modal: the client's wait
