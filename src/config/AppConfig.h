@@ -122,6 +122,9 @@ public:
                            const QString &tipus_seleccionable);
     // Only made and returned: the caller fills it and puts it in the list.
     TListBoxItem *API_Panel(const QString &descripcio, int h);
+    // Adds one hidden settings item holding the widget that make builds inside it.
+    void API_ItemWidget(const QString &nom, const QString &descripcio, int h,
+                        const std::function<QWidget *(TListBoxItem *item)> &make);
     void TimerPeriodically_Afegir(const QString &nom, const QString &descripcio, int def_repeat_each_hour,
                                   int def_repeat_each_minute, bool enable_option, const QString &enable_name,
                                   bool def_check, int def_start_time_hour, int def_start_time_minute);

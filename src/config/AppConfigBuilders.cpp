@@ -86,6 +86,14 @@ TListBoxItem *TFAppConfig::API_Panel(const QString &descripcio, int h)
     }
 }
 
+void TFAppConfig::API_ItemWidget(const QString &nom, const QString &descripcio, int h,
+                                 const std::function<QWidget *(TListBoxItem *item)> &make)
+{
+    AddSettingsItem(nom, descripcio, h, [&](TAPIRegistry &, TListBoxItem *item) {
+        item->AlignClient(make(item), QMargins(16, 0, 16, 6));
+    });
+}
+
 void TFAppConfig::TimerPeriodically_Afegir(const QString &nom, const QString &descripcio,
                                            int def_repeat_each_hour, int def_repeat_each_minute,
                                            bool enable_option, const QString &enable_name, bool def_check,

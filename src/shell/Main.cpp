@@ -8,6 +8,7 @@
 #include "base/Parameters.h"
 #include "base/Platform.h"
 #include "base/SettingNames.h"
+#include "card_screen/CalibrationPanel.h"
 #include "card_screen/UserPhoto.h"
 #include "config/AppConfig.h"
 #include "encoder/AssignCard_RDW125.h"
@@ -20,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QTabBar>
 #include <QTabWidget>
@@ -227,10 +229,12 @@ void TFMain::FormCreate(const QStringList &arguments)
     // stops leaves a panel that follows the pages and a path that can be changed on screen.
     FAppBottomPanel->Inicialitzar(TC, TI_config, TI_aplicacio, nullptr, nullptr, nullptr, helpSingle);
     QStringList stops;
-    try {
-        OfferDatabasePath();
-    } catch (const Exception &e) {
-        stops << e.Message();
+    for (const auto &offer : {&TFMain::OfferDatabasePath, &TFMain::OfferCardSettings}) {
+        try {
+            (this->*offer)();
+        } catch (const Exception &e) {
+            stops << e.Message();
+        }
     }
 
     const bool loginPassed = FAppConfig->Inicialitzar(this, true, FAppBottomPanel->Btn_AccesAplicacio(),
@@ -262,6 +266,16 @@ void TFMain::OfferDatabasePath()
                         " button on the configuration page; the button shows once the login test has "
                         "passed.");
     }
+}
+
+void TFMain::OfferCardSettings()
+{
+    FAppConfig->API_FieldBool(Setting::DesignBackSide.Name, "Card design",
+                              "Design the back side of cards (front/back switch on the card page)", true);
+    FAppConfig->API_ItemWidget(Setting::PrinterCalibration.Name, "Printer calibration",
+                               TCalibrationPanel::PreferredHeight, [](TListBoxItem *item) {
+                                   return new TCalibrationPanel(QPrinterInfo::availablePrinterNames(), item);
+                               });
 }
 
 void TFMain::OpenUserList()

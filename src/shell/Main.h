@@ -59,6 +59,8 @@ private:
     QWidget *CreateUserListPage();
     void FormCreate(const QStringList &arguments);
     void OfferDatabasePath();
+    // The card design and printer calibration items of the configuration page.
+    void OfferCardSettings();
     void FormClose();
     bool LoadUsers(TUsers &loaded); // false when the operator cancelled
     // Shows the card of the user in a row of the (filtered) grid.

@@ -1,0 +1,181 @@
+#include "card_screen/CalibrationPanel.h"
+
+#include "base/Dialogs.h"
+#include "base/Exception.h"
+#include "base/Msg.h"
+#include "card_screen/CardOutput.h"
+#include "card_screen/CardRender.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+
+namespace {
+
+// The card in millimetres; the test card is drawn in these units.
+const QSizeF CardMillimetres(85.60, 53.98);
+const qreal MarkLength = 4;
+
+QDoubleSpinBox *NumberField(QWidget *parent, const QString &name, double least, double largest,
+                            const QString &suffix)
+{
+    auto *field = new QDoubleSpinBox(parent);
+    field->setObjectName(name);
+    field->setDecimals(1);
+    field->setSingleStep(0.1);
+    // Wider than the sane bounds, so a value beyond them is told, not silently refused.
+    field->setRange(least, largest);
+    field->setSuffix(suffix);
+    return field;
+}
+
+} // namespace
+
+void PaintTestCard(QPainter &painter, const QRectF &target, const TPrinterCalibration &calibration)
+{
+    QGraphicsScene scene(QRectF(QPointF(0, 0), CardMillimetres));
+    const QPen pen(Qt::black, 0.2);
+    scene.addRect(QRectF(QPointF(1, 1), CardMillimetres - QSizeF(2, 2)), pen);
+    const QPointF centre(CardMillimetres.width() / 2, CardMillimetres.height() / 2);
+    scene.addLine(QLineF(centre - QPointF(MarkLength, 0), centre + QPointF(MarkLength, 0)), pen);
+    scene.addLine(QLineF(centre - QPointF(0, MarkLength), centre + QPointF(0, MarkLength)), pen);
+    for (const QLineF &mark : {QLineF(centre.x(), 1, centre.x(), 1 + MarkLength),
+                               QLineF(centre.x(), CardMillimetres.height() - 1, centre.x(),
+                                      CardMillimetres.height() - 1 - MarkLength),
+                               QLineF(1, centre.y(), 1 + MarkLength, centre.y()),
+                               QLineF(CardMillimetres.width() - 1, centre.y(),
+                                      CardMillimetres.width() - 1 - MarkLength, centre.y())})
+        scene.addLine(mark, pen);
+    QFont font;
+    font.setPointSizeF(2.5);
+    QGraphicsSimpleTextItem *hint = scene.addSimpleText("Each line lies 1 mm inside the card's edge.", font);
+    hint->setPos(centre.x() - hint->boundingRect().width() / 2, centre.y() + MarkLength + 2);
+    RenderCard(scene, painter, target, calibration);
+}
+
+TCalibrationPanel::TCalibrationPanel(const QStringList &printerNames, QWidget *parent) : QWidget(parent)
+{
+    setObjectName("CalibrationPanel");
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    FPrinters = new QComboBox(this);
+    FPrinters->setObjectName("cbCalibrationPrinter");
+    // A printer that is not connected now can still be calibrated by its name.
+    FPrinters->setEditable(true);
+    FPrinters->addItems(printerNames);
+    FShiftX = NumberField(this, "sbShiftX", -9.9, 9.9, " mm");
+    FShiftX->setToolTip("Positive: the print moves right");
+    FShiftY = NumberField(this, "sbShiftY", -9.9, 9.9, " mm");
+    FShiftY->setToolTip("Positive: the print moves down");
+    FSize = NumberField(this, "sbSize", 90, 110, " %");
+    FForPdf = new QCheckBox("Correct PDF exports for this printer", this);
+    FForPdf->setObjectName("chkCalibrationForPdf");
+    FStatus = new QLabel(this);
+    FStatus->setObjectName("lblCalibrationStatus");
+    FStatus->setWordWrap(true);
+    const auto label = [this](const QString &text, QWidget *buddy) {
+        auto *l = new QLabel(text, this);
+        l->setBuddy(buddy);
+        return l;
+    };
+    grid->addWidget(label("P&rinter:", FPrinters), 0, 0);
+    grid->addWidget(FPrinters, 0, 1, 1, 3);
+    grid->addWidget(label("Shift &right:", FShiftX), 1, 0);
+    grid->addWidget(FShiftX, 1, 1);
+    grid->addWidget(label("Shift &down:", FShiftY), 1, 2);
+    grid->addWidget(FShiftY, 1, 3);
+    grid->addWidget(label("Si&ze:", FSize), 2, 0);
+    grid->addWidget(FSize, 2, 1);
+    grid->addWidget(FForPdf, 2, 2, 1, 2);
+    auto *buttons = new QHBoxLayout;
+    auto *save = new QPushButton("&Save calibration", this);
+    save->setObjectName("btnSaveCalibration");
+    auto *test = new QPushButton("Print &test card", this);
+    test->setObjectName("btnPrintTestCard");
+    buttons->addWidget(FStatus, 1);
+    buttons->addWidget(test);
+    buttons->addWidget(save);
+    grid->addLayout(buttons, 3, 0, 1, 4);
+    const auto guarded = [](const std::function<void()> &action) {
+        try {
+            action();
+        } catch (const Exception &e) {
+            TMsg::ShowError(e.Message());
+        }
+    };
+    connect(save, &QPushButton::clicked, this, [this, guarded] { guarded([this] { Save(); }); });
+    connect(test, &QPushButton::clicked, this, [this, guarded] { guarded([this] { PrintTestCard(); }); });
+    connect(FPrinters, &QComboBox::currentTextChanged, this, &TCalibrationPanel::ShowPrinter);
+    ShowPrinter(PrinterName());
+}
+
+QString TCalibrationPanel::PrinterName() const
+{
+    return FPrinters->currentText().trimmed();
+}
+
+TPrinterCalibration TCalibrationPanel::Entered() const
+{
+    return {int(std::lround(FShiftX->value() * 10)), int(std::lround(FShiftY->value() * 10)),
+            int(std::lround(FSize->value() * 10))};
+}
+
+void TCalibrationPanel::ShowPrinter(const QString &printerName)
+{
+    TPrinterCalibration calibration;
+    try {
+        calibration = TPrinterCalibration::Read(printerName);
+        FStatus->setText(printerName.isEmpty() ? "Enter the name of the printer to calibrate." : QString());
+    } catch (const Exception &e) {
+        FStatus->setText(e.Message());
+    }
+    FShiftX->setValue(calibration.OffsetX / 10.0);
+    FShiftY->setValue(calibration.OffsetY / 10.0);
+    FSize->setValue(calibration.Scale / 10.0);
+    FForPdf->setChecked(!printerName.isEmpty() && TPrinterCalibration::PdfPrinter() == printerName);
+}
+
+void TCalibrationPanel::Save()
+{
+    const QString name = PrinterName();
+    if (name.isEmpty())
+        throw Exception(
+            "No printer is named, so nothing was saved. Choose or enter the printer to calibrate.");
+    TPrinterCalibration::Write(name, Entered());
+    if (FForPdf->isChecked())
+        TPrinterCalibration::SetPdfPrinter(name);
+    else if (TPrinterCalibration::PdfPrinter() == name)
+        TPrinterCalibration::SetPdfPrinter(QString());
+    FStatus->setText("Saved for \"" + Exception::Excerpt(name) + "\".");
+}
+
+bool TCalibrationPanel::PrintTestCard()
+{
+    const TPrinterCalibration calibration = Entered();
+    calibration.Check();
+    QPrinter printer(QPrinter::HighResolution);
+    if (!PrinterName().isEmpty())
+        printer.setPrinterName(PrinterName());
+    if (!TDialogs::Print(this, printer))
+        return false;
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setDocName("Test card");
+    printer.setResolution(600);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw Exception("The test card could not be printed: the printer did not start the job. Check the "
+                        "printer and print again.");
+    PaintTestCard(painter, QRectF(0, 0, printer.width(), printer.height()), calibration);
+    if (!painter.end())
+        throw Exception("The test card could not be printed: the printer did not take the job. Check the "
+                        "printer and print again.");
+    return true;
+}
