@@ -165,7 +165,7 @@ QWidget *TFUserPhoto::CreateToolBar()
     btnUndo = ToolButton(bar, "btnUndo", "Undo", "refresh");
     btnPrint = ToolButton(bar, "btnPrint", "Print", "change");
     btnPreview = ToolButton(bar, "btnPreview", "Preview: the pages the printer will receive", "search");
-    btnExportPdf = ToolButton(bar, "btnExportPdf", "Export to PDF at card size", "file");
+    btnExportPdf = ToolButton(bar, "btnExportPdf", "Export to PDF at card size", "export-pdf");
     for (QWidget *button :
          std::initializer_list<QWidget *>{FBtnExit, FBtnPreviousUser, FBtnNextUseer, btnCamera, FBtnCardList,
                                           btnSave, btnSaveAs, btnUndo, btnPrint, btnPreview, btnExportPdf})
@@ -288,10 +288,6 @@ void TFUserPhoto::SetCardSize(int width, int height)
 void TFUserPhoto::Inicialitza(TDM_BS2API *t_gAPI, const QString &bbdd)
 {
     cbFrontBackCard->setVisible(DesignBackSide());
-    {
-        const QSignalBlocker quiet(cbFrontBackCard);
-        cbFrontBackCard->setCurrentIndex(0);
-    }
     if (!freeText) {
         freeText = new TFreeText(this, 298, 134, 111, imgListFields(), 1, 5,
                                  [this](int Row, const QString &text) { FreeTextTancarOK(Row, text); });
@@ -304,6 +300,10 @@ void TFUserPhoto::Inicialitza(TDM_BS2API *t_gAPI, const QString &bbdd)
     FCardFields = std::make_unique<TCardFields>(
         t_gAPI, FDDBB, sgFields, FImgCard, FScene, FRCapturePhotoCard, FPhotoCard, cbOrientation,
         [this](bool isModifyed) { CardTemplateModifyed(isModifyed); });
+    FCardFields->OnTemplateLoaded = [this] {
+        const QSignalBlocker quiet(cbFrontBackCard);
+        cbFrontBackCard->setCurrentIndex(0);
+    };
     FCardFields->CreateCardList(this, bbdd, FBtnCardList, textCardList, imgListFields(), 1, 5);
 }
 
@@ -494,10 +494,18 @@ QString TFUserPhoto::SideName(int side)
     return side == 0 ? TCardFields::Front : TCardFields::Back;
 }
 
+void TFUserPhoto::ShowSide(const QString &side)
+{
+    if (!FCardFields)
+        return;
+    const bool modified = CARD_TEMPLATE_MODIFYED;
+    FCardFields->ShowSide(side);
+    CardTemplateModifyed(modified);
+}
+
 void TFUserPhoto::cbFrontBackCardChange()
 {
-    if (FCardFields)
-        FCardFields->ShowSide(SideName(cbFrontBackCard->currentIndex()));
+    ShowSide(SideName(cbFrontBackCard->currentIndex()));
 }
 
 int TFUserPhoto::SideCount() const
@@ -517,8 +525,7 @@ void TFUserPhoto::PaintSide(int side, QPainter &painter, const QRectF &target,
 {
     // The side not on the screen is put there for the drawing and the shown one comes back.
     const QString shown = FCardFields ? FCardFields->ShownSide() : TCardFields::Front;
-    if (FCardFields)
-        FCardFields->ShowSide(SideName(side));
+    ShowSide(SideName(side));
     {
         std::vector<QGraphicsItem *> aids{FRCapturePhotoCard};
         for (int i = 0; FCardFields && i < FCardFields->Count(); ++i)
@@ -526,8 +533,7 @@ void TFUserPhoto::PaintSide(int side, QPainter &painter, const QRectF &target,
         const TDesignAidsHidden hidden(aids);
         RenderCard(*FScene, painter, target, calibration);
     }
-    if (FCardFields)
-        FCardFields->ShowSide(shown);
+    ShowSide(shown);
 }
 
 void TFUserPhoto::btnPrintClick()

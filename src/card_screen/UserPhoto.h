@@ -90,6 +90,8 @@ private:
     QWidget *CreateCardArea();
     void SetCardSize(int width, int height);
     static QString SideName(int side);
+    // Puts a side on the screen, keeping the template's modified state.
+    void ShowSide(const QString &side);
     // Loads a picture file, scaled down when it is far larger than a card needs.
     static QImage LoadPicture(const QString &fileName);
     static void FileCorrupted(const QString &fileName);

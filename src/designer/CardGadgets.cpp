@@ -196,7 +196,6 @@ void TCardFields::CloseCardList()
 
 void TCardFields::Notify(bool isModifyed)
 {
-    FModified = isModifyed;
     if (OnModifyed)
         OnModifyed(isModifyed);
 }
@@ -229,6 +228,8 @@ void TCardFields::CardTemplate_Load(const QString &name)
     StoreLastCard(name);
     CloseCardList();
     Notify(false);
+    if (OnTemplateLoaded)
+        OnTemplateLoaded();
     if (!failures.isEmpty())
         TMsg::ShowError(
             "The card template \"" + name +
@@ -289,12 +290,10 @@ void TCardFields::ShowSide(const QString &side)
 {
     if (side == FShownSide || (side != Front && side != Back))
         return;
-    const bool modified = FModified;
     TSideDesign shown = ShownDesign();
     Show(FOtherSide);
     FOtherSide = std::move(shown);
     FShownSide = side;
-    Notify(modified);
 }
 
 const TCardFields::TSideDesign &TCardFields::Design(const QString &side, TSideDesign &shown) const

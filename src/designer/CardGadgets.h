@@ -158,8 +158,8 @@ public:
     const QStringList &Kinds() const { return FKinds; }
     QString CardName() const;
 
-    // The side on the screen; the other one is kept aside until it is shown. Showing a side keeps
-    // the template's modified state.
+    // The side on the screen; the other one is kept aside until it is shown. Showing a side
+    // rebuilds the screen's fields, which reports changes; the caller keeps its modified state.
     const QString &ShownSide() const { return FShownSide; }
     void ShowSide(const QString &side);
     // A side is designed when it has fields or a background of its own; an undesigned back is not printed.
@@ -170,6 +170,8 @@ public:
     TPopup *CardListPopup() const { return FCardListPopup; }
 
     TEventModifyed OnModifyed;
+    // Called once a template is on the screen, its front shown.
+    std::function<void()> OnTemplateLoaded;
 
 private:
     // What a side holds: as read from the store, or put aside while the other side is shown.
@@ -224,5 +226,4 @@ private:
     QString FStoredBackground;
     QString FShownSide = Front;
     TSideDesign FOtherSide;
-    bool FModified = false;
 };
