@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QRectF>
 
+#include <cmath>
+
 namespace {
 
 const QString KeyX = QStringLiteral("x");
@@ -38,8 +40,9 @@ int Whole(const QJsonObject &object, const QString &key, int fallback, const QSt
     const QJsonValue value = object.value(key);
     if (value.isUndefined())
         return fallback;
+    // Far beyond any bound, yet small enough to be an int.
     const double number = value.toDouble(qQNaN());
-    if (number != int(number))
+    if (!(std::abs(number) < 1e6) || number != std::floor(number))
         throw Exception(QStringLiteral("The calibration of printer \"%1\" holds a \"%2\" that is not a whole "
                                        "number. Set the calibration again on the configuration page.")
                             .arg(Exception::Excerpt(printerName), key));

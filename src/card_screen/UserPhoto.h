@@ -49,6 +49,8 @@ public:
     void btnPreviewClick();
     void btnExportPdfClick();
     void cbFrontBackCardChange();
+    // Puts a side on the screen, keeping the template's modified state.
+    void ShowSide(const QString &side);
     // Prints the card on a printer already chosen; false when the operator stopped. Raises when the
     // printer fails.
     bool PrintCard(QPrinter &printer);
@@ -90,8 +92,6 @@ private:
     QWidget *CreateCardArea();
     void SetCardSize(int width, int height);
     static QString SideName(int side);
-    // Puts a side on the screen, keeping the template's modified state.
-    void ShowSide(const QString &side);
     // Loads a picture file, scaled down when it is far larger than a card needs.
     static QImage LoadPicture(const QString &fileName);
     static void FileCorrupted(const QString &fileName);

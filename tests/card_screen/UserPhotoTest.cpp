@@ -7,6 +7,8 @@
 #include "base/Parameters.h"
 #include "camera/Camera.h"
 #include "camera/SyntheticCapture.h"
+#include "card_screen/CardOutput.h"
+#include "card_screen/CardPreview.h"
 #include "card_screen/CardRender.h"
 #include "designer/CardGadgets.h"
 #include "designer/PopupGadgets.h"
@@ -14,15 +16,18 @@
 #include "designer/TextItem.h"
 #include "server_api/BS2_API.h"
 #include "template_store/Base64.h"
+#include "template_store/Sqlite.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -341,4 +346,263 @@ TEST_F(UserPhotoTest, TheCameraButtonStoresTheAcceptedPhotoAndCancelOrARefusalCh
     EXPECT_EQ(PhotoUploads(sim), 1);
     EXPECT_EQ(screen.photoCard()->Photo().pixel(3, 3), qRgb(255, 0, 0));
     TFCamera::SetSourceFactory(nullptr);
+}
+
+// Runs a poppler tool on a PDF and answers what it printed.
+QString Poppler(const QString &tool, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    EXPECT_TRUE(process.waitForFinished(60000)) << tool.toStdString() << " (poppler-utils) is needed";
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The pages of a PDF: their sizes in points, from pdfinfo.
+QList<QSizeF> PageSizes(const QString &pdf)
+{
+    QList<QSizeF> sizes;
+    const QRegularExpression page(R"(Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts)");
+    for (const QString &line : Poppler("pdfinfo", {"-f", "1", "-l", "99", pdf}).split('\n')) {
+        const QRegularExpressionMatch match = page.match(line);
+        if (match.hasMatch())
+            sizes.append(QSizeF(match.captured(1).toDouble(), match.captured(2).toDouble()));
+    }
+    return sizes;
+}
+
+// Where a word lies on a page of a PDF, in points, from pdftotext's boxes; null when absent.
+QRectF WordBox(const QString &pdf, int page, const QString &word)
+{
+    const QString boxes =
+        Poppler("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), "-bbox", pdf, "-"});
+    const QRegularExpression box(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">)re" +
+        QRegularExpression::escape(word) + "</word>");
+    const QRegularExpressionMatch match = box.match(boxes);
+    if (!match.hasMatch())
+        return {};
+    return QRectF(QPointF(match.captured(1).toDouble(), match.captured(2).toDouble()),
+                  QPointF(match.captured(3).toDouble(), match.captured(4).toDouble()));
+}
+
+class TwoSidedCardTest : public UserPhotoTest
+{
+protected:
+    // A back with a free text in its upper half, portrait.
+    void DesignTheBack()
+    {
+        screen.ShowSide(TCardFields::Back);
+        screen.findChild<QComboBox *>("cbOrientation")->setCurrentIndex(1);
+        TCardFields *fields = screen.cardFields();
+        fields->Afegir("<free>");
+        screen.findChild<QTableWidget *>("sgFields")->item(0, TCardFields::ColText)->setText("Return {name}");
+        fields->UpgradeText(0);
+        TTextSettings style;
+        style.FontFamily = "Liberation Sans";
+        style.FontSize = 20;
+        fields->Item(0)->Text->SetSettings(style);
+        fields->Item(0)->RCapture->SetGeometry(QRectF(10, 20, 250, 60));
+        screen.ShowSide(TCardFields::Front);
+    }
+};
+
+TEST_F(TwoSidedCardTest, ThePdfExportHasACardSizedPageForEachSideWithTheTextsWhereTheyWere)
+{
+    // A background far larger than the screen shows goes in at its own size.
+    QImage background(1600, 1004, QImage::Format_RGB32);
+    background.fill(Qt::white);
+    screen.imgCard()->SetPicture(QPixmap::fromImage(background));
+    const QString front = dir.filePath("front.pdf");
+    CardOutput::ExportPdf(screen, front, {});
+    EXPECT_EQ(PageSizes(front).size(), 1) << "a back without fields or picture is not printed";
+
+    DesignTheBack();
+    const QString both = dir.filePath("both.pdf");
+    CardOutput::ExportPdf(screen, both, {});
+    const QList<QSizeF> pages = PageSizes(both);
+    ASSERT_EQ(pages.size(), 2);
+    // ID-1 is 85.60 x 53.98 mm (242.65 x 153.01 points; PDF pages come in whole points); the back
+    // is portrait.
+    EXPECT_NEAR(pages[0].width(), 242.65, 0.5);
+    EXPECT_NEAR(pages[0].height(), 153.01, 0.5);
+    EXPECT_NEAR(pages[1].width(), 153.01, 0.5);
+    EXPECT_NEAR(pages[1].height(), 242.65, 0.5);
+
+    // Vector text, placed as on the card (design units scaled to points).
+    const QRectF name = WordBox(both, 1, "WWWWWWWW");
+    ASSERT_FALSE(name.isNull()) << "the front's name is not text in the PDF";
+    // A box in points in design units, with room for the glyphs' side bearings.
+    const auto inFrame = [](const QRectF &box, qreal pageWidth, qreal cardWidth, const QRectF &frame) {
+        const qreal scale = cardWidth / pageWidth;
+        return frame.adjusted(-3, -3, 3, 3).contains(QRectF(box.topLeft() * scale, box.size() * scale));
+    };
+    EXPECT_TRUE(inFrame(name, pages[0].width(), 435, QRectF(10, 150, 300, 80)));
+    EXPECT_TRUE(WordBox(both, 1, "Return").isNull());
+    const QRectF back = WordBox(both, 2, "WWWWWWWW");
+    ASSERT_FALSE(back.isNull()) << "the back's text is missing";
+    EXPECT_TRUE(inFrame(back, pages[1].width(), 273, QRectF(10, 20, 250, 60)));
+
+    // The pictures keep their own resolution: the background and the 76 x 100 photo.
+    const QString images = Poppler("pdfimages", {"-list", both});
+    EXPECT_TRUE(images.contains(QRegularExpression(R"(\s1600\s+1004\s)"))) << images.toStdString();
+    EXPECT_TRUE(images.contains(QRegularExpression(R"(\s76\s+100\s)"))) << images.toStdString();
+
+    // The photo on the front page, and no frame on either.
+    Poppler("pdftoppm", {"-r", "100", "-png", both, dir.filePath("page")});
+    const QImage page1(dir.filePath("page-1.png"));
+    ASSERT_FALSE(page1.isNull());
+    ExpectTheCard(page1);
+    const QImage page2(dir.filePath("page-2.png"));
+    ASSERT_FALSE(page2.isNull());
+    int bluish = 0;
+    for (int y = 0; y < page2.height(); ++y)
+        for (int x = 0; x < page2.width(); ++x)
+            bluish += page2.pixelColor(x, y).blue() > page2.pixelColor(x, y).red() + 20;
+    EXPECT_EQ(bluish, 0);
+    // The screen still shows the front, with its frames.
+    EXPECT_EQ(screen.cardFields()->ShownSide(), TCardFields::Front);
+    EXPECT_TRUE(screen.cardFields()->Item(0)->RCapture->isVisible());
+}
+
+TEST_F(TwoSidedCardTest, PrintingPrintsTheBackOnlyWhenItIsDesignedAndAsksBeforeTwoSingleSidedCards)
+{
+    const QString one = dir.filePath("one.pdf");
+    TDialogs::setNextPrintFile(one);
+    screen.btnPrintClick();
+    EXPECT_EQ(PageSizes(one).size(), 1);
+    EXPECT_TRUE(TMsg::lastMessage().isEmpty()) << TMsg::lastMessage().toStdString();
+
+    DesignTheBack();
+    // A file cannot print both sides of one card: the operator is asked, and Cancel prints nothing.
+    TDialogs::setNextPrintFile(dir.filePath("cancelled.pdf"));
+    TMsg::setNextAnswer(QMessageBox::Cancel);
+    screen.btnPrintClick();
+    EXPECT_TRUE(TMsg::lastMessage().contains("does not print both sides"))
+        << TMsg::lastMessage().toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("cancelled.pdf")));
+    const QString two = dir.filePath("two.pdf");
+    TDialogs::setNextPrintFile(two);
+    TMsg::setNextAnswer(QMessageBox::Ok);
+    screen.btnPrintClick();
+    EXPECT_EQ(PageSizes(two).size(), 2);
+    EXPECT_FALSE(WordBox(two, 2, "Return").isNull());
+}
+
+TEST_F(TwoSidedCardTest, TheBackIsSavedWithTheFrontAndReadBackAsItWas)
+{
+    DesignTheBack();
+    EXPECT_TRUE(screen.Modified());
+    screen.cardFields()->CardTemplate_Save();
+    const TCardSide stored = ddbb.CardSideRead("card-1", TCardFields::Back);
+    EXPECT_EQ(stored.orientation, TCardFields::Portrait);
+    EXPECT_TRUE(stored.storedBackground.isEmpty()) << "the back has no picture of its own";
+    const QList<TCardFieldSettings> fields = ddbb.CardFieldsRead("card-1", TCardFields::Back);
+    ASSERT_EQ(fields.size(), 1);
+    EXPECT_EQ(fields[0].camp, "<free>");
+    EXPECT_EQ(fields[0].text, "Return {name}");
+    EXPECT_EQ(fields[0].rec, QRectF(10, 20, 250, 60));
+    EXPECT_EQ(fields[0].txt.FontSize, 20);
+    EXPECT_EQ(ddbb.CardFieldsRead("card-1", TCardFields::Front).size(), 2);
+
+    // Undo reads both sides again: the front shows, the back comes back on the switch.
+    screen.cardFields()->CardTemplate_Load();
+    EXPECT_EQ(screen.cardFields()->ShownSide(), TCardFields::Front);
+    EXPECT_EQ(screen.cardFields()->Count(), 2);
+    screen.findChild<QComboBox *>("cbFrontBackCard")->setCurrentIndex(1);
+    EXPECT_FALSE(screen.Modified()) << "showing a side changes nothing";
+    ASSERT_EQ(screen.cardFields()->Count(), 1);
+    EXPECT_EQ(screen.cardFields()->Item(0)->RCapture->Geometry(), QRectF(10, 20, 250, 60));
+    EXPECT_EQ(screen.Scene()->sceneRect(), QRectF(0, 0, 273, 435));
+    EXPECT_EQ(screen.cardFields()->Item(0)->Text->Text(), "Return WWWWWWWW");
+}
+
+TEST_F(TwoSidedCardTest, ATemplateOfAnEarlierFileKeepsItsSidesAndPrintsOneSide)
+{
+    screen.cardFields()->CardTemplate_Load("template-2");
+    const auto rows = [this] {
+        QStringList all;
+        for (const QString &side : {TCardFields::Front, TCardFields::Back}) {
+            const TCardSide stored = ddbb.CardSideRead("template-2", side);
+            all << side << stored.orientation << stored.storedBackground;
+            for (const TCardFieldSettings &field : ddbb.CardFieldsRead("template-2", side))
+                all << field.camp << field.text << QString::number(field.rec.x());
+        }
+        return all;
+    };
+    const QStringList before = rows();
+    screen.cardFields()->CardTemplate_Save();
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(screen.SideCount(), 1);
+}
+
+TEST_F(TwoSidedCardTest, ABackWhosePictureIsBrokenIsToldAndTheFrontStillShows)
+{
+    DesignTheBack();
+    screen.cardFields()->CardTemplate_Save();
+    screen.Tancar(); // lets the file go
+    {
+        TSqliteConnection file(dir.filePath("cards.db"), TSqliteConnection::TAccess::ReadWriteCreate);
+        file.Exec("update card_side set background = 'bm90IGEgcGljdHVyZQ==' where side = 'back';");
+    }
+    screen.Inicialitza(&api, dir.filePath("cards.db"));
+    screen.NewUser("900", true);
+    EXPECT_TRUE(TMsg::lastMessage().contains("Side \"back\"")) << TMsg::lastMessage().toStdString();
+    EXPECT_EQ(screen.cardFields()->Count(), 2);
+    // The back's fields are still there to print and save.
+    EXPECT_EQ(screen.SideCount(), 2);
+}
+
+TEST_F(TwoSidedCardTest, AnExportIntoAFolderThatCannotBeWrittenIsToldAndKeepsTheFileThere)
+{
+    const QString locked = dir.filePath("locked");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("locked"));
+    QFile existing(locked + "/card.pdf");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("earlier");
+    existing.close();
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (QFileInfo(locked).isWritable())
+        GTEST_SKIP() << "running as root: a read-only folder can be written";
+    const QString message = [&] {
+        try {
+            CardOutput::ExportPdf(screen, locked + "/card.pdf", {});
+        } catch (const Exception &e) {
+            return e.Message();
+        }
+        return QString();
+    }();
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_TRUE(message.contains("could not be written")) << message.toStdString();
+    EXPECT_TRUE(message.contains("Choose another folder")) << message.toStdString();
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(existing.readAll(), "earlier");
+}
+
+TEST_F(TwoSidedCardTest, ThePreviewShowsThePrintersPagesAndAPrinterThatIsGoneIsTold)
+{
+    DesignTheBack();
+    TCardPreview preview(screen, {"Gone Printer"}, "Gone Printer", &screen);
+    ASSERT_EQ(preview.Pages().size(), 2);
+    // Each page as the printer's page, in its side's orientation.
+    EXPECT_GT(preview.Pages()[0].width(), preview.Pages()[0].height());
+    EXPECT_LT(preview.Pages()[1].width(), preview.Pages()[1].height());
+    const QString message = [&] {
+        try {
+            preview.PrintCard();
+        } catch (const Exception &e) {
+            return e.Message();
+        }
+        return QString();
+    }();
+    EXPECT_TRUE(message.contains("\"Gone Printer\" is no longer available")) << message.toStdString();
+    EXPECT_EQ(screen.cardFields()->ShownSide(), TCardFields::Front);
+}
+
+TEST_F(UserPhotoTest, TheExportNameIsTheUsersIdAndNameWithoutWhatAFileNameCannotHold)
+{
+    EXPECT_EQ(screen.ExportFileName(), "900 WWWWWWWW.pdf");
+    sim.addUserJson(R"({"user_id":"901","name":"../..\\a:b*c?"})");
+    screen.NewUser("901", false);
+    EXPECT_EQ(screen.ExportFileName(), "901 .._.._a_b_c_.pdf");
+    EXPECT_FALSE(screen.ExportFileName().contains('/'));
 }
