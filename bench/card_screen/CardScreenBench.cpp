@@ -1,9 +1,12 @@
 // What the operator waits for on the card screen: a user's card opened (server read with photo,
-// 20 fields refreshed), a 50-field template saved, the card drawn for a 600 dpi printer. The
+// 20 fields refreshed), a 50-field template saved, the card drawn for a 600 dpi printer, the
+// preview and the PDF export of a two-sided card. The
 // baselines, measured in the same run: one PNG encode of the background (what a save of the
 // picture costs) and a bare draw of the background at 600 dpi.
 #include "Bs2Simulator.h"
 #include "base/Parameters.h"
+#include "card_screen/CardOutput.h"
+#include "card_screen/CardPreview.h"
 #include "card_screen/CardRender.h"
 #include "card_screen/UserPhoto.h"
 #include "designer/CardGadgets.h"
@@ -49,6 +52,18 @@ struct TCardScreen
             fields->Afegir(kinds.at(i % kinds.size()));
             fields->Item(i)->RCapture->SetGeometry(QRectF(5 + (i % 4) * 100, 5 + (i / 4) * 20, 95, 18));
         }
+    }
+
+    // 20 fields on the front, 10 and the background on the back.
+    void TwoSides()
+    {
+        Fields(10);
+        screen.ShowSide(TCardFields::Back);
+        screen.imgCard()->SetPicture(QPixmap(PICTORA_CARD_BACKGROUND));
+        Fields(10);
+        screen.ShowSide(TCardFields::Front);
+        Fields(20);
+        screen.NewUser("900", true);
     }
 
     QTemporaryDir home;
@@ -112,11 +127,30 @@ void BM_BaselineDrawBackground600dpi(benchmark::State &state)
     }
 }
 
+void BM_PreviewTwoSidedCard(benchmark::State &state)
+{
+    Screen().TwoSides();
+    for (auto _ : state) {
+        TCardPreview preview(Screen().screen, {}, QString(), nullptr);
+        benchmark::DoNotOptimize(preview.Pages().size());
+    }
+}
+
+void BM_ExportTwoSidedPdf(benchmark::State &state)
+{
+    Screen().TwoSides();
+    const QString path = Screen().home.filePath("card.pdf");
+    for (auto _ : state)
+        CardOutput::ExportPdf(Screen().screen, path, {});
+}
+
 BENCHMARK(BM_OpenUserCard20Fields)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveTemplate50Fields)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BaselinePngEncodeOfTheBackground)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderCard600dpi)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BaselineDrawBackground600dpi)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreviewTwoSidedCard)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportTwoSidedPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
