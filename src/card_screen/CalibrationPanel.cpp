@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
@@ -34,6 +35,7 @@ QDoubleSpinBox *NumberField(QWidget *parent, const QString &name, double least, 
     // Wider than the sane bounds, so a value beyond them is told, not silently refused.
     field->setRange(least, largest);
     field->setSuffix(suffix);
+    field->setFixedWidth(110);
     return field;
 }
 
@@ -86,8 +88,10 @@ TCalibrationPanel::TCalibrationPanel(const QStringList &printerNames, QWidget *p
         l->setBuddy(buddy);
         return l;
     };
+    FPrinters->setMinimumWidth(330);
     grid->addWidget(label("P&rinter:", FPrinters), 0, 0);
-    grid->addWidget(FPrinters, 0, 1, 1, 3);
+    grid->addWidget(FPrinters, 0, 1, 1, 3, Qt::AlignLeft);
+    grid->setColumnStretch(4, 1);
     grid->addWidget(label("Shift &right:", FShiftX), 1, 0);
     grid->addWidget(FShiftX, 1, 1);
     grid->addWidget(label("Shift &down:", FShiftY), 1, 2);
@@ -103,7 +107,7 @@ TCalibrationPanel::TCalibrationPanel(const QStringList &printerNames, QWidget *p
     buttons->addWidget(FStatus, 1);
     buttons->addWidget(test);
     buttons->addWidget(save);
-    grid->addLayout(buttons, 3, 0, 1, 4);
+    grid->addLayout(buttons, 3, 0, 1, 5);
     const auto guarded = [](const std::function<void()> &action) {
         try {
             action();
@@ -113,7 +117,9 @@ TCalibrationPanel::TCalibrationPanel(const QStringList &printerNames, QWidget *p
     };
     connect(save, &QPushButton::clicked, this, [this, guarded] { guarded([this] { Save(); }); });
     connect(test, &QPushButton::clicked, this, [this, guarded] { guarded([this] { PrintTestCard(); }); });
-    connect(FPrinters, &QComboBox::currentTextChanged, this, &TCalibrationPanel::ShowPrinter);
+    // A printer's values show once it is chosen or its name is entered, not at every key.
+    connect(FPrinters, &QComboBox::currentIndexChanged, this, [this] { ShowPrinter(PrinterName()); });
+    connect(FPrinters->lineEdit(), &QLineEdit::editingFinished, this, [this] { ShowPrinter(PrinterName()); });
     ShowPrinter(PrinterName());
 }
 

@@ -271,7 +271,7 @@ void TFMain::OfferDatabasePath()
 void TFMain::OfferCardSettings()
 {
     FAppConfig->API_FieldBool(Setting::DesignBackSide.Name, "Card design",
-                              "Design the back side of cards (front/back switch on the card page)", true);
+                              "Design the back side of cards", true);
     FAppConfig->API_ItemWidget(Setting::PrinterCalibration.Name, "Printer calibration",
                                TCalibrationPanel::PreferredHeight, [](TListBoxItem *item) {
                                    return new TCalibrationPanel(QPrinterInfo::availablePrinterNames(), item);

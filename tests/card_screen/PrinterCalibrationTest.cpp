@@ -155,13 +155,13 @@ TEST_F(PrinterCalibrationTest, ThePanelSavesPerPrinterRefusesWhatIsBeyondAndPrin
     EXPECT_EQ(TPrinterCalibration::Read("Card Printer A"), (TPrinterCalibration{12, 0, 1004}));
     EXPECT_EQ(TPrinterCalibration::PdfPrinter(), "Card Printer A");
 
-    printers->setCurrentText("Card Printer B");
+    printers->setCurrentIndex(1);
     EXPECT_DOUBLE_EQ(shiftX->value(), 0);
     shiftX->setValue(7);
     save->click();
     EXPECT_TRUE(TMsg::lastMessage().contains("7.0 mm is beyond 5.0 mm")) << TMsg::lastMessage().toStdString();
     EXPECT_EQ(TPrinterCalibration::Read("Card Printer B"), TPrinterCalibration());
-    printers->setCurrentText("Card Printer A");
+    printers->setCurrentIndex(0);
     EXPECT_DOUBLE_EQ(shiftX->value(), 1.2);
 
     QTemporaryDir dir;
