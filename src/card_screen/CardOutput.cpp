@@ -21,6 +21,16 @@ void TurnPage(QPagedPaintDevice &device, QPageLayout::Orientation orientation)
     device.newPage();
 }
 
+QString OneSidedQuestion(const QPrinter &printer)
+{
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        return "A PDF file does not hold both sides on one page: the back comes out as a second page.\n"
+               "Print the front and the back on two pages?";
+    return "The printer \"" + Exception::Excerpt(printer.printerName()) +
+           "\" does not print both sides of a card: the back comes out as a second card.\n"
+           "Print the front and the back on two cards?";
+}
+
 } // namespace
 
 namespace CardOutput {
@@ -58,11 +68,8 @@ bool Print(TCardSides &card, QPrinter &printer)
     const QPrinterInfo info(printer);
     const QPrinter::DuplexMode duplex = DuplexFor(sides, front, info.supportedDuplexModes());
     if (sides > 1 && duplex == QPrinter::DuplexNone &&
-        TMsg::MsgBox("The printer \"" + Exception::Excerpt(printer.printerName()) +
-                         "\" does not print both sides of a card: the back comes out as a second card.\n"
-                         "Print the front and the back on two cards?",
-                     TMsgDlgType::mtConfirmation, QMessageBox::Ok | QMessageBox::Cancel,
-                     QMessageBox::Ok) != QMessageBox::Ok)
+        TMsg::MsgBox(OneSidedQuestion(printer), TMsgDlgType::mtConfirmation,
+                     QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) != QMessageBox::Ok)
         return false;
     // A file has no printer of its own to correct for.
     const TPrinterCalibration calibration = printer.outputFormat() == QPrinter::NativeFormat

@@ -17,6 +17,7 @@
 #include "designer/TextItem.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QGraphicsOpacityEffect>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -581,9 +582,10 @@ QString TFUserPhoto::ExportFileName() const
 
 void TFUserPhoto::btnExportPdfClick()
 {
-    const std::optional<QString> file = TDialogs::SaveFileName(
-        this, "Export to PDF", QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-        ExportFileName(), "PDF (*.pdf)");
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const std::optional<QString> file =
+        TDialogs::SaveFileName(this, "Export to PDF", QDir(documents).exists() ? documents : QDir::homePath(),
+                               ExportFileName(), "PDF (*.pdf)");
     if (!file)
         return;
     const QString printer = TPrinterCalibration::PdfPrinter();

@@ -477,7 +477,7 @@ TEST_F(TwoSidedCardTest, PrintingPrintsTheBackOnlyWhenItIsDesignedAndAsksBeforeT
     TDialogs::setNextPrintFile(dir.filePath("cancelled.pdf"));
     TMsg::setNextAnswer(QMessageBox::Cancel);
     screen.btnPrintClick();
-    EXPECT_TRUE(TMsg::lastMessage().contains("does not print both sides"))
+    EXPECT_TRUE(TMsg::lastMessage().contains("the back comes out as a second page"))
         << TMsg::lastMessage().toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath("cancelled.pdf")));
     const QString two = dir.filePath("two.pdf");
@@ -598,9 +598,13 @@ TEST_F(TwoSidedCardTest, ThePreviewShowsThePrintersPagesAndAPrinterThatIsGoneIsT
     EXPECT_EQ(screen.cardFields()->ShownSide(), TCardFields::Front);
 }
 
-TEST_F(UserPhotoTest, TheExportNameIsTheUsersIdAndNameWithoutWhatAFileNameCannotHold)
+TEST_F(UserPhotoTest, TheExportButtonProposesTheUsersIdAndNameWithoutWhatAFileNameCannotHold)
 {
-    EXPECT_EQ(screen.ExportFileName(), "900 WWWWWWWW.pdf");
+    const QString pdf = dir.filePath("exported.pdf");
+    TDialogs::setNextFileName(pdf);
+    screen.findChild<QToolButton *>("btnExportPdf")->click();
+    EXPECT_EQ(TDialogs::lastRequest().FileName, "900 WWWWWWWW.pdf");
+    EXPECT_EQ(PageSizes(pdf).size(), 1);
     sim.addUserJson(R"({"user_id":"901","name":"../..\\a:b*c?"})");
     screen.NewUser("901", false);
     EXPECT_EQ(screen.ExportFileName(), "901 .._.._a_b_c_.pdf");
