@@ -1,10 +1,12 @@
 #include "card_screen/UserPhoto.h"
 #include "Bs2Simulator.h"
 #include "ConfigHome.h"
+#include "base/APIRegistry.h"
 #include "base/Dialogs.h"
 #include "base/Exception.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
+#include "base/SettingNames.h"
 #include "camera/Camera.h"
 #include "camera/SyntheticCapture.h"
 #include "card_screen/CardOutput.h"
@@ -609,4 +611,16 @@ TEST_F(UserPhotoTest, TheExportButtonProposesTheUsersIdAndNameWithoutWhatAFileNa
     screen.NewUser("901", false);
     EXPECT_EQ(screen.ExportFileName(), "901 .._.._a_b_c_.pdf");
     EXPECT_FALSE(screen.ExportFileName().contains('/'));
+}
+
+TEST_F(TwoSidedCardTest, TheSideSwitchShowsUnlessTheSettingTurnsItOff)
+{
+    auto *sides = screen.findChild<QComboBox *>("cbFrontBackCard");
+    EXPECT_FALSE(sides->isHidden());
+    TAPIRegistry::SetBool(SettingsFolder, Setting::DesignBackSide.Name, false);
+    screen.Inicialitza(&api, dir.filePath("cards.db"));
+    EXPECT_TRUE(sides->isHidden());
+    TAPIRegistry::SetBool(SettingsFolder, Setting::DesignBackSide.Name, true);
+    screen.Inicialitza(&api, dir.filePath("cards.db"));
+    EXPECT_FALSE(sides->isHidden());
 }
