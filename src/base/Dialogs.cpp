@@ -65,50 +65,55 @@ std::optional<QString> Chosen(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
+// A file dialog's answer: the queued one, or what the dialog answers.
+template <typename Dialog>
+std::optional<QString> FileAnswer(const TDialogRequest &request, const Dialog &dialog)
+{
+    LastRequest() = request;
+    std::optional<QString> answer;
+    if (TakeQueued(NextFileNames(), answer))
+        return answer;
+    return dialog();
+}
+
 } // namespace
 
 std::optional<QString> TDialogs::OpenFileName(QWidget *parent, const QString &caption, const QString &folder,
                                               const QString &fileName, const QString &filter)
 {
-    LastRequest() = TDialogRequest{caption, folder, fileName, filter};
-    std::optional<QString> answer;
-    if (TakeQueued(NextFileNames(), answer))
-        return answer;
-    return Chosen(QFileDialog::getOpenFileName(parent, caption, StartPath(folder, fileName), filter));
+    return FileAnswer({caption, folder, fileName, filter}, [&] {
+        return Chosen(QFileDialog::getOpenFileName(parent, caption, StartPath(folder, fileName), filter));
+    });
 }
 
 std::optional<QString> TDialogs::OpenOrNewFileName(QWidget *parent, const QString &caption,
                                                    const QString &folder, const QString &fileName,
                                                    const QString &filter)
 {
-    LastRequest() = TDialogRequest{caption, folder, fileName, filter};
-    std::optional<QString> answer;
-    if (TakeQueued(NextFileNames(), answer))
-        return answer;
-    // Only a save-style dialog takes a name that is not on the disk yet. The file is opened, not
-    // replaced: no question about overwriting, and the dialog says "Open".
-    QFileDialog dialog(parent, caption.isEmpty() ? QStringLiteral("Open") : caption,
-                       StartPath(folder, fileName), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Open"));
-    if (auto *buttons = dialog.findChild<QDialogButtonBox *>())
-        if (QPushButton *accept = buttons->button(QDialogButtonBox::Save))
-            accept->setIcon(dialog.style()->standardIcon(QStyle::SP_DialogOpenButton));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return Chosen(dialog.selectedFiles().constFirst());
+    return FileAnswer({caption, folder, fileName, filter}, [&]() -> std::optional<QString> {
+        // Only a save-style dialog takes a name that is not on the disk yet. The file is opened, not
+        // replaced: no question about overwriting, and the dialog says "Open".
+        QFileDialog dialog(parent, caption.isEmpty() ? QStringLiteral("Open") : caption,
+                           StartPath(folder, fileName), filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Open"));
+        if (auto *buttons = dialog.findChild<QDialogButtonBox *>())
+            if (QPushButton *accept = buttons->button(QDialogButtonBox::Save))
+                accept->setIcon(dialog.style()->standardIcon(QStyle::SP_DialogOpenButton));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return Chosen(dialog.selectedFiles().constFirst());
+    });
 }
 
 std::optional<QString> TDialogs::SaveFileName(QWidget *parent, const QString &caption, const QString &folder,
                                               const QString &fileName, const QString &filter)
 {
-    LastRequest() = TDialogRequest{caption, folder, fileName, filter};
-    std::optional<QString> answer;
-    if (TakeQueued(NextFileNames(), answer))
-        return answer;
-    return Chosen(QFileDialog::getSaveFileName(parent, caption, StartPath(folder, fileName), filter));
+    return FileAnswer({caption, folder, fileName, filter}, [&] {
+        return Chosen(QFileDialog::getSaveFileName(parent, caption, StartPath(folder, fileName), filter));
+    });
 }
 
 std::optional<QString> TDialogs::ExistingDirectory(QWidget *parent, const QString &caption,
