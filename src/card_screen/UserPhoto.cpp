@@ -59,7 +59,7 @@ public:
         if (index.row() == fields->Count())
             fields->Afegir(QString());
         auto *editor = new QComboBox(parent);
-        editor->addItems(fields->Kinds().isEmpty() ? DefaultKinds() : fields->Kinds());
+        editor->addItems(fields->Kinds().isEmpty() ? CardKind::Offered({}) : fields->Kinds());
         return editor;
     }
 
@@ -76,11 +76,6 @@ public:
     }
 
 private:
-    static QStringList DefaultKinds()
-    {
-        return {CardKind::Free, CardKind::Photo, "user_id", "name", "email", "phone", "user_group"};
-    }
-
     TFUserPhoto *FScreen;
 };
 
@@ -407,7 +402,7 @@ void TFUserPhoto::sgFieldsCellClick(int Row, int Column)
             FPhotoCard->SetPhoto(held);
             TMsg::ShowError("File \"" + *file + "\" could not be used as the photo: " + e.Message());
         }
-    } else if (kind == CardKind::Free) {
+    } else if (CardKind::HasFreeText(kind)) {
         const QRect cell = sgFields->visualRect(sgFields->model()->index(Row, TCardFields::ColText));
         QPoint at = sgFields->viewport()->mapTo(this, cell.topLeft());
         at.setY(std::min(at.y(), height() - freeText->height()));
@@ -461,6 +456,8 @@ void TFUserPhoto::btnCameraClick()
 
 void TFUserPhoto::btnPrintClick()
 {
+    if (FCardFields && !FCardFields->ConfirmPrint())
+        return;
     QPrinter printer(QPrinter::HighResolution);
     if (!TDialogs::Print(this, printer))
         return;
