@@ -230,7 +230,7 @@ void TCardSymbol::Set(TSymbolKind kind, const QString &symbology, const QString 
     if (FEncodeProblem.isEmpty())
         AddQuietZone(FModules, info->quietLeft, info->quietRight, 0);
     else
-        FEncodeProblem = QStringLiteral("A %1 barcode cannot hold \"%2\": %3")
+        FEncodeProblem = QStringLiteral("The %1 barcode cannot hold \"%2\": %3")
                              .arg(QString::fromLatin1(info->caption), Excerpt(text), FEncodeProblem);
 }
 
