@@ -78,15 +78,18 @@ QString Encode(int zintSymbology, bool qr, const QString &text, TSymbolModules &
     if (qr) {
         symbol->option_1 = QrLevelM;
         // Readers take text without a character set mark as Latin-1 or guess; UTF-8 is marked.
-        bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+        const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
         if (!ascii)
             symbol->eci = EciUtf8;
     }
     const QByteArray data = text.toUtf8();
     const int failed = ZBarcode_Encode_and_Buffer_Vector(
         symbol.get(), reinterpret_cast<const unsigned char *>(data.constData()), int(data.size()), 0);
-    if (failed || !symbol->vector || symbol->width <= 0)
-        return QString::fromUtf8(symbol->errtxt).remove(QRegularExpression("^(Error|Warning) [0-9]+: "));
+    if (failed || !symbol->vector || symbol->width <= 0) {
+        const QString reason =
+            QString::fromUtf8(symbol->errtxt).remove(QRegularExpression("^(Error|Warning) [0-9]+: "));
+        return reason.isEmpty() ? QStringLiteral("the encoder made no symbol of it.") : reason;
+    }
     // The vector output draws one module as this many of its units.
     const float unit = symbol->vector->width / float(symbol->width);
     modules.Width = symbol->width;
