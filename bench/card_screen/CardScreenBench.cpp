@@ -1,6 +1,7 @@
 // What the operator waits for on the card screen: a user's card opened (server read with photo,
-// 20 fields refreshed), a 50-field template saved, the card drawn for a 600 dpi printer, the
-// preview and the PDF export of a two-sided card. The
+// 20 fields refreshed), a 50-field template saved, the card drawn for a 600 dpi printer (also with
+// a barcode and a QR code of the user, against the same card without them), the preview and the
+// PDF export of a two-sided card. The
 // baselines, measured in the same run: one PNG encode of the background (what a save of the
 // picture costs) and a bare draw of the background at 600 dpi.
 #include "Bs2Simulator.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QGraphicsScene>
 #include <QPainter>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -66,6 +68,27 @@ struct TCardScreen
         screen.NewUser("900", true);
     }
 
+    // A barcode of the user's id and a QR code of id and name, beside the fields already there.
+    void Codes()
+    {
+        TCardFields *fields = screen.cardFields();
+        auto *grid = screen.findChild<QTableWidget *>("sgFields");
+        const struct
+        {
+            const QString &kind;
+            const char *text;
+            QRectF frame;
+        } codes[] = {{CardKind::Barcode, "{user_id}", {20, 190, 220, 60}},
+                     {CardKind::Qr, "{user_id} {name}", {320, 150, 100, 100}}};
+        for (const auto &code : codes) {
+            fields->Afegir(code.kind);
+            const int row = fields->Count() - 1;
+            fields->Item(row)->RCapture->SetGeometry(code.frame);
+            grid->item(row, TCardFields::ColText)->setText(code.text);
+            fields->UpgradeText(row);
+        }
+    }
+
     QTemporaryDir home;
     bs2sim::Simulator sim;
     TDM_BS2API api{nullptr};
@@ -105,15 +128,32 @@ void BM_BaselinePngEncodeOfTheBackground(benchmark::State &state)
         benchmark::DoNotOptimize(ImageToBase64(background));
 }
 
-void BM_RenderCard600dpi(benchmark::State &state)
+void RenderCard600dpi(benchmark::State &state, bool withCodes)
 {
     Screen().Fields(20);
+    if (withCodes)
+        Screen().Codes();
     Screen().screen.NewUser("900", true);
+    // As printed: the frames, their handles and buttons hidden.
+    std::vector<QGraphicsItem *> aids{Screen().screen.RCapturePhotoCard()};
+    for (int i = 0; i < Screen().screen.cardFields()->Count(); ++i)
+        aids.push_back(Screen().screen.cardFields()->Item(i)->RCapture);
+    const TDesignAidsHidden hidden(aids);
     QImage page(PrintedCard, QImage::Format_RGB32);
     for (auto _ : state) {
         QPainter painter(&page);
         RenderCard(*Screen().screen.Scene(), painter, QRectF(QPointF(0, 0), QSizeF(PrintedCard)));
     }
+}
+
+void BM_RenderCard600dpi(benchmark::State &state)
+{
+    RenderCard600dpi(state, false);
+}
+
+void BM_RenderCard600dpiWithBarcodeAndQr(benchmark::State &state)
+{
+    RenderCard600dpi(state, true);
 }
 
 void BM_BaselineDrawBackground600dpi(benchmark::State &state)
@@ -148,6 +188,7 @@ BENCHMARK(BM_OpenUserCard20Fields)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_SaveTemplate50Fields)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BaselinePngEncodeOfTheBackground)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderCard600dpi)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderCard600dpiWithBarcodeAndQr)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BaselineDrawBackground600dpi)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PreviewTwoSidedCard)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportTwoSidedPdf)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -19,6 +19,9 @@ public:
     virtual ~TCardSides() = default;
     virtual int SideCount() const = 0;
     virtual QPageLayout::Orientation SideOrientation(int side) const = 0;
+    // Asks what must be asked before the card goes to a printer, before the printer is chosen;
+    // false: it is not to be printed.
+    virtual bool ConfirmPrint() = 0;
     // Draws a side over target with the design aids hidden.
     virtual void PaintSide(int side, QPainter &painter, const QRectF &target,
                            const TPrinterCalibration &calibration) = 0;

@@ -104,6 +104,8 @@ void TCardPreview::ShowPages()
 
 bool TCardPreview::PrintCard()
 {
+    if (!FCard.ConfirmPrint())
+        return false;
     const QString name = PrinterName();
     QPrinter printer(QPrinter::HighResolution);
     if (name.isEmpty()) {

@@ -68,7 +68,7 @@ public:
         if (index.row() == fields->Count())
             fields->Afegir(QString());
         auto *editor = new QComboBox(parent);
-        editor->addItems(fields->Kinds().isEmpty() ? DefaultKinds() : fields->Kinds());
+        editor->addItems(fields->Kinds().isEmpty() ? CardKind::Offered({}) : fields->Kinds());
         return editor;
     }
 
@@ -85,11 +85,6 @@ public:
     }
 
 private:
-    static QStringList DefaultKinds()
-    {
-        return {CardKind::Free, CardKind::Photo, "user_id", "name", "email", "phone", "user_group"};
-    }
-
     TFUserPhoto *FScreen;
 };
 
@@ -438,7 +433,7 @@ void TFUserPhoto::sgFieldsCellClick(int Row, int Column)
             FPhotoCard->SetPhoto(held);
             TMsg::ShowError("File \"" + *file + "\" could not be used as the photo: " + e.Message());
         }
-    } else if (kind == CardKind::Free) {
+    } else if (CardKind::HasFreeText(kind)) {
         const QRect cell = sgFields->visualRect(sgFields->model()->index(Row, TCardFields::ColText));
         QPoint at = sgFields->viewport()->mapTo(this, cell.topLeft());
         at.setY(std::min(at.y(), height() - freeText->height()));
@@ -521,6 +516,21 @@ QPageLayout::Orientation TFUserPhoto::SideOrientation(int side) const
     return orientation == TCardFields::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
 }
 
+bool TFUserPhoto::ConfirmPrint()
+{
+    if (!FCardFields)
+        return true;
+    const QString shown = FCardFields->ShownSide();
+    QStringList problems;
+    for (int side = 0; side < SideCount(); ++side) {
+        ShowSide(SideName(side));
+        for (const QString &problem : FCardFields->SymbolProblems())
+            problems << (side == 0 ? problem : "Back, " + problem);
+    }
+    ShowSide(shown);
+    return TCardFields::ConfirmPrint(problems);
+}
+
 void TFUserPhoto::PaintSide(int side, QPainter &painter, const QRectF &target,
                             const TPrinterCalibration &calibration)
 {
@@ -539,6 +549,8 @@ void TFUserPhoto::PaintSide(int side, QPainter &painter, const QRectF &target,
 
 void TFUserPhoto::btnPrintClick()
 {
+    if (!ConfirmPrint())
+        return;
     QPrinter printer(QPrinter::HighResolution);
     if (!TDialogs::Print(this, printer))
         return;

@@ -8,6 +8,7 @@
 #include "base/SettingNames.h"
 #include "config/ConnectionSettings.h"
 #include "encoder/AssignCard_RDW125.h"
+#include "template_store/DDBB.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -17,6 +18,8 @@
 namespace {
 
 const char *const DemoLogin = "demo-admin";
+const char *const DemoTemplate = "demo-badge";
+const QString Front = QStringLiteral("front");
 
 // A fresh password at every start: the demo server lives only as long as the program.
 QString RandomPassword()
@@ -26,6 +29,46 @@ QString RandomPassword()
     for (int i = 0; i < 8; ++i)
         password += chars.at(int(QRandomGenerator::system()->bounded(chars.size())));
     return password;
+}
+
+// A template of the demo's own, shown first: the user's id as a barcode, id and name as a QR code
+// and a name that shrinks into its frame. The seed templates stay as every operator's file has them.
+void CreateDemoTemplate(const QString &databasePath)
+{
+    TdmDDBB ddbb;
+    ddbb.connectar(databasePath);
+    if (ddbb.CardsRead().contains(DemoTemplate))
+        return;
+    const TCardSide seed = ddbb.CardSideRead("template-1", Front);
+    const struct
+    {
+        const char *camp, *text;
+        QRectF rec;
+        int size;
+        bool shrink;
+    } fields[] = {
+        {"name", "", {20, 80, 280, 44}, 30, true},
+        {"user_group", "", {20, 128, 280, 26}, 16, false},
+        {"photo", "", {325, 15, 80, 105}, 12, false},
+        {"<barcode>", "{user_id}", {20, 168, 250, 60}, 12, false},
+        {"<qr>", "{user_id} {name}", {325, 138, 96, 96}, 12, false},
+    };
+    bool written = ddbb.CardInsert(DemoTemplate) &&
+                   ddbb.CardSideUpdateStored(DemoTemplate, Front, seed.storedBackground, seed.orientation);
+    for (const auto &field : fields) {
+        TTextSettings style;
+        style.FontFamily = "Arial";
+        style.FontSize = field.size;
+        style.FontColor = 0xFF1D3F7A;
+        style.HorzAlign = TTextAlign::Leading;
+        style.ShrinkToFit = field.shrink;
+        written =
+            written && ddbb.CardFieldsInsert(DemoTemplate, Front, field.camp, field.text, field.rec, style);
+    }
+    if (!written)
+        throw Exception("The demo cannot write its card template into \"" +
+                        QDir::toNativeSeparators(databasePath) + "\". Check that your user may write there.");
+    TAPIRegistry::SetString(SettingsFolder, Setting::LastCard.Name, DemoTemplate);
 }
 
 } // namespace
@@ -47,6 +90,7 @@ TDemo::TDemo() : FProfileFolder(QStandardPaths::writableLocation(QStandardPaths:
     FSimulator = std::make_unique<bs2sim::Simulator>(options);
     const int port = FSimulator->start();
     WriteConnectionSettings(DemoLogin, FPassword, port);
+    CreateDemoTemplate(DatabasePath());
     // Whatever port the command line names, the dialog talks to the simulated reader.
     TFAssignCard_RDW125::SetSerialOpener(
         [this](const TRDW125SerialSettings &) { return std::make_unique<rdw125sim::InProcessLink>(FCard); });
@@ -76,8 +120,12 @@ void TDemo::WriteConnectionSettings(const QString &login, const QString &passwor
     connection.Password = password;
     TAPIRegistry reg(SettingsFolder, true);
     connection.Save(reg);
-    reg.WriteString(Setting::DatabasePath.Name,
-                    QDir::toNativeSeparators(FProfileFolder + "/Pictora_BBDD.db"));
+    reg.WriteString(Setting::DatabasePath.Name, QDir::toNativeSeparators(DatabasePath()));
     // The demo needs no webcam: the camera dialog shows the program's own test camera.
     reg.WriteString(Setting::CameraSource.Name, Setting::CameraSourceSynthetic);
+}
+
+QString TDemo::DatabasePath() const
+{
+    return FProfileFolder + "/Pictora_BBDD.db";
 }

@@ -33,6 +33,7 @@ public:
 
 private:
     void WriteConnectionSettings(const QString &login, const QString &password, int port);
+    QString DatabasePath() const;
 
     QString FProfileFolder;
     QString FPassword;

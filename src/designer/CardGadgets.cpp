@@ -35,6 +35,26 @@ QImage Bounded(const QImage &image)
 
 } // namespace
 
+QStringList CardKind::Offered(const QStringList &customFields)
+{
+    return QStringList{Free, Photo, "user_id", "name", "email", "phone", "user_group"} + customFields +
+           QStringList{Barcode, Qr};
+}
+
+bool CardKind::HasFreeText(const QString &kind)
+{
+    return kind == Free || kind == Barcode || kind == Qr;
+}
+
+TSymbolKind CardKind::SymbolKindOf(const QString &kind)
+{
+    if (kind == Barcode)
+        return TSymbolKind::Barcode;
+    if (kind == Qr)
+        return TSymbolKind::QrCode;
+    return TSymbolKind::None;
+}
+
 const QString TCardFields::Front = QStringLiteral("front");
 const QString TCardFields::Back = QStringLiteral("back");
 const QString TCardFields::DefaultCardName = QStringLiteral("card-1");
@@ -147,6 +167,7 @@ void TCardFields::CreateCardList(QWidget *AOwner, const QString &bbdd, TButtonPo
     btnCardList = t_btnCardList;
     textCardList = t_textCardList;
     FImgList = imgList;
+    FImgNOK = imgNOK;
 
     FCardListPopup = new TPopup(btnCardList, AOwner);
     FCardListTemplate = new TCardListBox(FCardListPopup, 120, 200);
@@ -268,7 +289,7 @@ TCardFields::TSideDesign TCardFields::ShownDesign() const
         imgCard->Picture(), FStoredBackgroundKey, FStoredBackground, cbOrientation->currentText(), {}};
     for (int i = 0; i < Count(); ++i) {
         const QString kind = Kind(i);
-        const QString text = kind == CardKind::Free ? CellText(i, ColText) : QString();
+        const QString text = CardKind::HasFreeText(kind) ? CellText(i, ColText) : QString();
         const QRectF rec = kind == CardKind::Photo ? rPhotoCard->Geometry() : Item(i)->RCapture->Geometry();
         design.fields.append({kind, text, rec, Item(i)->Text->Settings()});
     }
@@ -456,9 +477,10 @@ void TCardFields::NewUser(const QString &user_id, bool exist_photo, QListWidget 
     } catch (const Exception &e) {
         throw Exception(e.Message());
     }
-    FKinds = QStringList{CardKind::Free, CardKind::Photo, "user_id", "name", "email", "phone", "user_group"};
+    QStringList customFields;
     for (const auto &field : FUser->CampsAfegits)
-        FKinds << field->Id();
+        customFields << field->Id();
+    FKinds = CardKind::Offered(customFields);
     if (lbFreeText) {
         lbFreeText->clear();
         lbFreeText->addItems(UserPlaceholderList(*FUser));
@@ -491,7 +513,7 @@ void TCardFields::SaveUserPhotoToBS2(const QImage &img)
 
 QString TCardFields::FieldValue(const QString &kind) const
 {
-    if (kind.isEmpty() || kind == CardKind::Free)
+    if (kind.isEmpty() || CardKind::HasFreeText(kind))
         return QString();
     return UserPlaceholderValue(*FUser, kind);
 }
@@ -545,7 +567,45 @@ void TCardFields::ClearGlyph(int row, int column)
 void TCardFields::AppendField(std::unique_ptr<TCardField> field)
 {
     field->OnModifyed = [this](bool isModifyed) { Notify(isModifyed); };
+    const TText *text = field->Text;
+    field->Text->OnSymbolProblemChanged = [this, text] { ShowSymbolProblem(text); };
     FItems.push_back(std::move(field));
+}
+
+void TCardFields::ShowSymbolProblem(const TText *text)
+{
+    for (int row = 0; row < Count(); ++row) {
+        if (Item(row)->Text != text)
+            continue;
+        QTableWidgetItem *cell = sg->item(row, ColText);
+        if (!cell)
+            return;
+        const QString problem = text->SymbolProblem();
+        cell->setToolTip(problem);
+        cell->setForeground(problem.isEmpty() ? QBrush() : QBrush(Qt::red));
+        cell->setIcon(problem.isEmpty() || FImgNOK < 0 ? QIcon() : FImgList.Icon(FImgNOK));
+        return;
+    }
+}
+
+QStringList TCardFields::SymbolProblems() const
+{
+    QStringList problems;
+    for (int row = 0; row < Count(); ++row)
+        if (const QString problem = Item(row)->Text->SymbolProblem(); !problem.isEmpty())
+            problems << Kind(row) + ": " + problem;
+    return problems;
+}
+
+bool TCardFields::ConfirmPrint(const QStringList &problems)
+{
+    if (problems.isEmpty())
+        return true;
+    return TMsg::MsgBox("These codes cannot be encoded and would print as a red mark, not as a code a "
+                        "reader can scan:\n\n" +
+                            problems.join("\n") + "\n\nPrint the card anyway?",
+                        TMsgDlgType::mtWarning, QMessageBox::Yes | QMessageBox::No,
+                        QMessageBox::No) == QMessageBox::Yes;
 }
 
 void TCardFields::Afegir(const QString &camp)
@@ -556,7 +616,7 @@ void TCardFields::Afegir(const QString &camp)
     SetGlyph(r, ColDelete, GlyphDelete);
     if (camp == CardKind::Photo)
         SetGlyph(r, ColGlyph, GlyphPhoto);
-    else if (camp == CardKind::Free)
+    else if (CardKind::HasFreeText(camp))
         SetGlyph(r, ColGlyph, GlyphFree);
     else
         ClearGlyph(r, ColGlyph);
@@ -574,7 +634,7 @@ void TCardFields::Afegir(const TCardFieldSettings &cfs)
         SetGlyph(r, ColGlyph, GlyphPhoto);
         SetCell(r, ColText, FieldValue(CardKind::Photo));
         rPhotoCard->SetGeometry(cfs.rec);
-    } else if (cfs.camp == CardKind::Free) {
+    } else if (CardKind::HasFreeText(cfs.camp)) {
         SetGlyph(r, ColGlyph, GlyphFree);
         SetCell(r, ColText, cfs.text);
     } else {
@@ -594,6 +654,7 @@ void TCardFields::UpgradeText(int ARow)
     const QString kind = Kind(ARow);
     if (kind == CardKind::Photo) {
         field->Tag = TCardField::TagPhoto;
+        field->Text->SetSymbolKind(TSymbolKind::None);
         field->Text->hide();
         field->RCapture->hide();
         SetCell(ARow, ColText, CardKind::ShowPhoto);
@@ -604,11 +665,15 @@ void TCardFields::UpgradeText(int ARow)
     }
     field->Text->show();
     field->RCapture->show();
-    if (kind == CardKind::Free) {
+    const TSymbolKind symbol = CardKind::SymbolKindOf(kind);
+    field->Text->SetSymbolKind(symbol);
+    field->gadgetText->SetSymbologyVisible(symbol == TSymbolKind::Barcode);
+    if (CardKind::HasFreeText(kind)) {
         field->Tag = TCardField::TagFree;
         SetGlyph(ARow, ColGlyph, GlyphFree);
         const QString text = CellText(ARow, ColText);
-        if (!text.isEmpty())
+        // A code shows the text it holds, even an empty one; a free text keeps its last one.
+        if (!text.isEmpty() || symbol != TSymbolKind::None)
             field->Text->SetText(
                 ReplacePlaceholders(text, [this](const QString &name) { return FieldValue(name); }));
     } else {

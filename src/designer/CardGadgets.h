@@ -6,6 +6,7 @@
 #include "designer/CardListBox.h"
 #include "designer/PhotoAdjust.h"
 #include "designer/RectangleControl.h"
+#include "designer/Symbol.h"
 #include "server_api/BS2_API_CustomTypes.h"
 #include "template_store/DDBB.h"
 
@@ -34,6 +35,13 @@ namespace CardKind {
 inline const QString Free = QStringLiteral("<free>");
 inline const QString Photo = QStringLiteral("photo");
 inline const QString ShowPhoto = QStringLiteral("<show photo>");
+inline const QString Barcode = QStringLiteral("<barcode>");
+inline const QString Qr = QStringLiteral("<qr>");
+// The kinds offered in the grid's kind column: the fixed ones, the user's custom fields, then the codes.
+QStringList Offered(const QStringList &customFields);
+// Kinds whose text is the operator's own, with placeholders: the free text and the codes.
+bool HasFreeText(const QString &kind);
+TSymbolKind SymbolKindOf(const QString &kind);
 } // namespace CardKind
 
 // The user's photo on the card: it follows the photo frame and is drawn with more contrast.
@@ -129,6 +137,11 @@ public:
     void Afegir(const QString &camp);
     void Afegir(const TCardFieldSettings &cfs);
     void UpgradeText(int ARow);
+    // Asks before printing a card with codes that cannot be encoded (SymbolProblems of its sides);
+    // true when the card may print.
+    static bool ConfirmPrint(const QStringList &problems);
+    // "kind: reason" for every field whose code cannot be drawn readably.
+    QStringList SymbolProblems() const;
     void UpdatePhotoVisibility();
     bool CampDuplicat(int &Row1, int &Row2);
     void Eliminar(int ARow);
@@ -201,6 +214,8 @@ private:
     void SetGlyph(int row, int column, int index);
     void ClearGlyph(int row, int column);
     void AppendField(std::unique_ptr<TCardField> field);
+    // The grid's warning on the text cell of a field whose code cannot be drawn.
+    void ShowSymbolProblem(const TText *text);
     void WriteTemplate(const QString &name);
     void StoreLastCard(const QString &name);
 
@@ -218,6 +233,7 @@ private:
     QPointer<TPopup> FCardListPopup;
     QPointer<TCardName> FCardName;
     TImageList FImgList{QStringList()};
+    int FImgNOK = -1;
     std::unique_ptr<TUser> FUser;
     QStringList FKinds;
     std::vector<std::unique_ptr<TCardField>> FItems;

@@ -3,8 +3,11 @@
 #include "designer/ButtonPopup.h"
 #include "designer/ColorPanel.h"
 #include "designer/OkCancelButtons.h"
+#include "designer/Symbol.h"
 #include "designer/TextItem.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -21,8 +24,9 @@ namespace {
 
 // Row heights and the gadget's size.
 constexpr int GadgetWidth = 260;
-constexpr int GadgetHeight = 60;
-constexpr int RowHeight = GadgetHeight / 2;
+constexpr int RowHeight = 30;
+// Style on two rows, the text's options on the third.
+constexpr int GadgetHeight = 3 * RowHeight;
 
 class TClickLabel : public QLabel
 {
@@ -277,7 +281,64 @@ TGadgetText::TGadgetText(QWidget *AOWner, TText *AText, const TImageList &imgAli
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     rows->addWidget(BuildTopRow(imgVaris));
-    rows->addWidget(BuildBottomRow(imgAlign, imgJustify, imgVaris), 1);
+    rows->addWidget(BuildBottomRow(imgAlign, imgJustify, imgVaris));
+    rows->addWidget(BuildOptionsRow(), 1);
+}
+
+QWidget *TGadgetText::BuildOptionsRow()
+{
+    const TTextSettings &style = FgText->Settings();
+    auto *row = new QWidget(this);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(5, 3, 5, 3);
+    layout->setSpacing(5);
+    FShrinkToFit = new QCheckBox(QStringLiteral("Shrink to fit"), row);
+    FShrinkToFit->setObjectName("CB_shrinkToFit");
+    FShrinkToFit->setToolTip(QStringLiteral("Lower the font size, down to 6 points, until the text fits its "
+                                            "frame; the stored size stays the design size"));
+    FShrinkToFit->setChecked(style.ShrinkToFit);
+    connect(FShrinkToFit, &QCheckBox::toggled, this, [this] { ShrinkToFitClick(); });
+    layout->addWidget(FShrinkToFit);
+    FSymbology = new QComboBox(row);
+    FSymbology->setObjectName("CB_symbology");
+    FSymbology->setToolTip(QStringLiteral("Barcode symbology"));
+    for (const QString &name : Symbology::Names())
+        FSymbology->addItem(Symbology::Caption(name), name);
+    // A name this version does not know stays chosen (and stored) until another is picked.
+    const QString current = style.Symbology.isEmpty() ? Symbology::Code128 : style.Symbology;
+    if (FSymbology->findData(current) < 0)
+        FSymbology->addItem(Symbology::Caption(current), current);
+    FSymbology->setCurrentIndex(FSymbology->findData(current));
+    connect(FSymbology, &QComboBox::activated, this, [this] { SymbologyChange(); });
+    FSymbology->hide();
+    layout->addWidget(FSymbology, 1);
+    layout->addStretch();
+    return row;
+}
+
+void TGadgetText::SetSymbologyVisible(bool visible)
+{
+    FSymbology->setVisible(visible);
+}
+
+void TGadgetText::ShrinkToFitClick()
+{
+    TTextSettings settings = FgText->Settings();
+    settings.ShrinkToFit = FShrinkToFit->isChecked();
+    FgText->SetSettings(settings);
+    Notify();
+}
+
+void TGadgetText::SymbologyChange()
+{
+    TTextSettings settings = FgText->Settings();
+    const QString chosen = FSymbology->currentData().toString();
+    // The default is stored as no name, as in a template that never chose one.
+    settings.Symbology = chosen == Symbology::Code128 ? QString() : chosen;
+    if (settings.Symbology == FgText->Settings().Symbology)
+        return;
+    FgText->SetSettings(settings);
+    Notify();
 }
 
 QWidget *TGadgetText::BuildTopRow(const TImageList &)

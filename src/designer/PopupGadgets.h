@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+class QCheckBox;
+class QComboBox;
 class QLabel;
 class QListView;
 class QListWidget;
@@ -123,7 +125,8 @@ private:
 };
 
 // The style panel of one card field's text: family, size, bold, italic, underline, both
-// alignments and colour. Each change is applied to the text at once and notified.
+// alignments and colour, shrink to fit, and a barcode's symbology. Each change is applied to the text at once
+// and notified.
 class TGadgetText : public QFrame
 {
 public:
@@ -147,8 +150,15 @@ public:
         return vertical ? FJustify : FAlign;
     }
 
+    QCheckBox *ShrinkToFitBox() const { return FShrinkToFit; }
+    QComboBox *SymbologyBox() const { return FSymbology; }
+    // The symbology choice is shown for barcode fields only.
+    void SetSymbologyVisible(bool visible);
+
     void StyleLabelClick(int tag);
     void SizeChange();
+    void ShrinkToFitClick();
+    void SymbologyChange();
     void AlignButtonClick(QToolButton *button);
     void JustifyButtonClick(QToolButton *button);
 
@@ -158,6 +168,7 @@ private:
     QWidget *BuildTopRow(const TImageList &imgVaris);
     QWidget *BuildBottomRow(const TImageList &imgAlign, const TImageList &imgJustify,
                             const TImageList &imgVaris);
+    QWidget *BuildOptionsRow();
     QWidget *AlignGroup(const TImageList &pictures, bool vertical);
     void GroupClick(std::vector<QToolButton *> &group, QToolButton *button, bool vertical);
     void Notify();
@@ -166,6 +177,8 @@ private:
     TComboEditNumeric *FSize = nullptr;
     TGadgetListBox *FFontList = nullptr;
     TGadgetColorPanel *FColorPanel = nullptr;
+    QCheckBox *FShrinkToFit = nullptr;
+    QComboBox *FSymbology = nullptr;
     std::vector<QLabel *> FStyleLabels;
     std::vector<QToolButton *> FAlign;
     std::vector<QToolButton *> FJustify;

@@ -37,11 +37,27 @@ void TText::SetSize(const QSizeF &size)
     BoundsChanged();
 }
 
+void TText::SetSymbolKind(TSymbolKind kind)
+{
+    if (kind == SymbolKind())
+        return;
+    FSymbol.Set(kind, FSettings.Symbology, FText);
+    BoundsChanged();
+}
+
 void TText::BoundsChanged()
 {
     prepareGeometryChange();
-    FBounds = TextBounds(QRectF(QPointF(0, 0), FSize), FText, FSettings, FWordWrap);
+    const QRectF rect(QPointF(0, 0), FSize);
+    FSymbol.Set(SymbolKind(), FSettings.Symbology, FText);
+    FBounds = SymbolKind() == TSymbolKind::None ? TextBounds(rect, FText, FSettings, FWordWrap) : rect;
     update();
+    const QString problem = FSymbol.Problem(FSize);
+    if (problem == FSymbolProblem)
+        return;
+    FSymbolProblem = problem;
+    if (OnSymbolProblemChanged)
+        OnSymbolProblemChanged();
 }
 
 void TText::FollowFrame(const QRectF &frame)
@@ -57,5 +73,9 @@ QRectF TText::boundingRect() const
 
 void TText::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    PaintText(*painter, QRectF(QPointF(0, 0), FSize), FText, FSettings, FWordWrap);
+    const QRectF rect(QPointF(0, 0), FSize);
+    if (SymbolKind() == TSymbolKind::None)
+        PaintText(*painter, rect, FText, FSettings, FWordWrap);
+    else
+        FSymbol.Paint(*painter, rect);
 }

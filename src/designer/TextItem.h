@@ -1,12 +1,14 @@
 #pragma once
 
 #include "designer/RectangleControl.h"
+#include "designer/Symbol.h"
 #include "template_store/DDBB.h"
 
 #include <QGraphicsItem>
+#include <functional>
 
 // A card field's text on the canvas: drawn by PaintText into its own rectangle, which follows the
-// field's frame. The style gadget edits its settings.
+// field's frame, or drawn as the barcode or QR code of the text. The style gadget edits its settings.
 class TText : public QGraphicsItem, public TFrameCompanion
 {
 public:
@@ -21,6 +23,14 @@ public:
     QSizeF Size() const { return FSize; }
     void SetSize(const QSizeF &size);
 
+    TSymbolKind SymbolKind() const { return FSymbol.Kind(); }
+    void SetSymbolKind(TSymbolKind kind);
+    // Why the symbol cannot be drawn readably (the card then shows a mark); empty when it can, or
+    // when the text is drawn as text.
+    QString SymbolProblem() const { return FSymbolProblem; }
+    // Called whenever SymbolProblem changes (a new text, symbology or frame size).
+    std::function<void()> OnSymbolProblemChanged;
+
     void FollowFrame(const QRectF &frame) override;
 
     QRectF boundingRect() const override;
@@ -31,6 +41,8 @@ private:
 
     QString FText;
     TTextSettings FSettings;
+    TCardSymbol FSymbol;
+    QString FSymbolProblem;
     bool FWordWrap = true;
     QSizeF FSize;
     QRectF FBounds; // the rectangle and any text that runs out of it

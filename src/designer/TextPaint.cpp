@@ -55,10 +55,51 @@ int TextFlags(const TTextSettings &settings, bool wordWrap)
 
 } // namespace
 
-void PaintText(QPainter &painter, const QRectF &rect, const QString &text, const TTextSettings &settings,
+namespace {
+
+bool Fits(const QRectF &rect, const QString &text, const TTextSettings &settings, bool wordWrap)
+{
+    const QFontMetricsF metrics(TextFont(settings));
+    const QRectF drawn = metrics.boundingRect(rect, TextFlags(settings, wordWrap), text);
+    return drawn.width() <= rect.width() && drawn.height() <= rect.height();
+}
+
+// The settings the text is drawn with: the design size lowered to fit when asked.
+TTextSettings DrawnSettings(const QRectF &rect, const QString &text, const TTextSettings &settings,
+                            bool wordWrap)
+{
+    TTextSettings drawn = settings;
+    drawn.FontSize = FittedFontSize(rect, text, settings, wordWrap);
+    return drawn;
+}
+
+} // namespace
+
+qreal FittedFontSize(const QRectF &rect, const QString &text, const TTextSettings &settings, bool wordWrap)
+{
+    const int design = std::max(1, int(std::lround(settings.FontSize)));
+    if (!settings.ShrinkToFit || design <= MinShrinkFontSize || Fits(rect, text, settings, wordWrap))
+        return settings.FontSize;
+    // Larger sizes take more room: the largest size that fits lies between the minimum and the design.
+    TTextSettings trial = settings;
+    int fits = MinShrinkFontSize;
+    int tooLarge = design;
+    while (tooLarge - fits > 1) {
+        const int middle = (fits + tooLarge) / 2;
+        trial.FontSize = middle;
+        (Fits(rect, text, trial, wordWrap) ? fits : tooLarge) = middle;
+    }
+    return fits;
+}
+
+void PaintText(QPainter &painter, const QRectF &rect, const QString &text, const TTextSettings &design,
                bool wordWrap, bool rightToLeft)
 {
+    const TTextSettings settings = DrawnSettings(rect, text, design, wordWrap);
     painter.save();
+    // A text still too long at the smallest size stays inside its frame all the same.
+    if (settings.ShrinkToFit)
+        painter.setClipRect(rect, Qt::IntersectClip);
     painter.setFont(TextFont(settings));
     painter.setPen(QColor::fromRgba(settings.FontColor));
     // Leading and trailing follow the direction: left and right are mirrored for right-to-left.
@@ -69,6 +110,8 @@ void PaintText(QPainter &painter, const QRectF &rect, const QString &text, const
 
 QRectF TextBounds(const QRectF &rect, const QString &text, const TTextSettings &settings, bool wordWrap)
 {
+    if (settings.ShrinkToFit)
+        return rect;
     const QFontMetricsF metrics(TextFont(settings));
     return rect | metrics.boundingRect(rect, TextFlags(settings, wordWrap), text);
 }

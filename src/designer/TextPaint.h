@@ -12,11 +12,22 @@ class QPainter;
 // keeps its size on every device the card is drawn on: screen, image, PDF or printer.
 QFont TextFont(const TTextSettings &settings);
 
+// The smallest size a text is shrunk to: 6 points on the card (435 units across 85.6 mm), in whole
+// card units.
+constexpr int MinShrinkFontSize = 11;
+
+// The size the text is drawn at: the design size, or with ShrinkToFit the largest whole size down
+// to MinShrinkFontSize at which the text, wrapped as given, fits rect. A design size below the
+// minimum is kept.
+qreal FittedFontSize(const QRectF &rect, const QString &text, const TTextSettings &settings,
+                     bool wordWrap = true);
+
 // Draws text into rect with the settings' font, colour and alignments, and nothing else. The
 // painter's opacity is the text's absolute opacity. Used for the screen and for printing alike.
 void PaintText(QPainter &painter, const QRectF &rect, const QString &text, const TTextSettings &settings,
                bool wordWrap = true, bool rightToLeft = false);
 
-// Where PaintText draws: rect, and beyond it wherever the text does not fit.
+// Where PaintText draws: rect, and beyond it wherever the text does not fit (a shrunk text never
+// goes beyond rect).
 QRectF TextBounds(const QRectF &rect, const QString &text, const TTextSettings &settings,
                   bool wordWrap = true);

@@ -26,6 +26,12 @@ const char DefaultBackgroundBase64[] =
 const char SelectCards[] = "select card_name from card;";
 const char SelectSide[] = "select distinct background, orientation from card_side "
                           "where card_name = ? and side = ?;";
+const char SelectOptions[] =
+    "select camp, name, value from card_field_option where card_name = ? and side = ?;";
+const char HasOptionsTable[] =
+    "select count(*) from sqlite_master where type = 'table' and name = 'card_field_option';";
+const char OptionShrinkToFit[] = "shrink_to_fit";
+const char OptionSymbology[] = "symbology";
 const char SelectFields[] = "select camp, text, x, y, w, h, font_type, font_size, font_color, bold, italic, "
                             "underlined, align, justify from card_field where card_name = ? and side = ?;";
 
@@ -389,13 +395,28 @@ bool TdmDDBB::CardFieldsInsert(const QString &card_name, const QString &side, co
                                const QString &text, const QRectF &rec, const TTextSettings &txtSettings)
 {
     const auto flag = [](bool on) { return on ? 1 : 0; };
-    return RunSQL({{"insert or replace into card_field (card_name, side, camp, text, x, y, w, h, font_type, "
-                    "font_size, font_color, bold, italic, underlined, align, justify) "
-                    "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);",
-                    {card_name, side, camp, text, rec.x(), rec.y(), rec.width(), rec.height(),
-                     txtSettings.FontFamily, txtSettings.FontSize, qlonglong(txtSettings.FontColor),
-                     flag(txtSettings.Bold), flag(txtSettings.Italic), flag(txtSettings.Underline),
-                     int(txtSettings.HorzAlign), int(txtSettings.VertAlign)}}});
+    const QVariantList key{card_name, side, camp};
+    const char *option = "insert or replace into card_field_option (card_name, side, camp, name, value) "
+                         "values (?, ?, ?, ?, ?);";
+    // A row replaced keeps no options of the row it replaces.
+    const bool stored =
+        RunSQL({{"delete from card_field_option where card_name = ? and side = ? and camp = ?;", key},
+                {"insert or replace into card_field (card_name, side, camp, text, x, y, w, h, font_type, "
+                 "font_size, font_color, bold, italic, underlined, align, justify) "
+                 "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);",
+                 {card_name, side, camp, text, rec.x(), rec.y(), rec.width(), rec.height(),
+                  txtSettings.FontFamily, txtSettings.FontSize, qlonglong(txtSettings.FontColor),
+                  flag(txtSettings.Bold), flag(txtSettings.Italic), flag(txtSettings.Underline),
+                  int(txtSettings.HorzAlign), int(txtSettings.VertAlign)}}});
+    if (!stored)
+        return false;
+    if (txtSettings.ShrinkToFit &&
+        !RunSQL({{option, key + QVariantList{OptionShrinkToFit, QStringLiteral("1")}}}))
+        return false;
+    if (!txtSettings.Symbology.isEmpty() &&
+        !RunSQL({{option, key + QVariantList{OptionSymbology, txtSettings.Symbology}}}))
+        return false;
+    return true;
 }
 
 QList<TCardFieldSettings> TdmDDBB::CardFieldsRead(const QString &card_name, const QString &side)
@@ -421,6 +442,7 @@ QList<TCardFieldSettings> TdmDDBB::CardFieldsRead(const QString &card_name, cons
             field.txt.VertAlign = AlignFromOrdinal(query.Value(13).toInt());
             fields << field;
         }
+        ReadOptions(card_name, side, fields);
     } catch (const Exception &error) {
         throw Exception(
             QStringLiteral("The fields of side \"%1\" of card template \"%2\" cannot be read: %3. "
@@ -428,6 +450,29 @@ QList<TCardFieldSettings> TdmDDBB::CardFieldsRead(const QString &card_name, cons
                 .arg(side, card_name, Excerpt(error.Message())));
     }
     return fields;
+}
+
+void TdmDDBB::ReadOptions(const QString &card_name, const QString &side, QList<TCardFieldSettings> &fields)
+{
+    // A read-only file of an earlier version has no options table: its fields keep the defaults.
+    TSqliteStatement exists(*FConnection, HasOptionsTable);
+    if (!exists.Next() || exists.Value(0).toInt() == 0)
+        return;
+    TSqliteStatement query(*FConnection, SelectOptions, {card_name, side});
+    while (query.Next()) {
+        const QString camp = query.Value(0).toString();
+        const QString name = query.Value(1).toString();
+        const QString value = query.Value(2).toString();
+        for (TCardFieldSettings &field : fields) {
+            if (field.camp != camp)
+                continue;
+            // Options of a later version are not known here and are left out.
+            if (name == QLatin1String(OptionShrinkToFit))
+                field.txt.ShrinkToFit = value == QLatin1String("1");
+            else if (name == QLatin1String(OptionSymbology))
+                field.txt.Symbology = value;
+        }
+    }
 }
 
 QImage TdmDDBB::DefaultBackground()

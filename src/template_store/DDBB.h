@@ -32,6 +32,10 @@ struct TTextSettings
     bool Underline = false;
     TTextAlign HorzAlign = TTextAlign::Center;
     TTextAlign VertAlign = TTextAlign::Center;
+    // Options kept beside the field's row, which an earlier version of the file does not read:
+    // the font is lowered to fit the frame; the symbology of a barcode field (empty: Code 128).
+    bool ShrinkToFit = false;
+    QString Symbology;
 };
 
 // One stored field of a card side: its kind, its free text, its frame in card
@@ -124,6 +128,7 @@ private:
     };
 
     bool RunSQL(std::initializer_list<TStatement> statements);
+    void ReadOptions(const QString &card_name, const QString &side, QList<TCardFieldSettings> &fields);
     void WriteFailed(const QString &reason);
     void RequireConnected() const;
 

@@ -38,6 +38,18 @@ CREATE TABLE IF NOT EXISTS card_field (
     FOREIGN KEY (card_name, side) REFERENCES card_side (card_name, side) ON DELETE CASCADE
 );
 
+-- Options of a field that the row above has no column for, one row each, written only when not at
+-- their default. An earlier version neither reads nor writes them; deleting its field deletes them.
+CREATE TABLE IF NOT EXISTS card_field_option (
+    card_name TEXT NOT NULL,
+    side TEXT NOT NULL,
+    camp TEXT NOT NULL,
+    name TEXT NOT NULL,
+    value TEXT NOT NULL,
+    PRIMARY KEY (card_name, side, camp, name),
+    FOREIGN KEY (card_name, side, camp) REFERENCES card_field (card_name, side, camp) ON DELETE CASCADE
+);
+
 INSERT OR IGNORE INTO card (card_name) VALUES ('template-1'), ('template-2');
 
 INSERT OR IGNORE INTO card_side (card_name, side, background, orientation) VALUES

@@ -624,3 +624,25 @@ TEST_F(TwoSidedCardTest, TheSideSwitchShowsUnlessTheSettingTurnsItOff)
     screen.Inicialitza(&api, dir.filePath("cards.db"));
     EXPECT_FALSE(sides->isHidden());
 }
+
+TEST_F(TwoSidedCardTest, ACodeOnTheBackThatCannotBeEncodedIsAskedAboutBeforePrinting)
+{
+    screen.ShowSide(TCardFields::Back);
+    TCardFields *fields = screen.cardFields();
+    fields->Afegir(CardKind::Barcode);
+    fields->Item(0)->RCapture->SetGeometry(QRectF(20, 20, 300, 80));
+    TTextSettings ean = fields->Item(0)->Text->Settings();
+    ean.Symbology = Symbology::Ean13;
+    fields->Item(0)->Text->SetSettings(ean);
+    screen.findChild<QTableWidget *>("sgFields")->item(0, TCardFields::ColText)->setText("{name}");
+    fields->UpgradeText(0);
+    screen.ShowSide(TCardFields::Front);
+
+    TMsg::setNextAnswer(QMessageBox::No);
+    TDialogs::setNextPrintFile(dir.filePath("card.pdf"));
+    screen.btnPrintClick();
+    EXPECT_TRUE(TMsg::lastMessage().contains("Back, <barcode>")) << TMsg::lastMessage().toStdString();
+    EXPECT_EQ(TDialogs::pendingAnswers(), 1) << "the print dialog opened";
+    TDialogs::reset();
+    EXPECT_EQ(screen.cardFields()->ShownSide(), TCardFields::Front);
+}

@@ -1,9 +1,11 @@
 #include "designer/CardGadgets.h"
 #include "Bs2Simulator.h"
 #include "ConfigHome.h"
+#include "SymbolDecode.h"
 #include "base/Exception.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
+#include "card_screen/CardRender.h"
 #include "designer/ButtonPopup.h"
 #include "designer/CardListBox.h"
 #include "designer/PopupGadgets.h"
@@ -15,6 +17,7 @@
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -230,7 +233,7 @@ TEST_F(CardFieldsTest, CustomFieldsAreOfferedAndAnotherUserChangesTextsNeverPosi
 {
     QListWidget placeholders;
     fields->NewUser("900", false, &placeholders);
-    EXPECT_EQ(fields->Kinds().mid(7), QStringList{"Department"});
+    EXPECT_EQ(fields->Kinds().mid(7), (QStringList{"Department", "<barcode>", "<qr>"}));
     ASSERT_EQ(placeholders.count(), 6);
     EXPECT_EQ(placeholders.item(5)->text(), "{Department}");
 
@@ -242,7 +245,8 @@ TEST_F(CardFieldsTest, CustomFieldsAreOfferedAndAnotherUserChangesTextsNeverPosi
     EXPECT_EQ(fields->Item(1)->Text->Text(), "Ada Lovelace of Engines");
 
     fields->NewUser("901", false, &placeholders);
-    EXPECT_EQ(fields->Kinds().size(), 7);
+    EXPECT_EQ(fields->Kinds(), (QStringList{"<free>", "photo", "user_id", "name", "email", "phone",
+                                            "user_group", "<barcode>", "<qr>"}));
     EXPECT_EQ(fields->Item(0)->Text->Text(), "");
     EXPECT_EQ(fields->Item(1)->Text->Text(), "Bob of ");
     EXPECT_EQ(fields->Item(0)->RCapture->Geometry(), QRectF(10, 10, 120, 30));
@@ -385,3 +389,229 @@ TEST_F(CardFieldsTest, ABrokenStoredBackgroundIsToldOnce)
 }
 
 } // namespace
+
+namespace {
+
+struct TCodeCase
+{
+    const char *what;
+    QString kind;
+    QString symbology;
+    QString text;
+    QRectF frame;
+    QString expected; // the replaced text a scanner must read
+    ZXing::BarcodeFormat format;
+};
+
+void PrintTo(const TCodeCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+// The card printed as a picture at dpi through the one render function, frames hidden.
+QImage Printed(QGraphicsScene &scene, TCardFields &fields, int dpi)
+{
+    std::vector<QGraphicsItem *> aids;
+    for (int i = 0; i < fields.Count(); ++i)
+        aids.push_back(fields.Item(i)->RCapture);
+    const TDesignAidsHidden hidden(aids);
+    QImage image(QSize(int(85.6 / 25.4 * dpi), int(53.98 / 25.4 * dpi)), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    RenderCard(scene, painter, QRectF(image.rect()));
+    return image;
+}
+
+// The longest text of that kind that still gives a readable code in the frame.
+QString LongestThatFits(TSymbolKind kind, const QString &start, QChar fill, const QSizeF &frame)
+{
+    QString text = start;
+    for (TCardSymbol symbol;; text += fill) {
+        symbol.Set(kind, QString(), text + fill);
+        if (!symbol.Problem(frame).isEmpty())
+            return text;
+    }
+}
+
+} // namespace
+
+class CardCodes : public CardFieldsTest, public testing::WithParamInterface<TCodeCase>
+{
+};
+
+TEST_P(CardCodes, ThePrintedCodeReadsAsTheReplacedTextAt300And600Dpi)
+{
+    const TCodeCase &c = GetParam();
+    scene.setSceneRect(0, 0, 435, 273);
+    fields->NewUser("900", false, nullptr);
+    AddField(c.kind, c.frame);
+    TText *text = fields->Item(0)->Text;
+    TTextSettings settings = text->Settings();
+    settings.Symbology = c.symbology;
+    text->SetSettings(settings);
+    grid->item(0, TCardFields::ColText)->setText(c.text);
+    fields->UpgradeText(0);
+    ASSERT_EQ(text->SymbolProblem(), "") << c.what;
+    EXPECT_EQ(text->Text(), c.expected);
+    for (const int dpi : {300, 600})
+        EXPECT_EQ(DecodeSymbol(Printed(scene, *fields, dpi), c.format), c.expected)
+            << c.what << ", " << dpi << " dpi";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CardCodes,
+                         testing::Values(TCodeCase{"digits",
+                                                   CardKind::Barcode,
+                                                   "",
+                                                   "{user_id}0012345",
+                                                   {20, 20, 250, 50},
+                                                   "9000012345",
+                                                   ZXing::BarcodeFormat::Code128},
+                                         TCodeCase{"letters",
+                                                   CardKind::Barcode,
+                                                   "",
+                                                   "{name}",
+                                                   {20, 20, 300, 50},
+                                                   "Ada Lovelace",
+                                                   ZXing::BarcodeFormat::Code128},
+                                         TCodeCase{"Code 39",
+                                                   CardKind::Barcode,
+                                                   Symbology::Code39,
+                                                   "ID-{user_id}",
+                                                   {20, 20, 300, 50},
+                                                   "ID-900",
+                                                   ZXing::BarcodeFormat::Code39},
+                                         TCodeCase{"EAN-13",
+                                                   CardKind::Barcode,
+                                                   Symbology::Ean13,
+                                                   "4006381333931",
+                                                   {20, 20, 200, 60},
+                                                   "4006381333931",
+                                                   ZXing::BarcodeFormat::EAN13},
+                                         TCodeCase{"2 of 5",
+                                                   CardKind::Barcode,
+                                                   Symbology::Interleaved2of5,
+                                                   "{user_id}123",
+                                                   {20, 20, 200, 50},
+                                                   "900123",
+                                                   ZXing::BarcodeFormat::ITF},
+                                         TCodeCase{"longest digits",
+                                                   CardKind::Barcode,
+                                                   "",
+                                                   LongestThatFits(TSymbolKind::Barcode, "", '7', {400, 50}),
+                                                   {10, 20, 400, 50},
+                                                   LongestThatFits(TSymbolKind::Barcode, "", '7', {400, 50}),
+                                                   ZXing::BarcodeFormat::Code128},
+                                         TCodeCase{"id and name",
+                                                   CardKind::Qr,
+                                                   "",
+                                                   "{user_id} {name}",
+                                                   {300, 140, 100, 100},
+                                                   "900 Ada Lovelace",
+                                                   ZXing::BarcodeFormat::QRCode},
+                                         TCodeCase{"accented letters",
+                                                   CardKind::Qr,
+                                                   "",
+                                                   QString::fromUtf8("Zoë Müller-Ñúñez {Department}"),
+                                                   {300, 140, 100, 100},
+                                                   QString::fromUtf8("Zoë Müller-Ñúñez Engines"),
+                                                   ZXing::BarcodeFormat::QRCode},
+                                         TCodeCase{"another script",
+                                                   CardKind::Qr,
+                                                   "",
+                                                   QString::fromUtf8("Иван 王小明"),
+                                                   {300, 140, 100, 100},
+                                                   QString::fromUtf8("Иван 王小明"),
+                                                   ZXing::BarcodeFormat::QRCode},
+                                         TCodeCase{
+                                             "longest text",
+                                             CardKind::Qr,
+                                             "",
+                                             LongestThatFits(TSymbolKind::QrCode, "Ada ", 'x', {120, 120}),
+                                             {150, 100, 120, 120},
+                                             LongestThatFits(TSymbolKind::QrCode, "Ada ", 'x', {120, 120}),
+                                             ZXing::BarcodeFormat::QRCode}));
+
+TEST_F(CardFieldsTest, ACodeThatCannotBeEncodedIsWarnedInTheGridAndPrintingAsksFirst)
+{
+    fields->NewUser("900", false, nullptr);
+    AddField(CardKind::Barcode, QRectF(20, 20, 200, 50));
+    TText *text = fields->Item(0)->Text;
+    TTextSettings settings = text->Settings();
+    settings.Symbology = Symbology::Ean13;
+    text->SetSettings(settings);
+    QTableWidgetItem *cell = grid->item(0, TCardFields::ColText);
+    cell->setText("{name}");
+    fields->UpgradeText(0);
+    EXPECT_TRUE(cell->toolTip().contains("EAN-13")) << cell->toolTip().toStdString();
+    EXPECT_FALSE(cell->icon().isNull());
+    ASSERT_EQ(fields->SymbolProblems().size(), 1);
+    EXPECT_TRUE(fields->SymbolProblems()[0].startsWith("<barcode>: "));
+
+    TMsg::setNextAnswer(QMessageBox::No);
+    EXPECT_FALSE(TCardFields::ConfirmPrint(fields->SymbolProblems()));
+    TMsg::setNextAnswer(QMessageBox::Yes);
+    EXPECT_TRUE(TCardFields::ConfirmPrint(fields->SymbolProblems()));
+    EXPECT_TRUE(TMsg::lastMessage().contains("EAN-13"));
+
+    cell->setText("4006381333931");
+    fields->UpgradeText(0);
+    EXPECT_EQ(cell->toolTip(), "");
+    EXPECT_TRUE(cell->icon().isNull());
+    EXPECT_TRUE(TCardFields::ConfirmPrint(fields->SymbolProblems())) << "nothing to ask";
+    EXPECT_EQ(TMsg::pendingAnswers(), 0);
+
+    // A frame made too small is warned at once, and made larger again the warning goes.
+    fields->Item(0)->RCapture->SetGeometry(QRectF(20, 20, 60, 50));
+    EXPECT_TRUE(cell->toolTip().contains("too small")) << cell->toolTip().toStdString();
+    fields->Item(0)->RCapture->SetGeometry(QRectF(20, 20, 200, 50));
+    EXPECT_EQ(cell->toolTip(), "");
+}
+
+TEST_F(CardFieldsTest, CodesAndShrinkToFitSaveAndComeBackWithAnUnknownSymbologyKept)
+{
+    fields->NewUser("900", false, nullptr);
+    AddField(CardKind::Barcode, QRectF(20, 20, 200, 50));
+    AddField(CardKind::Qr, QRectF(300, 140, 100, 100));
+    AddField("name", QRectF(20, 100, 100, 30));
+    grid->item(0, TCardFields::ColText)->setText("{user_id}");
+    grid->item(1, TCardFields::ColText)->setText("{user_id} {name}");
+    TTextSettings name = fields->Item(2)->Text->Settings();
+    name.FontSize = 25;
+    name.ShrinkToFit = true;
+    fields->Item(2)->Text->SetSettings(name);
+    for (int row = 0; row < 3; ++row)
+        fields->UpgradeText(row);
+    fields->CardTemplate_Save();
+    ddbb.desconnectar();
+    {
+        // As a later version might write it.
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "insert into card_field_option values ('card-1', 'front', '<barcode>', "
+                               "'symbology', 'code-from-the-future');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    Create();
+    fields->NewUser("900", false, nullptr);
+    ASSERT_EQ(fields->Count(), 3);
+    EXPECT_EQ(fields->CellText(0, TCardFields::ColText), "{user_id}");
+    EXPECT_EQ(fields->CellText(1, TCardFields::ColText), "{user_id} {name}");
+    EXPECT_EQ(fields->Item(1)->Text->Text(), "900 Ada Lovelace");
+    EXPECT_EQ(fields->Item(1)->Text->SymbolProblem(), "");
+    EXPECT_TRUE(fields->Item(0)->Text->SymbolProblem().contains("code-from-the-future"));
+    EXPECT_TRUE(fields->Item(2)->Text->Settings().ShrinkToFit);
+    EXPECT_EQ(fields->Item(2)->Text->Settings().FontSize, 25)
+        << "the design size is stored, not the fitted one";
+
+    fields->CardTemplate_Save();
+    const QList<TCardFieldSettings> stored = ddbb.CardFieldsRead("card-1", TCardFields::Front);
+    const auto barcode = std::find_if(stored.begin(), stored.end(), [](const TCardFieldSettings &f) {
+        return f.camp == CardKind::Barcode;
+    });
+    ASSERT_NE(barcode, stored.end());
+    EXPECT_EQ(barcode->txt.Symbology, "code-from-the-future") << "kept for the version that knows it";
+    EXPECT_EQ(barcode->text, "{user_id}");
+}

@@ -3,6 +3,8 @@
 #include "designer/PopupGadgets.h"
 #include "designer/TextItem.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
@@ -238,6 +240,39 @@ TEST_F(TGadgetFixture, ThePopupsOpenAsOpenCloseOpenTheFirstTime)
     EXPECT_TRUE(colorButton->Popup()->IsOpen());
     EXPECT_EQ(changes, 5);
     colorButton->Popup()->SetIsOpen(false);
+}
+
+TEST_F(TGadgetFixture, ShrinkToFitAndTheSymbologyAreSetOnTheTextAndNotified)
+{
+    EXPECT_FALSE(gadget->ShrinkToFitBox()->isChecked());
+    QTest::mouseClick(gadget->ShrinkToFitBox(), Qt::LeftButton);
+    EXPECT_TRUE(text.Settings().ShrinkToFit);
+    EXPECT_EQ(text.Settings().FontSize, 25) << "the design size stays";
+    EXPECT_EQ(notified, 1);
+
+    QComboBox *symbology = gadget->SymbologyBox();
+    EXPECT_EQ(symbology->currentText(), "Code 128");
+    const auto choose = [&](const QString &caption) {
+        symbology->setCurrentIndex(symbology->findText(caption));
+        emit symbology->activated(symbology->currentIndex());
+    };
+    choose("EAN-13");
+    EXPECT_EQ(text.Settings().Symbology, "ean13");
+    choose("Code 128");
+    EXPECT_EQ(text.Settings().Symbology, "") << "the default is stored as no name";
+    EXPECT_EQ(notified, 3);
+}
+
+TEST_F(TGadgetFixture, AStoredSymbologyItDoesNotKnowIsShownAndKept)
+{
+    TTextSettings style = text.Settings();
+    style.Symbology = "code-from-the-future";
+    style.ShrinkToFit = true;
+    text.SetSettings(style);
+    TGadgetText *other = gadgets.CreateGadgetText(&owner, &text, [] {});
+    EXPECT_TRUE(other->ShrinkToFitBox()->isChecked());
+    EXPECT_EQ(other->SymbologyBox()->currentText(), "code-from-the-future");
+    EXPECT_EQ(text.Settings().Symbology, "code-from-the-future");
 }
 
 } // namespace

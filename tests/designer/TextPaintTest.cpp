@@ -155,4 +155,77 @@ TEST(TextPaint, NamesInHangulCyrillicGreekAndChineseFindTheirGlyphs)
     }
 }
 
+struct TShrinkCase
+{
+    const char *name;
+    QSizeF frame;
+    int designSize;
+    bool wordWrap;
+};
+
+class ShrinkToFit : public testing::TestWithParam<TShrinkCase>
+{
+};
+
+// The frame sits inside a larger picture, so ink that runs out of it is seen.
+TEST_P(ShrinkToFit, TheTextStaysInsideItsFrameAndNeverGoesBelowTheMinimum)
+{
+    const TShrinkCase &c = GetParam();
+    TTextSettings settings = Sans(c.designSize);
+    settings.ShrinkToFit = true;
+    const QRectF frame(QPointF(20, 20), c.frame);
+    const QString name = QString::fromUtf8(c.name);
+    const qreal fitted = FittedFontSize(frame, name, settings, c.wordWrap);
+    EXPECT_GE(fitted, MinShrinkFontSize);
+    EXPECT_LE(fitted, c.designSize);
+    EXPECT_EQ(settings.FontSize, c.designSize) << "the design size is kept";
+
+    QImage image((c.frame + QSizeF(40, 40)).toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    PaintText(painter, frame, name, settings, c.wordWrap);
+    painter.end();
+    const QRect ink = InkBox(image);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_TRUE(frame.toAlignedRect().contains(ink))
+        << "ink at " << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height();
+
+    // Without the option the same text runs out of the frame, unless it fits at its design size.
+    settings.ShrinkToFit = false;
+    if (fitted < c.designSize) {
+        EXPECT_FALSE(frame.contains(TextBounds(frame, name, settings, c.wordWrap)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NamesAndFrames, ShrinkToFit,
+    testing::Values(TShrinkCase{"Ana Lee", {290, 36}, 25, true},
+                    TShrinkCase{"Maria Guadalupe Fernández de la Torre Villanueva", {290, 36}, 25, true},
+                    TShrinkCase{"Maria Guadalupe Fernández de la Torre Villanueva", {290, 36}, 25, false},
+                    TShrinkCase{"Bartholomew-Alexander Konstantinopoulos", {150, 30}, 40, false},
+                    TShrinkCase{"Wolfeschlegelsteinhausenbergerdorff", {120, 60}, 30, true},
+                    TShrinkCase{"Иван Александрович Преображенский", {200, 30}, 25, true},
+                    TShrinkCase{"A name far too long to fit even at the smallest size there is, whatever "
+                                "the frame may do about it",
+                                {80, 20},
+                                25,
+                                true}));
+
+TEST(TextPaint, AShrunkTextUsesTheLargestSizeThatFits)
+{
+    TTextSettings settings = Sans(40);
+    settings.ShrinkToFit = true;
+    const QRectF frame(0, 0, 200, 30);
+    const QString name = "Konstantinopoulos Alexandros";
+    const qreal fitted = FittedFontSize(frame, name, settings, false);
+    ASSERT_GT(fitted, MinShrinkFontSize);
+    ASSERT_LT(fitted, 40);
+    TTextSettings larger = settings;
+    larger.ShrinkToFit = false;
+    larger.FontSize = fitted + 1;
+    EXPECT_FALSE(frame.contains(TextBounds(frame, name, larger, false))) << "one size larger would not fit";
+    larger.FontSize = fitted;
+    EXPECT_TRUE(frame.contains(TextBounds(frame, name, larger, false)));
+}
+
 } // namespace

@@ -59,6 +59,8 @@ void ExpectSameField(const TCardFieldSettings &actual, const TCardFieldSettings 
     EXPECT_EQ(actual.txt.Underline, expected.txt.Underline);
     EXPECT_EQ(actual.txt.HorzAlign, expected.txt.HorzAlign);
     EXPECT_EQ(actual.txt.VertAlign, expected.txt.VertAlign);
+    EXPECT_EQ(actual.txt.ShrinkToFit, expected.txt.ShrinkToFit);
+    EXPECT_EQ(actual.txt.Symbology, expected.txt.Symbology);
 }
 
 // Fields come back in the database's order, which nobody asked for: compare by kind.
@@ -765,4 +767,104 @@ TEST_F(TemplateDatabase, SaveReportsAFailedWriteOrCommitAndChangesNothing)
         });
         EXPECT_EQ(TemplateFile::Dump(Path()), before);
     }
+}
+
+namespace {
+
+// The schema of the earlier version of the file: no options table.
+const char EarlierSchema[] =
+    "CREATE TABLE card (card_name TEXT NOT NULL UNIQUE, PRIMARY KEY (card_name));"
+    "CREATE TABLE card_side (card_name TEXT NOT NULL, side TEXT NOT NULL, background TEXT, orientation TEXT "
+    "NOT NULL, PRIMARY KEY (card_name, side), FOREIGN KEY (card_name) REFERENCES card (card_name) ON DELETE "
+    "CASCADE);"
+    "CREATE TABLE card_field (card_name TEXT NOT NULL, side TEXT NOT NULL, camp TEXT NOT NULL, text TEXT, X "
+    "NUMERIC NOT NULL DEFAULT 0, Y NUMERIC NOT NULL DEFAULT 0, W NUMERIC NOT NULL DEFAULT 100, H NUMERIC NOT "
+    "NULL DEFAULT 30, font_type TEXT NOT NULL, font_size NUMERIC NOT NULL, font_color INTEGER NOT NULL, bold "
+    "NUMERIC NOT NULL, italic NUMERIC NOT NULL, underlined NUMERIC NOT NULL, align INTEGER NOT NULL, justify "
+    "INTEGER NOT NULL, PRIMARY KEY (card_name, side, camp), FOREIGN KEY (card_name, side) REFERENCES "
+    "card_side (card_name, side) ON DELETE CASCADE);";
+// How the earlier version reads a side's fields and saves one again.
+const char EarlierRead[] = "select camp, text, x, y, w, h, font_type, font_size, font_color, bold, italic, "
+                           "underlined, align, justify from card_field where card_name = 'codes' and side = "
+                           "'front';";
+const char EarlierSave[] =
+    "PRAGMA foreign_keys = ON;"
+    "update card_side set orientation = 'Landscape' where card_name = 'codes' and side = 'front';"
+    "delete from card_field where card_name = 'codes' and side = 'front';"
+    "insert or replace into card_field (card_name, side, camp, text, x, y, w, h, font_type, font_size, "
+    "font_color, bold, italic, underlined, align, justify) values ('codes', 'front', 'name', '', 10, 60, "
+    "290, "
+    "36, 'Arial', 25, 4278190080, 0, 0, 0, 1, 0);";
+
+QList<TCardFieldSettings> CodeFields()
+{
+    TCardFieldSettings barcode{"<barcode>", "{user_id}", {10, 10, 200, 40}, {}};
+    barcode.txt.Symbology = QStringLiteral("ean13");
+    TCardFieldSettings qr{"<qr>", "{user_id} {name}", {300, 150, 100, 100}, {}};
+    TCardFieldSettings name{"name", {}, {10, 60, 290, 36}, {}};
+    name.txt.FontSize = 25;
+    name.txt.ShrinkToFit = true;
+    return {barcode, qr, name};
+}
+
+void Save(TdmDDBB &ddbb, const QList<TCardFieldSettings> &fields)
+{
+    ASSERT_TRUE(ddbb.CardSideUpdate("codes", Front, Filled(4, 4, 0xFFFFFFFF), "Landscape"));
+    for (const TCardFieldSettings &field : fields)
+        ASSERT_TRUE(ddbb.CardFieldsInsert("codes", Front, field.camp, field.text, field.rec, field.txt));
+}
+
+} // namespace
+
+TEST_F(TemplateDatabase, CodeFieldsAndShrinkToFitSaveAndReadBackIdentically)
+{
+    Connected([&] {
+        ASSERT_TRUE(ddbb.CardInsert("codes"));
+        Save(ddbb, CodeFields());
+        ExpectSameFields(ddbb.CardFieldsRead("codes", Front), CodeFields());
+    });
+    const QString saved = TemplateFile::Dump(Path());
+    EXPECT_EQ(Count("select count(*) from card_field_option"), 2) << "only options away from their default";
+    Connected([&] { Save(ddbb, ddbb.CardFieldsRead("codes", Front)); });
+    EXPECT_EQ(TemplateFile::Dump(Path()), saved);
+}
+
+TEST_F(TemplateDatabase, AFileOfTheEarlierVersionOpensUnchanged)
+{
+    TemplateFile::Exec(Path(),
+                       QString::fromLatin1(EarlierSchema) +
+                           "INSERT INTO card VALUES ('codes');"
+                           "INSERT INTO card_side VALUES ('codes', 'front', NULL, 'Portait');"
+                           "INSERT INTO card_field VALUES ('codes', 'front', 'name', '', 1.5, 2.5, 200, "
+                           "40, 'Arial', 25, 4278190080, 1, 0, 0, 2, 1);");
+    const auto fieldRows = [&] {
+        return TemplateFile::Rows(Path(), "select * from card_field where card_name = 'codes'");
+    };
+    const QList<QVariantList> before = fieldRows();
+    Connected([&] {
+        TCardFieldSettings name{"name", {}, {1.5, 2.5, 200, 40}, {}};
+        name.txt =
+            Settings("Arial", 25, 0xFF000000, true, false, false, TTextAlign::Trailing, TTextAlign::Leading);
+        ExpectSameFields(ddbb.CardFieldsRead("codes", Front), {name});
+        EXPECT_EQ(ddbb.CardSideRead("codes", Front).orientation, "Portait");
+    });
+    EXPECT_EQ(fieldRows(), before);
+}
+
+TEST_F(TemplateDatabase, TheEarlierVersionReadsAndSavesAFileWithOptionsAndDropsThem)
+{
+    Connected([&] {
+        ASSERT_TRUE(ddbb.CardInsert("codes"));
+        Save(ddbb, CodeFields());
+    });
+    const QList<QVariantList> read = TemplateFile::Rows(Path(), EarlierRead);
+    ASSERT_EQ(read.size(), 3);
+    TemplateFile::Exec(Path(), EarlierSave);
+    EXPECT_EQ(Count("select count(*) from card_field_option"), 0) << "no options of removed fields are left";
+    Connected([&] {
+        const QList<TCardFieldSettings> fields = ddbb.CardFieldsRead("codes", Front);
+        ASSERT_EQ(fields.size(), 1);
+        EXPECT_FALSE(fields[0].txt.ShrinkToFit);
+        EXPECT_EQ(fields[0].txt.Symbology, "");
+    });
 }

@@ -31,10 +31,15 @@ void Exec(const QString &path, const QString &sql)
 QString Dump(const QString &path)
 {
     QStringList lines;
-    for (const char *sql :
-         {"select * from card order by card_name", "select * from card_side order by card_name, side",
-          "select * from card_field order by card_name, side, camp"})
-        for (const QVariantList &row : Rows(path, QString::fromLatin1(sql))) {
+    QStringList queries{"select * from card order by card_name",
+                        "select * from card_side order by card_name, side",
+                        "select * from card_field order by card_name, side, camp"};
+    // Files of an earlier version have no options table.
+    if (!Rows(path, "select 1 from sqlite_master where type = 'table' and name = 'card_field_option'")
+             .isEmpty())
+        queries << "select * from card_field_option order by card_name, side, camp, name";
+    for (const QString &sql : queries)
+        for (const QVariantList &row : Rows(path, sql)) {
             QStringList cells;
             for (const QVariant &cell : row) {
                 // Pictures are long: their digest is enough to see a change.
