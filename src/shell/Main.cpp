@@ -270,8 +270,8 @@ void TFMain::OfferDatabasePath()
 
 void TFMain::OfferCardSettings()
 {
-    FAppConfig->API_FieldBool(Setting::DesignBackSide.Name, "Card design",
-                              "Design the back side of cards", true);
+    FAppConfig->API_FieldBool(Setting::DesignBackSide.Name, "Card design", "Design the back side of cards",
+                              true);
     FAppConfig->API_ItemWidget(Setting::PrinterCalibration.Name, "Printer calibration",
                                TCalibrationPanel::PreferredHeight, [](TListBoxItem *item) {
                                    return new TCalibrationPanel(QPrinterInfo::availablePrinterNames(), item);
