@@ -142,6 +142,9 @@ public:
     void CardTemplate_Load();
     void CardTemplate_Load(const QString &name);
     void SaveAsNameOK(const QString &name);
+    // A card drawn away from the card screen loads its template without making it the one the
+    // screen opens with next time.
+    void SetRemembersCard(bool remembers) { FRemembersCard = remembers; }
     void NewCardNameOK(const QString &name);
 
     QString FieldValue(const QString &kind) const;
@@ -195,4 +198,5 @@ private:
     // The picture last read or saved (its pixmap cache key) and the text it is stored as.
     qint64 FStoredBackgroundKey = 0;
     QString FStoredBackground;
+    bool FRemembersCard = true;
 };
