@@ -105,12 +105,14 @@ TBatchResult TBatchPrint::Run(const QList<TBatchUser> &users, QPrinter &printer)
 
 bool TBatchPrint::Continue(int index, const QList<TBatchUser> &users)
 {
-    if (!FProgress || FProgress(index + 1, int(users.size()), users[index].name))
-        return true;
+    return !FProgress || FProgress(index + 1, int(users.size()), users[index].name);
+}
+
+void TBatchPrint::Cancel(int index, const QList<TBatchUser> &users)
+{
     FResult.cancelled = int(users.size()) - index;
     for (int i = index; i < users.size(); ++i)
         Log(users[i], QString(), 0, CardLogOutcome::Cancelled, "the batch was cancelled before this card");
-    return false;
 }
 
 bool TBatchPrint::LoadUser(const TBatchUser &user)
@@ -132,8 +134,10 @@ void TBatchPrint::RunPerUser(const QList<TBatchUser> &users, QPrinter &printer)
 {
     const QString fileName = printer.outputFileName();
     for (int i = 0; i < users.size(); ++i) {
-        if (!Continue(i, users))
+        if (!Continue(i, users)) {
+            Cancel(i, users);
             break;
+        }
         const TBatchUser &user = users[i];
         if (!LoadUser(user))
             continue;
@@ -159,9 +163,12 @@ void TBatchPrint::RunOneJob(const QList<TBatchUser> &users, QPrinter &printer)
     const QString where = PrinterName(printer);
     QPainter painter;
     QList<std::pair<int, int>> drawn; // user index, sides
+    int cancelledFrom = -1;
     for (int i = 0; i < users.size(); ++i) {
-        if (!Continue(i, users))
+        if (!Continue(i, users)) {
+            cancelledFrom = i;
             break;
+        }
         if (!LoadUser(users[i]))
             continue;
         try {
@@ -177,9 +184,8 @@ void TBatchPrint::RunOneJob(const QList<TBatchUser> &users, QPrinter &printer)
         }
         drawn.append({i, FCards.Paint(painter, printer)});
     }
-    if (!painter.isActive())
-        return;
-    const bool taken = painter.end();
+    // The job's cards are logged before the ones Cancel left out, so the log keeps the batch's order.
+    const bool taken = !painter.isActive() || painter.end();
     for (const auto &[index, sides] : drawn) {
         if (!taken) {
             Skip(users[index], JobNotTaken, where);
@@ -188,6 +194,8 @@ void TBatchPrint::RunOneJob(const QList<TBatchUser> &users, QPrinter &printer)
         ++FResult.printed;
         Log(users[index], where, sides, CardLogOutcome::Printed, QString());
     }
+    if (cancelledFrom >= 0)
+        Cancel(cancelledFrom, users);
 }
 
 void TBatchPrint::BeginJob(QPrinter &printer, QPainter &painter)

@@ -89,6 +89,7 @@ public:
 
 private:
     bool Continue(int index, const QList<TBatchUser> &users);
+    void Cancel(int index, const QList<TBatchUser> &users);
     bool LoadUser(const TBatchUser &user);
     void RunPerUser(const QList<TBatchUser> &users, QPrinter &printer);
     void RunOneJob(const QList<TBatchUser> &users, QPrinter &printer);
