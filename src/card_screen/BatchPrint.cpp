@@ -40,8 +40,8 @@ void TCardPrinter::Prepare(TDM_BS2API *api, const QString &bbdd, const QString &
     fields->SetRemembersCard(false);
     if (!FDDBB.CardsRead().contains(templateName))
         throw Exception("The card template \"" + Exception::Excerpt(templateName) +
-                        "\" no longer exists in the template file. Choose another template on the card "
-                        "screen and print again.");
+                        "\" is not in the template file: it was deleted, or it was never saved. Save it "
+                        "on the card screen, or choose another template there, and print again.");
     fields->CardTemplate_Load(templateName);
     FTemplateName = templateName;
 }

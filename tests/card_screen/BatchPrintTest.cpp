@@ -283,7 +283,8 @@ TEST_F(BatchPrintTest, AReprintOfALoggedCardIsTheSamePictureAsItsFirstPrint)
         cards.Prepare(&api, Db(), "Lobby");
         ADD_FAILURE() << "a deleted template was prepared";
     } catch (const Exception &e) {
-        EXPECT_TRUE(e.Message().contains("\"Lobby\" no longer exists")) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains("\"Lobby\" is not in the template file"))
+            << e.Message().toStdString();
     }
 }
 

@@ -3,9 +3,14 @@
 #include "Loopback.h"
 #include "PanelState.h"
 #include "base/APIRegistry.h"
+#include "base/Dialogs.h"
 #include "base/Parameters.h"
+#include "card_screen/BatchPrintDialog.h"
+#include "card_screen/CardLogPage.h"
+#include "card_screen/UserPhoto.h"
 #include "config/AppConfig.h"
 #include "config/Crypt.h"
+#include "designer/CardGadgets.h"
 #include "designer/PopupGadgets.h"
 #include "encoder/AssignCard_RDW125.h"
 #include "server_api/BS2_API_CustomTypes.h"
@@ -15,15 +20,18 @@
 #include "template_store/DDBB.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -422,6 +430,76 @@ TEST_F(MainWindowTest, TheFifthColumnAloneOpensTheAssignCardDialogForItsRow)
     EXPECT_EQ(opened, QStringList({TRDW125K::SerialPortName(9) + " 19200"}));
     EXPECT_EQ(title, "Assign Card Id. to \"Mariana Soler (Id.3)\"");
     EXPECT_TRUE(TMsg::lastMessage().isEmpty()) << TMsg::lastMessage().toStdString();
+}
+
+TEST_F(MainWindowTest, SelectedFilteredUsersArePrintedLoggedFilteredExportedAndReprinted)
+{
+    StoreConnection();
+    Start();
+    ASSERT_EQ(Page(), "TI_aplicacio");
+    TFUserPhoto *cardScreen = window->FUserPhoto();
+    cardScreen->cardFields()->CardTemplate_Load("template-2");
+    const QString cardTemplate = cardScreen->cardFields()->CardName();
+    Filter()->setText("Staff");
+    window->btnFiltreClick();
+    Grid()->setFocus();
+    QTest::keyClick(Grid(), Qt::Key_A, Qt::ControlModifier);
+    QStringList selected;
+    for (const TBatchUser &user : window->SelectedUsers())
+        selected << user.id;
+    EXPECT_EQ(selected, (QStringList{"1", "3", "5"}));
+
+    const QString pdf = templates.filePath("batch.pdf");
+    TDialogs::setNextPrintFile(pdf);
+    QString asked;
+    QTimer::singleShot(0, [&] {
+        if (auto *dialog = dynamic_cast<TFBatchPrint *>(QApplication::activeModalWidget())) {
+            asked = dialog->findChild<QLabel *>("lblBatch")->text();
+            dialog->findChild<QComboBox *>("cbJobs")->setCurrentIndex(1);
+            dialog->accept();
+        }
+    });
+    QTest::mouseClick(window->findChild<QToolButton *>("btnPrintSelected"), Qt::LeftButton);
+    EXPECT_EQ(asked, "Print the cards of 3 users with the template \"" + cardTemplate + "\".");
+    // Users 1 and 3 claim photos the server does not hold: they are listed, user 5 is printed.
+    const QString summary = TMsg::lastMessage();
+    EXPECT_TRUE(summary.contains("1 of 3 cards printed")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("Ana Puig (1): ")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("Mariana Soler (3): ")) << summary.toStdString();
+    EXPECT_TRUE(QFile::exists(pdf));
+    EXPECT_EQ(cardScreen->cardFields()->CardName(), cardTemplate);
+
+    QTest::mouseClick(window->AppBottomPanel()->imgCardLog(), Qt::LeftButton);
+    ASSERT_EQ(Page(), "TI_card_log");
+    auto *table = window->findChild<QTableWidget *>("tblCardLog");
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->item(0, TFCardLog::ColUserId)->text(), "5");
+    EXPECT_EQ(table->item(0, TFCardLog::ColOutcome)->text(), "printed");
+    EXPECT_FALSE(window->AppBottomPanel()->imgCardLog()->isEnabled());
+
+    window->findChild<QLineEdit *>("eLogFilter")->setText("mariana");
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, TFCardLog::ColOutcome)->text(), "failed");
+    const QString csv = templates.filePath("log.csv");
+    TDialogs::setNextFileName(csv);
+    QTest::mouseClick(window->findChild<QPushButton *>("btnLogExport"), Qt::LeftButton);
+    QFile exported(csv);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(exported.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("\"time\",\"user_id\",\"user_name\""));
+    EXPECT_TRUE(lines[1].contains(",\"3\",\"Mariana Soler\",")) << lines[1].toStdString();
+
+    window->findChild<QLineEdit *>("eLogFilter")->clear();
+    table->selectRow(0);
+    const QString reprint = templates.filePath("reprint.pdf");
+    TDialogs::setNextPrintFile(reprint);
+    QTest::mouseClick(window->findChild<QPushButton *>("btnLogReprint"), Qt::LeftButton);
+    EXPECT_TRUE(TMsg::lastMessage().startsWith("1 of 1 cards printed")) << TMsg::lastMessage().toStdString();
+    EXPECT_TRUE(QFile::exists(reprint));
+    ASSERT_EQ(table->rowCount(), 4);
+    EXPECT_EQ(table->item(0, TFCardLog::ColUserId)->text(), "5");
+    EXPECT_EQ(table->item(0, TFCardLog::ColPrinter)->text(), QDir::toNativeSeparators(reprint));
 }
 
 } // namespace
