@@ -47,6 +47,8 @@ void PrintUserCards(QWidget *owner, const TCardPrinting &printing, const QString
     if (users.isEmpty())
         return;
     try {
+        // A template that is not stored is told before any question.
+        printing.cards.Prepare(printing.api, printing.bbdd, templateName);
         TBatchJobs jobs = TBatchJobs::PerUser;
         if (users.size() > 1) {
             TFBatchPrint ask(owner, int(users.size()), templateName);
@@ -54,7 +56,6 @@ void PrintUserCards(QWidget *owner, const TCardPrinting &printing, const QString
                 return;
             jobs = ask.Jobs();
         }
-        printing.cards.Prepare(printing.api, printing.bbdd, templateName);
         QPrinter printer(QPrinter::HighResolution);
         if (!TDialogs::Print(owner, printer))
             return;

@@ -3,6 +3,7 @@
 #include "base/Dialogs.h"
 #include "base/Exception.h"
 #include "base/Msg.h"
+#include "base/Platform.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
