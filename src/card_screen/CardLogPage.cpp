@@ -20,7 +20,8 @@ namespace {
 
 QDateEdit *DateEdit(QWidget *parent, const char *name)
 {
-    auto *edit = new QDateEdit(QDate::currentDate(), parent);
+    // The log's days are UTC days.
+    auto *edit = new QDateEdit(QDateTime::currentDateTimeUtc().date(), parent);
     edit->setObjectName(name);
     edit->setCalendarPopup(true);
     edit->setDisplayFormat("yyyy-MM-dd");

@@ -20,7 +20,9 @@
 #include "template_store/DDBB.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -500,6 +502,48 @@ TEST_F(MainWindowTest, SelectedFilteredUsersArePrintedLoggedFilteredExportedAndR
     ASSERT_EQ(table->rowCount(), 4);
     EXPECT_EQ(table->item(0, TFCardLog::ColUserId)->text(), "5");
     EXPECT_EQ(table->item(0, TFCardLog::ColPrinter)->text(), QDir::toNativeSeparators(reprint));
+
+    const QDate printed = window->FCardLogPage()->Shown().first().time.date();
+    window->findChild<QDateEdit *>("deLogFrom")->setDate(printed);
+    window->findChild<QDateEdit *>("deLogTo")->setDate(printed);
+    window->findChild<QCheckBox *>("cbLogDates")->setChecked(true);
+    EXPECT_EQ(table->rowCount(), 4);
+    window->findChild<QDateEdit *>("deLogFrom")->setDate(printed.addDays(1));
+    EXPECT_EQ(table->rowCount(), 0);
+    window->findChild<QCheckBox *>("cbLogDates")->setChecked(false);
+    EXPECT_EQ(table->rowCount(), 4);
+}
+
+TEST_F(MainWindowTest, ACardNumberWrittenFromTheListGoesToTheCardLog)
+{
+    StoreConnection();
+    Start({"card_type=Q5", "card_format=12XXXY", "port=9", "baudrate=19200"});
+    window->show();
+    rdw125sim::Card card;
+    TFAssignCard_RDW125::SetSerialOpener(
+        [&](const TRDW125SerialSettings &) { return std::make_unique<rdw125sim::InProcessLink>(card); });
+    bool written = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!dialog)
+            return;
+        QTest::mouseClick(dialog->findChild<QPushButton *>("btnWriteCard"), Qt::LeftButton);
+        written = QTest::qWaitFor([&] { return card.number == 120030; }, 10000);
+        QTest::mouseClick(dialog->findChild<QPushButton *>("btnOk"), Qt::LeftButton);
+    });
+    const QRect cell = Grid()->visualRect(Grid()->model()->index(2, TUsersModel::SC_select));
+    QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, cell.center());
+    TFAssignCard_RDW125::SetSerialOpener(nullptr);
+    ASSERT_TRUE(written);
+
+    QTest::mouseClick(window->AppBottomPanel()->imgCardLog(), Qt::LeftButton);
+    auto *table = window->findChild<QTableWidget *>("tblCardLog");
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, TFCardLog::ColUserId)->text(), "3");
+    EXPECT_EQ(table->item(0, TFCardLog::ColUserName)->text(), "Mariana Soler");
+    EXPECT_EQ(table->item(0, TFCardLog::ColCardNumber)->text(), "120030");
+    EXPECT_EQ(table->item(0, TFCardLog::ColOutcome)->text(), "written");
+    EXPECT_TRUE(TMsg::lastMessage().isEmpty()) << TMsg::lastMessage().toStdString();
 }
 
 } // namespace
