@@ -35,6 +35,9 @@ TCardPrinter::~TCardPrinter() = default;
 void TCardPrinter::Prepare(TDM_BS2API *api, const QString &bbdd, const QString &templateName)
 {
     FTemplateName.clear();
+    if (!api)
+        throw Exception("There is no connection to the server to read the users from. Pass the login test on "
+                        "the configuration page first.");
     FScreen->Inicialitza(api, bbdd);
     TCardFields *fields = FScreen->cardFields();
     fields->SetRemembersCard(false);

@@ -45,7 +45,7 @@ QImage Page(const QString &pdf)
 {
     const QString picture = pdf + ".page";
     QProcess pdftoppm;
-    pdftoppm.start("pdftoppm", {"-r", "30", "-png", "-singlefile", pdf, picture});
+    pdftoppm.start("pdftoppm", {"-r", "50", "-png", "-singlefile", pdf, picture});
     if (!pdftoppm.waitForFinished(60000) || pdftoppm.exitCode() != 0)
         ADD_FAILURE() << "pdftoppm (poppler-utils) could not draw " << pdf.toStdString();
     return QImage(picture + ".png");
@@ -277,6 +277,7 @@ TEST_F(BatchPrintTest, AReprintOfALoggedCardIsTheSamePictureAsItsFirstPrint)
     EXPECT_EQ(log.Read().size(), 4);
     EXPECT_EQ(log.Read().first().printer, QDir::toNativeSeparators(Out("reprint.pdf")));
 
+    EXPECT_THROW(cards.Prepare(nullptr, Db(), "template-2"), Exception);
     ASSERT_TRUE(ddbb.CardInsert("Lobby"));
     ASSERT_TRUE(ddbb.CardDelete("Lobby"));
     try {
