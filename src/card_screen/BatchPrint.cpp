@@ -167,6 +167,8 @@ void TBatchPrint::RunOneJob(const QList<TBatchUser> &users, QPrinter &printer)
     QPainter painter;
     QList<std::pair<int, int>> drawn; // user index, sides
     int cancelledFrom = -1;
+    int failedFrom = -1;
+    QString failure;
     for (int i = 0; i < users.size(); ++i) {
         if (!Continue(i, users)) {
             cancelledFrom = i;
@@ -181,13 +183,14 @@ void TBatchPrint::RunOneJob(const QList<TBatchUser> &users, QPrinter &printer)
                 throw Exception(PageNotStarted);
         } catch (const Exception &e) {
             // Without a job nobody else gets a card either.
-            for (int rest = i; rest < users.size(); ++rest)
-                Skip(users[rest], e.Message(), where);
-            return;
+            failedFrom = i;
+            failure = e.Message();
+            break;
         }
         drawn.append({i, FCards.Paint(painter, printer)});
     }
-    // The job's cards are logged before the ones Cancel left out, so the log keeps the batch's order.
+    // The job's cards are logged once the printer took (or refused) the job; the users it never
+    // reached follow.
     const bool taken = !painter.isActive() || painter.end();
     for (const auto &[index, sides] : drawn) {
         if (!taken) {
@@ -197,6 +200,8 @@ void TBatchPrint::RunOneJob(const QList<TBatchUser> &users, QPrinter &printer)
         ++FResult.printed;
         Log(users[index], where, sides, CardLogOutcome::Printed, QString());
     }
+    for (int rest = failedFrom; failedFrom >= 0 && rest < users.size(); ++rest)
+        Skip(users[rest], failure, where);
     if (cancelledFrom >= 0)
         Cancel(cancelledFrom, users);
 }

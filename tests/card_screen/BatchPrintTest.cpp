@@ -236,6 +236,18 @@ TEST_F(BatchPrintTest, APrinterAndThenTheServerFailingHalfwayEndWithEveryUserLog
     EXPECT_TRUE(result.Summary("template-2").startsWith("5 of 20 cards printed"));
 }
 
+TEST_F(BatchPrintTest, AJobForAllThatThePrinterCannotStartFailsEveryCardOfIt)
+{
+    // A folder that cannot exist: the template file stands where it should be.
+    const TBatchResult result =
+        Print(users.mid(0, 4), TBatchJobs::OneForAll, dir.filePath("cards.db/all.pdf"));
+    EXPECT_EQ(result.printed, 0);
+    ASSERT_EQ(result.skipped.size(), 4);
+    for (const QString &skipped : result.skipped)
+        EXPECT_TRUE(skipped.contains("the printer did not start the job")) << skipped.toStdString();
+    EXPECT_EQ(Outcomes(log.Read()).filter(":failed").size(), 4);
+}
+
 TEST_F(BatchPrintTest, ABrokenPhotoSkipsItsUserAndAMissingOneStillPrints)
 {
     sim.addUserJson(
