@@ -6,6 +6,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStyle>
 #include <deque>
 
@@ -106,6 +107,12 @@ std::optional<QString> TDialogs::OpenOrNewFileName(QWidget *parent, const QStrin
             return std::nullopt;
         return Chosen(dialog.selectedFiles().constFirst());
     });
+}
+
+QString TDialogs::DocumentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents).exists() ? documents : QDir::homePath();
 }
 
 std::optional<QString> TDialogs::SaveFileName(QWidget *parent, const QString &caption, const QString &folder,

@@ -30,6 +30,8 @@ public:
     static std::optional<QString> OpenOrNewFileName(QWidget *parent, const QString &caption,
                                                     const QString &folder, const QString &fileName,
                                                     const QString &filter);
+    // Where files the operator saves start: the documents folder, or home when there is none.
+    static QString DocumentsFolder();
     // A file to write, asking before an existing one is replaced.
     static std::optional<QString> SaveFileName(QWidget *parent, const QString &caption, const QString &folder,
                                                const QString &fileName, const QString &filter);

@@ -17,7 +17,6 @@
 #include "designer/TextItem.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QGraphicsOpacityEffect>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -31,7 +30,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalBlocker>
-#include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
@@ -516,10 +514,10 @@ QPageLayout::Orientation TFUserPhoto::SideOrientation(int side) const
     return orientation == TCardFields::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
 }
 
-bool TFUserPhoto::ConfirmPrint()
+QStringList TFUserPhoto::CodeProblems()
 {
     if (!FCardFields)
-        return true;
+        return {};
     const QString shown = FCardFields->ShownSide();
     QStringList problems;
     for (int side = 0; side < SideCount(); ++side) {
@@ -528,7 +526,12 @@ bool TFUserPhoto::ConfirmPrint()
             problems << (side == 0 ? problem : "Back, " + problem);
     }
     ShowSide(shown);
-    return TCardFields::ConfirmPrint(problems);
+    return problems;
+}
+
+bool TFUserPhoto::ConfirmPrint()
+{
+    return TCardFields::ConfirmPrint(CodeProblems());
 }
 
 void TFUserPhoto::PaintSide(int side, QPainter &painter, const QRectF &target,
@@ -594,10 +597,8 @@ QString TFUserPhoto::ExportFileName() const
 
 void TFUserPhoto::btnExportPdfClick()
 {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const std::optional<QString> file =
-        TDialogs::SaveFileName(this, "Export to PDF", QDir(documents).exists() ? documents : QDir::homePath(),
-                               ExportFileName(), "PDF (*.pdf)");
+    const std::optional<QString> file = TDialogs::SaveFileName(
+        this, "Export to PDF", TDialogs::DocumentsFolder(), ExportFileName(), "PDF (*.pdf)");
     if (!file)
         return;
     const QString printer = TPrinterCalibration::PdfPrinter();

@@ -228,7 +228,8 @@ QString TCardFields::CardName() const
 
 void TCardFields::StoreLastCard(const QString &name)
 {
-    TAPIRegistry::SetString(SettingsFolder, Setting::LastCard.Name, name);
+    if (FRemembersCard)
+        TAPIRegistry::SetString(SettingsFolder, Setting::LastCard.Name, name);
 }
 
 void TCardFields::CardTemplate_Load()

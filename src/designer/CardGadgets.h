@@ -156,6 +156,9 @@ public:
     void CardTemplate_Load();
     void CardTemplate_Load(const QString &name);
     void SaveAsNameOK(const QString &name);
+    // A card drawn away from the card screen loads its template without making it the one the
+    // screen opens with next time.
+    void SetRemembersCard(bool remembers) { FRemembersCard = remembers; }
     void NewCardNameOK(const QString &name);
 
     QString FieldValue(const QString &kind) const;
@@ -242,4 +245,5 @@ private:
     QString FStoredBackground;
     QString FShownSide = Front;
     TSideDesign FOtherSide;
+    bool FRemembersCard = true;
 };

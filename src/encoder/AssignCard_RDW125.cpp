@@ -45,7 +45,7 @@ void TFAssignCard_RDW125::SetSerialOpener(TRDW125SerialOpener opener)
 bool TFAssignCard_RDW125::Execute(QWidget *_Owner, const QString &_titol, const QString &_user_id,
                                   const QString &_card_type, const QString &_card_format, int rdw125_port,
                                   int rdw125_baudrate, int rdw125_databits, int rdw125_stopbits,
-                                  int rdw125_parity, const QString &rdw125_device)
+                                  int rdw125_parity, const QString &rdw125_device, TCardWritten onWritten)
 {
     // A format or id that makes no number is refused before the port is touched.
     const TCardFormat format(_card_format);
@@ -68,6 +68,7 @@ bool TFAssignCard_RDW125::Execute(QWidget *_Owner, const QString &_titol, const 
     TFAssignCard_RDW125 dialog(_Owner, driver, _card_type, format, _user_id);
     if (!_titol.isEmpty())
         dialog.setWindowTitle(_titol);
+    dialog.SetOnWritten(std::move(onWritten));
     dialog.exec();
     return true;
 }
@@ -129,15 +130,31 @@ void TFAssignCard_RDW125::CreateControls()
 
 void TFAssignCard_RDW125::btnWriteCardClick()
 {
+    qint64 number = 0;
     try {
         if (CB_card_subid->currentIndex() < 0)
             throw Exception("Choose the sub-id to write, then press Write again.");
-        const qint64 number = TCardFormat::Number(E_card_header->text() + E_card_id->text() +
-                                                  FFormat.SubIdPart(CB_card_subid->currentText().toInt()));
-        FDriver.Write125(Fcard_type, false, number);
+        number = TCardFormat::Number(E_card_header->text() + E_card_id->text() +
+                                     FFormat.SubIdPart(CB_card_subid->currentText().toInt()));
     } catch (const Exception &e) {
         TMsg::ShowError(e.Message());
+        return;
     }
+    FWriting = QString::number(number);
+    try {
+        if (!FDriver.Write125(Fcard_type, false, number))
+            Written(QStringLiteral("the card reader/writer is not connected"));
+    } catch (const Exception &e) {
+        Written(e.Message());
+        TMsg::ShowError(e.Message());
+    }
+}
+
+void TFAssignCard_RDW125::Written(const QString &failure)
+{
+    if (FOnWritten && !FWriting.isEmpty())
+        FOnWritten(FWriting, failure);
+    FWriting.clear();
 }
 
 void TFAssignCard_RDW125::btnReadCardClick()
@@ -151,6 +168,7 @@ void TFAssignCard_RDW125::btnReadCardClick()
 
 void TFAssignCard_RDW125::OnWriteAnswer(bool correcte)
 {
+    Written(correcte ? QString() : QStringLiteral("the card did not take the number"));
     if (correcte)
         btnReadCardClick(); // read back at once, so the card shows what it holds
     else

@@ -4,6 +4,7 @@
 #include "encoder/RDW125.h"
 
 #include <QDialog>
+#include <functional>
 
 class QComboBox;
 class QLineEdit;
@@ -15,6 +16,9 @@ class TFAssignCard_RDW125 : public QDialog
 {
     Q_OBJECT
 public:
+    // Told of every card number the operator wrote: the number and, when the write failed, why.
+    using TCardWritten = std::function<void(const QString &cardNumber, const QString &failure)>;
+
     // Connects the reader, shows the dialog modally and answers true once it was
     // shown; false, after "RDW125 Connnection Error", when the reader cannot be
     // connected. `rdw125_device`, when given, names the port instead of the number.
@@ -22,7 +26,7 @@ public:
     static bool Execute(QWidget *_Owner, const QString &_titol, const QString &_user_id,
                         const QString &_card_type, const QString &_card_format, int rdw125_port,
                         int rdw125_baudrate, int rdw125_databits, int rdw125_stopbits, int rdw125_parity,
-                        const QString &rdw125_device = QString());
+                        const QString &rdw125_device = QString(), TCardWritten onWritten = nullptr);
     // What Execute opens the reader's port with; the real serial port unless set.
     static void SetSerialOpener(TRDW125SerialOpener opener);
 
@@ -30,6 +34,8 @@ public:
     TFAssignCard_RDW125(QWidget *owner, TRDW125K &driver, const QString &_card_type,
                         const TCardFormat &format, const QString &_user_id);
     ~TFAssignCard_RDW125() override;
+
+    void SetOnWritten(TCardWritten onWritten) { FOnWritten = std::move(onWritten); }
 
     TRDW125K_TipusTarja card_type() const { return Fcard_type; }
 
@@ -41,6 +47,7 @@ private:
     void CreateControls();
     void OnWriteAnswer(bool correcte);
     void OnReadAnswer(bool correcte, qint64 id);
+    void Written(const QString &failure);
 
     TRDW125K &FDriver;
     TRDW125K_TipusTarja Fcard_type;
@@ -52,4 +59,6 @@ private:
     QPushButton *btnWriteCard;
     QPushButton *btnReadCard;
     QPushButton *btnOk;
+    TCardWritten FOnWritten;
+    QString FWriting; // the number of the write under way
 };

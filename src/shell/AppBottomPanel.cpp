@@ -61,10 +61,11 @@ TFAppBottomPanel::TFAppBottomPanel(QWidget *parent)
     FimgTest = CreatePageImage("imgTest", "test", tr("Test"));
     FimgUserIdChange = CreatePageImage("imgUserIdChange", "change", tr("Change user id"));
     FimgAplicacio = CreatePageImage("imgAplicacio", "app-2", tr("Application"));
+    FimgCardLog = CreatePageImage("imgCardLog", "file", tr("Card log"));
     FbtnRefresh_A = CreateRefreshButton("btnRefresh_A");
     FbtnRefresh_B = CreateRefreshButton("btnRefresh_B");
-    for (QToolButton *control :
-         {FimgConfig, FimgSettings, FimgTest, FimgUserIdChange, FimgAplicacio, FbtnRefresh_A, FbtnRefresh_B})
+    for (QToolButton *control : {FimgConfig, FimgSettings, FimgTest, FimgUserIdChange, FimgAplicacio,
+                                 FimgCardLog, FbtnRefresh_A, FbtnRefresh_B})
         layout->addWidget(control);
     layout->addStretch(1);
 
@@ -99,8 +100,8 @@ TFAppBottomPanel::TFAppBottomPanel(QWidget *parent)
 
 void TFAppBottomPanel::HidePageButtons()
 {
-    for (QToolButton *control :
-         {FimgConfig, FimgSettings, FimgAplicacio, FimgTest, FimgUserIdChange, FbtnRefresh_A, FbtnRefresh_B})
+    for (QToolButton *control : {FimgConfig, FimgSettings, FimgAplicacio, FimgTest, FimgUserIdChange,
+                                 FimgCardLog, FbtnRefresh_A, FbtnRefresh_B})
         control->hide();
 }
 
@@ -182,6 +183,13 @@ void TFAppBottomPanel::AddRefresh(QToolButton *_btnRefresh, QWidget *_visibleOnT
     _btnRefresh->setToolTip(_hint);
 }
 
+void TFAppBottomPanel::SetCardLogPage(QWidget *page)
+{
+    TI_card_log = page;
+    if (TC)
+        TabControlChange();
+}
+
 bool TFAppBottomPanel::IsPage(QWidget *page) const
 {
     return page && TC->currentIndex() == TC->indexOf(page);
@@ -204,7 +212,8 @@ void TFAppBottomPanel::TabControlChange()
     const std::pair<QToolButton *, QWidget *> pageImages[] = {{FimgSettings, TI_settings},
                                                               {FimgTest, TI_test},
                                                               {FimgUserIdChange, TI_user_id_change},
-                                                              {FimgAplicacio, TI_aplicacio}};
+                                                              {FimgAplicacio, TI_aplicacio},
+                                                              {FimgCardLog, TI_card_log}};
     for (const auto &[image, page] : pageImages)
         if (page)
             SetImageState(image, !onConfig, !IsPage(page));

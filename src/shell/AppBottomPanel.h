@@ -36,6 +36,8 @@ public:
     void Inicialitzar(QTabWidget *_tc, QWidget *_ti_config, QWidget *_ti_settings, QWidget *_ti_test,
                       QWidget *_ti_user_id_change, QWidget *_ti_aplicacio, TFHelp _help);
     void AddRefresh(QToolButton *_btnRefresh, QWidget *_visibleOnTabItem, const QString &_hint);
+    // The card log page, which the imgCardLog button opens; none hides the button.
+    void SetCardLogPage(QWidget *page);
 
     // Help links go to the desktop's default application; tests put an observer here.
     void SetLinkOpener(TLinkOpener opener) { FLinkOpener = std::move(opener); }
@@ -46,6 +48,7 @@ public:
     QToolButton *imgTest() const { return FimgTest; }
     QToolButton *imgUserIdChange() const { return FimgUserIdChange; }
     QToolButton *imgAplicacio() const { return FimgAplicacio; }
+    QToolButton *imgCardLog() const { return FimgCardLog; }
     QToolButton *btnRefresh_A() const { return FbtnRefresh_A; }
     QToolButton *btnRefresh_B() const { return FbtnRefresh_B; }
     QComboBox *CB_Language() const { return FCB_Language; }
@@ -73,6 +76,7 @@ private:
     QWidget *TI_test = nullptr;
     QWidget *TI_user_id_change = nullptr;
     QWidget *TI_aplicacio = nullptr;
+    QPointer<QWidget> TI_card_log;
 
     QPushButton *FBtn_AccesAplicacio;
     QToolButton *FimgConfig;
@@ -80,6 +84,7 @@ private:
     QToolButton *FimgTest;
     QToolButton *FimgUserIdChange;
     QToolButton *FimgAplicacio;
+    QToolButton *FimgCardLog;
     QToolButton *FbtnRefresh_A;
     QToolButton *FbtnRefresh_B;
     QComboBox *FCB_Language;

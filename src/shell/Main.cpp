@@ -8,18 +8,24 @@
 #include "base/Parameters.h"
 #include "base/Platform.h"
 #include "base/SettingNames.h"
+#include "card_screen/BatchPrint.h"
+#include "card_screen/BatchPrintDialog.h"
+#include "card_screen/CardLogPage.h"
 #include "card_screen/CalibrationPanel.h"
 #include "card_screen/UserPhoto.h"
 #include "config/AppConfig.h"
+#include "designer/CardGadgets.h"
 #include "encoder/AssignCard_RDW125.h"
 #include "server_api/BS2_API.h"
 #include "shell/AppBottomPanel.h"
 #include "shell/UsersModel.h"
+#include "template_store/CardLog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPrinterInfo>
 #include <QProgressDialog>
@@ -29,6 +35,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 
 namespace {
 
@@ -106,7 +113,9 @@ void InitPictoraParameters()
     InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>");
 }
 
-TFMain::TFMain(const QStringList &arguments, TdmDDBB &ddbb, QWidget *parent) : QWidget(parent), FDDBB(ddbb)
+TFMain::TFMain(const QStringList &arguments, TdmDDBB &ddbb, QWidget *parent)
+    : QWidget(parent), FDDBB(ddbb), FCardLog(std::make_unique<TCardLog>(ddbb)),
+      FCardPrinter(std::make_unique<TCardPrinter>(ddbb))
 {
     CreateControls();
     FormCreate(arguments);
@@ -152,6 +161,16 @@ void TFMain::CreateControls()
     connect(FFUserPhoto->btnNextUseer(), &QToolButton::clicked, this, &TFMain::FUserPhotobtnNextUseerClick);
     connect(FFUserPhoto->btnPreviousUser(), &QToolButton::clicked, this,
             &TFMain::FUserPhotobtnPreviousUserClick);
+
+    TI_card_log = new QWidget;
+    TI_card_log->setObjectName("TI_card_log");
+    auto *logLayout = new QVBoxLayout(TI_card_log);
+    logLayout->setContentsMargins(0, 0, 0, 0);
+    FFCardLog = new TFCardLog(
+        *FCardLog, [this] { return Printing(); }, [this](const QString &id) { return FindUser(id); },
+        TI_card_log);
+    logLayout->addWidget(FFCardLog);
+    TC->addTab(TI_card_log, QString());
     layout->addWidget(TC, 1);
 
     FAppBottomPanel = new TFAppBottomPanel(this);
@@ -163,6 +182,7 @@ void TFMain::CreateControls()
     connect(FAppBottomPanel->imgSettings(), &QToolButton::clicked, this,
             &TFMain::FAppConfigBtn_AccesAplicacioClick);
     connect(FAppBottomPanel->imgConfig(), &QToolButton::clicked, this, &TFMain::imgConfigClick);
+    connect(FAppBottomPanel->imgCardLog(), &QToolButton::clicked, this, &TFMain::imgCardLogClick);
 }
 
 QWidget *TFMain::CreateUserListPage()
@@ -187,12 +207,20 @@ QWidget *TFMain::CreateUserListPage()
     btnFiltre->setObjectName("btnFiltre");
     btnFiltre->setIcon(PictoraIcon("search"));
     btnFiltre->setToolTip("Filter the users");
+    btnPrintSelected = new QToolButton(Layout1);
+    btnPrintSelected->setObjectName("btnPrintSelected");
+    btnPrintSelected->setIcon(PictoraIcon("change"));
+    btnPrintSelected->setText("Print selected");
+    btnPrintSelected->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btnPrintSelected->setToolTip("Print the card of every selected user (Ctrl/Shift-click, Ctrl+A)");
     filterLayout->addWidget(eFiltre);
     filterLayout->addWidget(btnFiltre);
+    filterLayout->addWidget(btnPrintSelected);
     filterLayout->addStretch(1);
     pageLayout->addWidget(Layout1);
     connect(eFiltre, &QLineEdit::returnPressed, this, &TFMain::btnFiltreClick);
     connect(btnFiltre, &QToolButton::clicked, this, &TFMain::btnFiltreClick);
+    connect(btnPrintSelected, &QToolButton::clicked, this, &TFMain::btnPrintSelectedClick);
 
     FUsersModel = new TUsersModel(this);
     FUsersModel->SetSelectIcon(PictoraIcon("card"));
@@ -201,7 +229,7 @@ QWidget *TFMain::CreateUserListPage()
     SG_users->setModel(FUsersModel);
     SG_users->setAlternatingRowColors(true);
     SG_users->setSelectionBehavior(QAbstractItemView::SelectRows);
-    SG_users->setSelectionMode(QAbstractItemView::SingleSelection);
+    SG_users->setSelectionMode(QAbstractItemView::ExtendedSelection);
     SG_users->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SG_users->setShowGrid(true);
     SG_users->setWordWrap(false);
@@ -228,6 +256,7 @@ void TFMain::FormCreate(const QStringList &arguments)
     // The panel and the database path item come before anything that can stop the start: a start that
     // stops leaves a panel that follows the pages and a path that can be changed on screen.
     FAppBottomPanel->Inicialitzar(TC, TI_config, TI_aplicacio, nullptr, nullptr, nullptr, helpSingle);
+    FAppBottomPanel->SetCardLogPage(TI_card_log);
     QStringList stops;
     for (const auto &offer : {&TFMain::OfferDatabasePath, &TFMain::OfferCardSettings}) {
         try {
@@ -344,7 +373,10 @@ void TFMain::SG_usersCellSelectClick(const QModelIndex &index)
         TFAssignCard_RDW125::Execute(
             this, "Assign Card Id. to \"" + user->Name() + " (Id." + user->UserId() + ")\"", user->UserId(),
             c.card_type, c.card_format, c.rdw125_port, c.rdw125_baudrate, c.rdw125_databits,
-            c.rdw125_stopbits, c.rdw125_parity, c.rdw125_device);
+            c.rdw125_stopbits, c.rdw125_parity, c.rdw125_device,
+            [this, user](const QString &cardNumber, const QString &failure) {
+                LogCardWritten(*user, cardNumber, failure);
+            });
     } catch (const Exception &e) {
         TMsg::ShowError(e.Message());
     }
@@ -387,6 +419,73 @@ void TFMain::FUserPhotobtnNextUseerClick()
 void TFMain::FUserPhotobtnPreviousUserClick()
 {
     StepUser(-1);
+}
+
+QList<TBatchUser> TFMain::SelectedUsers() const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : SG_users->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    QList<TBatchUser> selected;
+    for (int row : rows)
+        if (const TUser *user = FUsersModel->UserAt(row))
+            selected << TBatchUser{user->UserId(), user->Name(), user->PhotoExist() == "true"};
+    return selected;
+}
+
+std::optional<TBatchUser> TFMain::FindUser(const QString &user_id) const
+{
+    const int found = users ? users->Find(user_id) : -1;
+    if (found < 0)
+        return std::nullopt;
+    const TUser &user = *users->user[size_t(found)];
+    return TBatchUser{user.UserId(), user.Name(), user.PhotoExist() == "true"};
+}
+
+TCardPrinting TFMain::Printing() const
+{
+    return {*FCardPrinter, *FCardLog, FAppConfig->gAPI(),
+            TAPIRegistry::GetString(SettingsFolder, Setting::DatabasePath.Name)};
+}
+
+void TFMain::btnPrintSelectedClick()
+{
+    const QList<TBatchUser> selected = SelectedUsers();
+    if (selected.isEmpty()) {
+        TMsg::MsgBox("Select the users whose cards are to be printed first (Ctrl/Shift-click, Ctrl+A).",
+                     TMsgDlgType::mtInformation, QMessageBox::Ok, QMessageBox::Ok);
+        return;
+    }
+    const TCardFields *fields = FFUserPhoto->cardFields();
+    if (!fields) {
+        TMsg::ShowError("The card screen has no template yet. Open the user list again and print once more.");
+        return;
+    }
+    // The template as stored: changes not saved on the card screen are not printed.
+    PrintUserCards(this, Printing(), fields->CardName(), selected);
+}
+
+void TFMain::imgCardLogClick()
+{
+    FFCardLog->Refresh();
+    TC->setCurrentWidget(TI_card_log);
+}
+
+void TFMain::LogCardWritten(const TUser &user, const QString &cardNumber, const QString &failure)
+{
+    TCardLogEntry entry;
+    entry.time = QDateTime::currentDateTimeUtc();
+    entry.user_id = user.UserId();
+    entry.user_name = user.Name();
+    entry.card_number = cardNumber;
+    entry.outcome = failure.isEmpty() ? CardLogOutcome::Written : CardLogOutcome::Failed;
+    entry.reason = failure;
+    try {
+        FCardLog->Add(entry);
+    } catch (const Exception &e) {
+        TMsg::ShowError("The card number " + cardNumber + " is not in the card log. " + e.Message());
+    }
 }
 
 void TFMain::FAppConfigBtn_AccesAplicacioClick()

@@ -2,28 +2,36 @@
 
 #include "shell/CommandLine.h"
 
+#include <QList>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QLineEdit;
 class QModelIndex;
 class QTableView;
 class QTabWidget;
 class QToolButton;
+class TCardLog;
+class TCardPrinter;
 class TFAppBottomPanel;
+class TFCardLog;
 class TFAppConfig;
 class TFUserPhoto;
 class TdmDDBB;
+class TUser;
 class TUsers;
 class TUsersModel;
+struct TBatchUser;
+struct TCardPrinting;
 
 // The identity values of this program.
 void InitPictoraParameters();
 
 // The main window: a tab control whose tabs are never shown, with the
-// configuration page, the user list page and the user card page, and the
-// bottom panel that moves between them.
+// configuration page, the user list page, the user card page and the card
+// log page, and the bottom panel that moves between them.
 class TFMain : public QWidget
 {
     Q_OBJECT
@@ -41,6 +49,9 @@ public:
     TFAppBottomPanel *AppBottomPanel() const { return FAppBottomPanel; }
     const TUsersModel *UsersModel() const { return FUsersModel; }
     TFUserPhoto *FUserPhoto() const { return FFUserPhoto; }
+    TFCardLog *FCardLogPage() const { return FFCardLog; }
+    // The users selected in the grid, in the grid's order.
+    QList<TBatchUser> SelectedUsers() const;
 
 public slots:
     void FAppConfigBtn_AccesAplicacioClick();
@@ -50,6 +61,8 @@ public slots:
     void SG_usersCellDblClick(const QModelIndex &index);
     void FUserPhotobtnNextUseerClick();
     void FUserPhotobtnPreviousUserClick();
+    void btnPrintSelectedClick();
+    void imgCardLogClick();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -66,19 +79,28 @@ private:
     // Shows the card of the user in a row of the (filtered) grid.
     void ShowUserOfRow(int row);
     void StepUser(int step);
+    TCardPrinting Printing() const;
+    std::optional<TBatchUser> FindUser(const QString &user_id) const;
+    void LogCardWritten(const TUser &user, const QString &cardNumber, const QString &failure);
 
     QTabWidget *TC;
     QWidget *TI_config;
     QWidget *TI_aplicacio;
     QWidget *TI_photo_card;
+    QWidget *TI_card_log;
     TFUserPhoto *FFUserPhoto;
     TFAppConfig *FAppConfig;
     QLineEdit *eFiltre;
     QToolButton *btnFiltre;
+    QToolButton *btnPrintSelected;
     QTableView *SG_users;
     TUsersModel *FUsersModel;
     TFAppBottomPanel *FAppBottomPanel;
     TdmDDBB &FDDBB;
+    std::unique_ptr<TCardLog> FCardLog;
+    // Lives as long as the card screen: it shares the template file's connection with it.
+    std::unique_ptr<TCardPrinter> FCardPrinter;
+    TFCardLog *FFCardLog;
 
     std::unique_ptr<TUsers> users;
     TCommandLineOptions FCommandLine;

@@ -121,6 +121,9 @@ public:
     };
 
 private:
+    // The card log keeps its own table on this connection.
+    friend class TCardLog;
+
     struct TStatement
     {
         const char *sql;

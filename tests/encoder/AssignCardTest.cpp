@@ -97,6 +97,23 @@ TEST_F(AssignCardTest, FailedWriteAndFailedReadSayWhich)
     ASSERT_TRUE(Shows("<Card Read ERROR>"));
 }
 
+TEST_F(AssignCardTest, EveryWriteIsReportedWithItsNumberAndWhetherTheCardTookIt)
+{
+    Open();
+    QStringList written;
+    dialog->SetOnWritten([&](const QString &number, const QString &failure) {
+        written << number + (failure.isEmpty() ? QString() : " failed: " + failure);
+    });
+    SubId()->setCurrentIndex(2);
+    Click("btnWriteCard");
+    ASSERT_TRUE(Shows("Card Id.: 120422"));
+    card.writeProtected = true;
+    SubId()->setCurrentIndex(4);
+    Click("btnWriteCard");
+    ASSERT_TRUE(Shows("<Card Write ERROR>"));
+    EXPECT_EQ(written, (QStringList{"120422", "120424 failed: the card did not take the number"}));
+}
+
 TEST_F(AssignCardTest, ALongerIdIsShownAndWrittenWhole)
 {
     Open("12345", "q5");

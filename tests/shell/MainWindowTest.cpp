@@ -3,9 +3,14 @@
 #include "Loopback.h"
 #include "PanelState.h"
 #include "base/APIRegistry.h"
+#include "base/Dialogs.h"
 #include "base/Parameters.h"
+#include "card_screen/BatchPrintDialog.h"
+#include "card_screen/CardLogPage.h"
+#include "card_screen/UserPhoto.h"
 #include "config/AppConfig.h"
 #include "config/Crypt.h"
+#include "designer/CardGadgets.h"
 #include "designer/PopupGadgets.h"
 #include "encoder/AssignCard_RDW125.h"
 #include "server_api/BS2_API_CustomTypes.h"
@@ -15,15 +20,20 @@
 #include "template_store/DDBB.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -421,6 +431,118 @@ TEST_F(MainWindowTest, TheFifthColumnAloneOpensTheAssignCardDialogForItsRow)
     TFAssignCard_RDW125::SetSerialOpener(nullptr);
     EXPECT_EQ(opened, QStringList({TRDW125K::SerialPortName(9) + " 19200"}));
     EXPECT_EQ(title, "Assign Card Id. to \"Mariana Soler (Id.3)\"");
+    EXPECT_TRUE(TMsg::lastMessage().isEmpty()) << TMsg::lastMessage().toStdString();
+}
+
+TEST_F(MainWindowTest, SelectedFilteredUsersArePrintedLoggedFilteredExportedAndReprinted)
+{
+    StoreConnection();
+    Start();
+    ASSERT_EQ(Page(), "TI_aplicacio");
+    TFUserPhoto *cardScreen = window->FUserPhoto();
+    cardScreen->cardFields()->CardTemplate_Load("template-2");
+    const QString cardTemplate = cardScreen->cardFields()->CardName();
+    Filter()->setText("Staff");
+    window->btnFiltreClick();
+    Grid()->setFocus();
+    QTest::keyClick(Grid(), Qt::Key_A, Qt::ControlModifier);
+    QStringList selected;
+    for (const TBatchUser &user : window->SelectedUsers())
+        selected << user.id;
+    EXPECT_EQ(selected, (QStringList{"1", "3", "5"}));
+
+    const QString pdf = templates.filePath("batch.pdf");
+    TDialogs::setNextPrintFile(pdf);
+    QString asked;
+    QTimer::singleShot(0, [&] {
+        if (auto *dialog = dynamic_cast<TFBatchPrint *>(QApplication::activeModalWidget())) {
+            asked = dialog->findChild<QLabel *>("lblBatch")->text();
+            dialog->findChild<QComboBox *>("cbJobs")->setCurrentIndex(1);
+            dialog->accept();
+        }
+    });
+    QTest::mouseClick(window->findChild<QToolButton *>("btnPrintSelected"), Qt::LeftButton);
+    EXPECT_EQ(asked, "Print the cards of 3 users with the template \"" + cardTemplate + "\".");
+    // Users 1 and 3 claim photos the server does not hold: they are listed, user 5 is printed.
+    const QString summary = TMsg::lastMessage();
+    EXPECT_TRUE(summary.contains("1 of 3 cards printed")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("Ana Puig (1): ")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("Mariana Soler (3): ")) << summary.toStdString();
+    EXPECT_TRUE(QFile::exists(pdf));
+    EXPECT_EQ(cardScreen->cardFields()->CardName(), cardTemplate);
+
+    QTest::mouseClick(window->AppBottomPanel()->imgCardLog(), Qt::LeftButton);
+    ASSERT_EQ(Page(), "TI_card_log");
+    auto *table = window->findChild<QTableWidget *>("tblCardLog");
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->item(0, TFCardLog::ColUserId)->text(), "5");
+    EXPECT_EQ(table->item(0, TFCardLog::ColOutcome)->text(), "printed");
+    EXPECT_FALSE(window->AppBottomPanel()->imgCardLog()->isEnabled());
+
+    window->findChild<QLineEdit *>("eLogFilter")->setText("mariana");
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, TFCardLog::ColOutcome)->text(), "failed");
+    const QString csv = templates.filePath("log.csv");
+    TDialogs::setNextFileName(csv);
+    QTest::mouseClick(window->findChild<QPushButton *>("btnLogExport"), Qt::LeftButton);
+    QFile exported(csv);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(exported.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("\"time\",\"user_id\",\"user_name\""));
+    EXPECT_TRUE(lines[1].contains(",\"3\",\"Mariana Soler\",")) << lines[1].toStdString();
+
+    window->findChild<QLineEdit *>("eLogFilter")->clear();
+    table->selectRow(0);
+    const QString reprint = templates.filePath("reprint.pdf");
+    TDialogs::setNextPrintFile(reprint);
+    QTest::mouseClick(window->findChild<QPushButton *>("btnLogReprint"), Qt::LeftButton);
+    EXPECT_TRUE(TMsg::lastMessage().startsWith("1 of 1 cards printed")) << TMsg::lastMessage().toStdString();
+    EXPECT_TRUE(QFile::exists(reprint));
+    ASSERT_EQ(table->rowCount(), 4);
+    EXPECT_EQ(table->item(0, TFCardLog::ColUserId)->text(), "5");
+    EXPECT_EQ(table->item(0, TFCardLog::ColPrinter)->text(), QDir::toNativeSeparators(reprint));
+
+    const QDate printed = window->FCardLogPage()->Shown().first().time.date();
+    window->findChild<QDateEdit *>("deLogFrom")->setDate(printed);
+    window->findChild<QDateEdit *>("deLogTo")->setDate(printed);
+    window->findChild<QCheckBox *>("cbLogDates")->setChecked(true);
+    EXPECT_EQ(table->rowCount(), 4);
+    window->findChild<QDateEdit *>("deLogFrom")->setDate(printed.addDays(1));
+    EXPECT_EQ(table->rowCount(), 0);
+    window->findChild<QCheckBox *>("cbLogDates")->setChecked(false);
+    EXPECT_EQ(table->rowCount(), 4);
+}
+
+TEST_F(MainWindowTest, ACardNumberWrittenFromTheListGoesToTheCardLog)
+{
+    StoreConnection();
+    Start({"card_type=Q5", "card_format=12XXXY", "port=9", "baudrate=19200"});
+    window->show();
+    rdw125sim::Card card;
+    TFAssignCard_RDW125::SetSerialOpener(
+        [&](const TRDW125SerialSettings &) { return std::make_unique<rdw125sim::InProcessLink>(card); });
+    bool written = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!dialog)
+            return;
+        QTest::mouseClick(dialog->findChild<QPushButton *>("btnWriteCard"), Qt::LeftButton);
+        written = QTest::qWaitFor([&] { return card.number == 120030; }, 10000);
+        QTest::mouseClick(dialog->findChild<QPushButton *>("btnOk"), Qt::LeftButton);
+    });
+    const QRect cell = Grid()->visualRect(Grid()->model()->index(2, TUsersModel::SC_select));
+    QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, cell.center());
+    TFAssignCard_RDW125::SetSerialOpener(nullptr);
+    ASSERT_TRUE(written);
+
+    QTest::mouseClick(window->AppBottomPanel()->imgCardLog(), Qt::LeftButton);
+    auto *table = window->findChild<QTableWidget *>("tblCardLog");
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, TFCardLog::ColUserId)->text(), "3");
+    EXPECT_EQ(table->item(0, TFCardLog::ColUserName)->text(), "Mariana Soler");
+    EXPECT_EQ(table->item(0, TFCardLog::ColCardNumber)->text(), "120030");
+    EXPECT_EQ(table->item(0, TFCardLog::ColOutcome)->text(), "written");
     EXPECT_TRUE(TMsg::lastMessage().isEmpty()) << TMsg::lastMessage().toStdString();
 }
 

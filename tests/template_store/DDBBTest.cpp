@@ -1,5 +1,6 @@
 #include "template_store/DDBB.h"
 #include "TemplateFile.h"
+#include "WriteProtected.h"
 #include "base/Exception.h"
 #include "base/Platform.h"
 #include "template_store/Base64.h"
@@ -589,22 +590,6 @@ QByteArray ReadBytes(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// Takes every write permission off a file or folder for the scope, as an operator would.
-class TWriteProtected
-{
-public:
-    explicit TWriteProtected(const QString &path) : FPath(path), FPermissions(QFile::permissions(path))
-    {
-        QFile::setPermissions(FPath, FPermissions & ~(QFile::WriteOwner | QFile::WriteUser |
-                                                      QFile::WriteGroup | QFile::WriteOther));
-    }
-    ~TWriteProtected() { QFile::setPermissions(FPath, FPermissions); }
-
-private:
-    QString FPath;
-    QFile::Permissions FPermissions;
-};
 
 } // namespace
 

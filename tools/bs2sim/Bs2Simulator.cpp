@@ -113,6 +113,8 @@ int Simulator::Impl::start(int port)
     FServer->Get(".*", handler).Post(".*", handler).Put(".*", handler).Delete(".*", handler);
     FServer->Patch(".*", handler);
     FServer->set_payload_max_length(64 * 1024 * 1024);
+    // An answer goes out as several writes; with Nagle each waits for the client's delayed ACK (some 30 ms).
+    FServer->set_tcp_nodelay(true);
 
     if (!FServer->is_valid()) {
         FServer.reset();

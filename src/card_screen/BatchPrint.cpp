@@ -1,0 +1,269 @@
+#include "card_screen/BatchPrint.h"
+
+#include "base/Exception.h"
+#include "card_screen/CardOutput.h"
+#include "card_screen/UserPhoto.h"
+#include "designer/CardGadgets.h"
+#include "template_store/CardLog.h"
+#include "template_store/DDBB.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace {
+
+const QString JobNotStarted = QStringLiteral("the printer did not start the job; check the printer");
+const QString JobNotTaken = QStringLiteral("the printer did not take the job; check the printer");
+const QString PageNotStarted = QStringLiteral("the printer did not start a new page; check the printer");
+
+// What the log records as the printer: the file for a PDF, else the printer's name.
+QString PrinterName(const QPrinter &printer)
+{
+    return printer.outputFormat() == QPrinter::PdfFormat ? QDir::toNativeSeparators(printer.outputFileName())
+                                                         : printer.printerName();
+}
+
+} // namespace
+
+TCardPrinter::TCardPrinter(TdmDDBB &ddbb) : FDDBB(ddbb), FScreen(std::make_unique<TFUserPhoto>(ddbb)) {}
+
+TCardPrinter::~TCardPrinter() = default;
+
+void TCardPrinter::Prepare(TDM_BS2API *api, const QString &bbdd, const QString &templateName)
+{
+    FTemplateName.clear();
+    if (!api)
+        throw Exception("There is no connection to the server to read the users from. Pass the login test on "
+                        "the configuration page first.");
+    FScreen->Inicialitza(api, bbdd);
+    TCardFields *fields = FScreen->cardFields();
+    fields->SetRemembersCard(false);
+    if (!FDDBB.CardsRead().contains(templateName))
+        throw Exception("The card template \"" + Exception::Excerpt(templateName) +
+                        "\" is not in the template file: it was deleted, or it was never saved. Save it "
+                        "on the card screen, or choose another template there, and print again.");
+    fields->CardTemplate_Load(templateName);
+    FTemplateName = templateName;
+}
+
+void TCardPrinter::LoadUser(const TBatchUser &user)
+{
+    FScreen->NewUser(user.id, user.photoExist);
+    const QStringList problems = FScreen->CodeProblems();
+    if (!problems.isEmpty())
+        throw Exception("a code on the card cannot be encoded, so it would not scan (" + problems.join("; ") +
+                        "); correct the user's data or the field on the card screen");
+}
+
+int TCardPrinter::Paint(QPainter &painter, QPagedPaintDevice &device, const TPrinterCalibration &calibration)
+{
+    return FScreen->PaintCard(painter, device, calibration);
+}
+
+int TCardPrinter::SideCount() const
+{
+    return FScreen->SideCount();
+}
+
+QPageLayout::Orientation TCardPrinter::FrontOrientation() const
+{
+    return FScreen->SideOrientation(0);
+}
+
+QString TBatchResult::Summary(const QString &templateName) const
+{
+    QString text = QString("%1 of %2 cards printed with the template \"%3\".")
+                       .arg(printed)
+                       .arg(total)
+                       .arg(Exception::Excerpt(templateName));
+    if (!skipped.isEmpty())
+        text += QString("\n\nNot printed (%1):\n").arg(skipped.size()) + skipped.join('\n');
+    if (cancelled > 0)
+        text += QString("\n\nCancelled: the cards of %1 users were not printed.").arg(cancelled);
+    if (backsApart && printed > 0)
+        text +=
+            "\n\nThe printer does not print both sides of a card: each back came out as a card of its own.";
+    if (unlogged > 0)
+        text += QString("\n\n%1 cards are missing from the card log: %2").arg(unlogged).arg(logFailure);
+    return text;
+}
+
+TBatchPrint::TBatchPrint(TCardPrinter &cards, TCardLog &log, TBatchJobs jobs)
+    : FCards(cards), FLog(log), FJobs(jobs)
+{}
+
+QString TBatchPrint::JobFileName(const QString &fileName, int number, int total)
+{
+    if (total <= 1 || fileName.isEmpty())
+        return fileName;
+    const QFileInfo file(fileName);
+    const QString ordinal =
+        QString("%1").arg(number, int(QString::number(total).size()), 10, QLatin1Char('0'));
+    const QString suffix = file.suffix().isEmpty() ? QString() : "." + file.suffix();
+    return QDir(file.path()).filePath(file.completeBaseName() + "-" + ordinal + suffix);
+}
+
+TBatchResult TBatchPrint::Run(const QList<TBatchUser> &users, QPrinter &printer)
+{
+    FResult = TBatchResult();
+    FResult.total = int(users.size());
+    // A file has no printer of its own to correct for.
+    FCalibration = printer.outputFormat() == QPrinter::NativeFormat
+                       ? TPrinterCalibration::Read(printer.printerName())
+                       : TPrinterCalibration();
+    if (FJobs == TBatchJobs::PerUser)
+        RunPerUser(users, printer);
+    else
+        RunOneJob(users, printer);
+    return FResult;
+}
+
+bool TBatchPrint::Continue(int index, const QList<TBatchUser> &users)
+{
+    return !FProgress || FProgress(index + 1, int(users.size()), users[index].name);
+}
+
+void TBatchPrint::Cancel(int index, const QList<TBatchUser> &users)
+{
+    FResult.cancelled = int(users.size()) - index;
+    for (int i = index; i < users.size(); ++i)
+        Log(users[i], QString(), 0, CardLogOutcome::Cancelled, "the batch was cancelled before this card");
+}
+
+bool TBatchPrint::LoadUser(const TBatchUser &user)
+{
+    QElapsedTimer reading;
+    reading.start();
+    try {
+        FCards.LoadUser(user);
+    } catch (const Exception &e) {
+        FResult.serverMs += reading.elapsed();
+        Skip(user, e.Message(), QString());
+        return false;
+    }
+    FResult.serverMs += reading.elapsed();
+    return true;
+}
+
+void TBatchPrint::RunPerUser(const QList<TBatchUser> &users, QPrinter &printer)
+{
+    const QString fileName = printer.outputFileName();
+    for (int i = 0; i < users.size(); ++i) {
+        if (!Continue(i, users)) {
+            Cancel(i, users);
+            break;
+        }
+        const TBatchUser &user = users[i];
+        if (!LoadUser(user))
+            continue;
+        printer.setOutputFileName(JobFileName(fileName, i + 1, int(users.size())));
+        const QString where = PrinterName(printer);
+        try {
+            QPainter painter;
+            BeginJob(printer, painter);
+            const int sides = FCards.Paint(painter, printer, FCalibration);
+            if (!painter.end())
+                throw Exception(JobNotTaken);
+            ++FResult.printed;
+            Log(user, where, sides, CardLogOutcome::Printed, QString());
+        } catch (const Exception &e) {
+            Skip(user, e.Message(), where);
+        }
+    }
+    printer.setOutputFileName(fileName);
+}
+
+void TBatchPrint::RunOneJob(const QList<TBatchUser> &users, QPrinter &printer)
+{
+    const QString where = PrinterName(printer);
+    QPainter painter;
+    QList<std::pair<int, int>> drawn; // user index, sides
+    int cancelledFrom = -1;
+    int failedFrom = -1;
+    QString failure;
+    for (int i = 0; i < users.size(); ++i) {
+        if (!Continue(i, users)) {
+            cancelledFrom = i;
+            break;
+        }
+        if (!LoadUser(users[i]))
+            continue;
+        try {
+            if (!painter.isActive()) {
+                BeginJob(printer, painter);
+            } else {
+                // Each card starts in its front's orientation, whatever the card before ended in.
+                printer.setPageOrientation(FCards.FrontOrientation());
+                if (!printer.newPage())
+                    throw Exception(PageNotStarted);
+            }
+        } catch (const Exception &e) {
+            // Without a job nobody else gets a card either.
+            failedFrom = i;
+            failure = e.Message();
+            break;
+        }
+        drawn.append({i, FCards.Paint(painter, printer, FCalibration)});
+    }
+    // The job's cards are logged once the printer took (or refused) the job; the users it never
+    // reached follow.
+    const bool taken = !painter.isActive() || painter.end();
+    for (const auto &[index, sides] : drawn) {
+        if (!taken) {
+            Skip(users[index], JobNotTaken, where);
+            continue;
+        }
+        ++FResult.printed;
+        Log(users[index], where, sides, CardLogOutcome::Printed, QString());
+    }
+    for (int rest = failedFrom; failedFrom >= 0 && rest < users.size(); ++rest)
+        Skip(users[rest], failure, where);
+    if (cancelledFrom >= 0)
+        Cancel(cancelledFrom, users);
+}
+
+void TBatchPrint::BeginJob(QPrinter &printer, QPainter &painter)
+{
+    const QPageLayout::Orientation front = FCards.FrontOrientation();
+    const QPrinter::DuplexMode duplex =
+        CardOutput::DuplexFor(FCards.SideCount(), front, QPrinterInfo(printer).supportedDuplexModes());
+    FResult.backsApart = FCards.SideCount() > 1 && duplex == QPrinter::DuplexNone;
+    printer.setPageOrientation(front);
+    printer.setDuplex(duplex);
+    printer.setDocName("Pictora cards");
+    printer.setResolution(600);
+    if (!painter.begin(&printer))
+        throw Exception(JobNotStarted);
+}
+
+void TBatchPrint::Skip(const TBatchUser &user, const QString &reason, const QString &printerName)
+{
+    FResult.skipped << Exception::Excerpt(user.name) + " (" + Exception::Excerpt(user.id) + "): " + reason;
+    Log(user, printerName, 0, CardLogOutcome::Failed, reason);
+}
+
+void TBatchPrint::Log(const TBatchUser &user, const QString &printerName, int sides, const QString &outcome,
+                      const QString &reason)
+{
+    TCardLogEntry entry;
+    entry.time = QDateTime::currentDateTimeUtc();
+    entry.user_id = user.id;
+    entry.user_name = user.name;
+    entry.template_name = FCards.TemplateName();
+    entry.printer = printerName;
+    entry.sides = sides;
+    entry.outcome = outcome;
+    entry.reason = reason;
+    try {
+        FLog.Add(entry);
+    } catch (const Exception &e) {
+        if (FResult.logFailure.isEmpty())
+            FResult.logFailure = e.Message();
+        ++FResult.unlogged;
+    }
+}

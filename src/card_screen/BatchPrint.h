@@ -1,0 +1,113 @@
+#pragma once
+
+#include "card_screen/PrinterCalibration.h"
+
+#include <QList>
+#include <QPageLayout>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QPagedPaintDevice;
+class QPainter;
+class QPrinter;
+class TCardLog;
+class TDM_BS2API;
+class TFUserPhoto;
+class TdmDDBB;
+struct TCardLogEntry;
+
+// A user whose card is to be printed, as the user list shows it.
+struct TBatchUser
+{
+    QString id;
+    QString name;
+    bool photoExist = false;
+};
+
+// A card screen of its own, never shown, that draws the cards of other users than the one on the
+// card screen, so the screen's user, template and modified state stay as the operator left them.
+// It shares the template file's connection with the card screen (the file is held exclusively);
+// its end closes that connection, so it lives as long as the card screen does.
+class TCardPrinter
+{
+public:
+    explicit TCardPrinter(TdmDDBB &ddbb);
+    ~TCardPrinter();
+    TCardPrinter(const TCardPrinter &) = delete;
+    TCardPrinter &operator=(const TCardPrinter &) = delete;
+
+    // Reads the template afresh from the file; raises when the file has no template of that name.
+    void Prepare(TDM_BS2API *api, const QString &bbdd, const QString &templateName);
+    // Reads the user's record and photo from the server; raises when either cannot be used, or when
+    // a code on the user's card cannot be encoded (it would print as a mark, not as a code).
+    void LoadUser(const TBatchUser &user);
+    // Draws the loaded user's card on a job begun; answers the sides drawn.
+    int Paint(QPainter &painter, QPagedPaintDevice &device, const TPrinterCalibration &calibration);
+    int SideCount() const;
+    QPageLayout::Orientation FrontOrientation() const;
+    const QString &TemplateName() const { return FTemplateName; }
+
+private:
+    TdmDDBB &FDDBB;
+    std::unique_ptr<TFUserPhoto> FScreen;
+    QString FTemplateName;
+};
+
+enum class TBatchJobs
+{
+    PerUser,  // a print job (a file, when printing to one) for each card
+    OneForAll // one job with every card
+};
+
+// How a batch ended.
+struct TBatchResult
+{
+    int total = 0;
+    int printed = 0;
+    QStringList skipped;     // "name (id): reason", in the batch's order
+    int cancelled = 0;       // users not reached after Cancel
+    bool backsApart = false; // two-sided cards on a printer that prints one side
+    QString logFailure;      // the first reason a row could not be logged
+    int unlogged = 0;
+    qint64 serverMs = 0; // spent reading users and photos from the server
+
+    QString Summary(const QString &templateName) const;
+};
+
+// Prints one card per user with one template, in the given order: a user who cannot be read is
+// skipped with the reason, a printer that fails fails that job's cards, and every card is logged
+// with its outcome. The progress callback runs before each card; answering false stops the batch
+// there, after the card before it.
+class TBatchPrint
+{
+public:
+    using TProgress = std::function<bool(int number, int total, const QString &name)>;
+
+    TBatchPrint(TCardPrinter &cards, TCardLog &log, TBatchJobs jobs);
+
+    void SetProgress(TProgress progress) { FProgress = std::move(progress); }
+    TBatchResult Run(const QList<TBatchUser> &users, QPrinter &printer);
+
+    // The file of job `number` (1-based) of `total` when each card has a file of its own.
+    static QString JobFileName(const QString &fileName, int number, int total);
+
+private:
+    bool Continue(int index, const QList<TBatchUser> &users);
+    void Cancel(int index, const QList<TBatchUser> &users);
+    bool LoadUser(const TBatchUser &user);
+    void RunPerUser(const QList<TBatchUser> &users, QPrinter &printer);
+    void RunOneJob(const QList<TBatchUser> &users, QPrinter &printer);
+    void BeginJob(QPrinter &printer, QPainter &painter);
+    void Skip(const TBatchUser &user, const QString &reason, const QString &printerName);
+    void Log(const TBatchUser &user, const QString &printerName, int sides, const QString &outcome,
+             const QString &reason);
+
+    TCardPrinter &FCards;
+    TCardLog &FLog;
+    TBatchJobs FJobs;
+    TProgress FProgress;
+    TBatchResult FResult;
+    TPrinterCalibration FCalibration;
+};

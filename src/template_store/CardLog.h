@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+class TdmDDBB;
+
+// What became of one card.
+namespace CardLogOutcome {
+inline const QString Printed = QStringLiteral("printed");
+inline const QString Cancelled = QStringLiteral("cancelled");
+inline const QString Failed = QStringLiteral("failed");
+inline const QString Written = QStringLiteral("written");
+} // namespace CardLogOutcome
+
+// One row of the card log: a card printed (or not) for a user, or a card number written to a card.
+struct TCardLogEntry
+{
+    QDateTime time; // UTC
+    QString user_id;
+    QString user_name;
+    QString template_name;
+    QString printer;
+    int sides = 0;
+    QString card_number;
+    QString outcome;
+    QString reason; // why it failed or was cancelled
+};
+
+// Which rows of the log are shown: a part of the user id or name (any case) and a range of UTC
+// dates, both ends included; an empty text or a null date leaves that side open.
+struct TCardLogFilter
+{
+    QString user;
+    QDate from;
+    QDate to;
+
+    bool Matches(const TCardLogEntry &entry) const;
+};
+
+// The card log in the template file, in a table of its own that the other tables know nothing
+// about, so a file with the log still opens in a version without it. Rows are only added. Columns
+// a newer version added are left to their defaults.
+class TCardLog
+{
+public:
+    explicit TCardLog(TdmDDBB &ddbb);
+
+    // Creates the log table when the file has none; raises when the file cannot be written.
+    void Prepare();
+    // Raises with the reason when the row could not be stored.
+    void Add(const TCardLogEntry &entry);
+    // The rows that pass the filter, newest first; none when the file has no log yet.
+    QList<TCardLogEntry> Read(const TCardLogFilter &filter = {});
+
+    // UTF-8 with a header row, every field quoted.
+    static QByteArray Csv(const QList<TCardLogEntry> &entries);
+
+private:
+    void RequireWritable() const;
+
+    TdmDDBB &FDDBB;
+};

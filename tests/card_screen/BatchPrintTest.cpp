@@ -1,0 +1,380 @@
+#include "card_screen/BatchPrint.h"
+#include "Bs2Simulator.h"
+#include "ConfigHome.h"
+#include "WriteProtected.h"
+#include "base/APIRegistry.h"
+#include "base/Dialogs.h"
+#include "base/Exception.h"
+#include "base/Msg.h"
+#include "base/Parameters.h"
+#include "base/SettingNames.h"
+#include "card_screen/UserPhoto.h"
+#include "designer/CardGadgets.h"
+#include "designer/PopupGadgets.h"
+#include "designer/Symbol.h"
+#include "server_api/BS2_API.h"
+#include "template_store/CardLog.h"
+#include "template_store/DDBB.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+bs2sim::Options Site(int users)
+{
+    bs2sim::Options options;
+    options.users = users;
+    return options;
+}
+
+int PdfPages(const QString &file)
+{
+    QFile pdf(file);
+    if (!pdf.open(QIODevice::ReadOnly))
+        return -1;
+    return int(QString::fromLatin1(pdf.readAll()).count(QRegularExpression("/Type\\s*/Page\\b")));
+}
+
+// The first page of a PDF as the printer would get it.
+QImage Page(const QString &pdf)
+{
+    const QString picture = pdf + ".page";
+    QProcess pdftoppm;
+    pdftoppm.start("pdftoppm", {"-r", "50", "-png", "-singlefile", pdf, picture});
+    if (!pdftoppm.waitForFinished(60000) || pdftoppm.exitCode() != 0)
+        ADD_FAILURE() << "pdftoppm (poppler-utils) could not draw " << pdf.toStdString();
+    return QImage(picture + ".png");
+}
+
+QStringList Outcomes(const QList<TCardLogEntry> &oldestLast)
+{
+    QStringList outcomes;
+    for (auto entry = oldestLast.crbegin(); entry != oldestLast.crend(); ++entry)
+        outcomes << entry->user_id + ":" + entry->outcome;
+    return outcomes;
+}
+
+// The simulator's users in the list's order, a card screen showing one of them with a template of
+// its own and unsaved changes, and the hidden printer of the batch on the same template file.
+class BatchPrintTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(settings.isValid());
+        ASSERT_TRUE(dir.isValid());
+        InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>");
+        TMsg::reset();
+        TDialogs::reset();
+        TResponse response;
+        api.Login(response, false, "127.0.0.1", QString::number(sim.start()), "admin", "admin", "1");
+        ASSERT_TRUE(response.ok);
+        TUsers list;
+        api.getUsersList(response, list, 1, QString());
+        ASSERT_TRUE(response.ok);
+        for (const auto &user : list.user)
+            users << TBatchUser{user->UserId(), user->Name(), user->PhotoExist() == "true"};
+        TAPIRegistry::SetString(SettingsFolder, Setting::LastCard.Name, "template-1");
+        screen.Inicialitza(&api, Db());
+        screen.NewUser(users[0].id, users[0].photoExist);
+        screen.CardTemplateModifyed(true);
+        cards.Prepare(&api, Db(), "template-2");
+    }
+
+    QString Db() const { return dir.filePath("cards.db"); }
+    QString Out(const QString &name) const { return dir.filePath("out/" + name); }
+
+    TBatchResult Print(const QList<TBatchUser> &batchUsers, TBatchJobs jobs, const QString &file,
+                       TBatchPrint::TProgress progress = nullptr)
+    {
+        QDir().mkpath(QFileInfo(file).path());
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        TBatchPrint batch(cards, log, jobs);
+        batch.SetProgress(std::move(progress));
+        return batch.Run(batchUsers, printer);
+    }
+
+    // The user is the only one whose id begins with its id, so a fault on its path hits it alone.
+    int LoneUserFrom(int index) const
+    {
+        for (int i = index; i < users.size(); ++i)
+            if (std::count_if(users.begin(), users.end(),
+                              [&](const TBatchUser &u) { return u.id.startsWith(users[i].id); }) == 1)
+                return i;
+        return -1;
+    }
+
+    void ExpectCardScreenUntouched()
+    {
+        EXPECT_EQ(screen.cardFields()->CardName(), "template-1");
+        EXPECT_TRUE(screen.Modified());
+        EXPECT_EQ(screen.cardFields()->User().UserId(), users[0].id);
+        EXPECT_EQ(TAPIRegistry::GetString(SettingsFolder, Setting::LastCard.Name), "template-1");
+        EXPECT_TRUE(ddbb.Connected());
+    }
+
+    TScopedConfigHome settings;
+    TDM_PopupGadgets gadgets;
+    bs2sim::Simulator sim{Site(50)};
+    TDM_BS2API api{nullptr};
+    QTemporaryDir dir;
+    TdmDDBB ddbb;
+    TFUserPhoto screen{ddbb};
+    TCardPrinter cards{ddbb};
+    TCardLog log{ddbb};
+    QList<TBatchUser> users;
+};
+
+TEST_F(BatchPrintTest, FiftyUsersWithTwoFailingAtTheServerGiveFortyEightCardsAndFiftyLogRows)
+{
+    ASSERT_EQ(users.size(), 50);
+    const int failing[] = {LoneUserFrom(10), LoneUserFrom(30)};
+    ASSERT_GE(failing[0], 0);
+    ASSERT_GT(failing[1], failing[0]);
+    sim.addFault({bs2sim::FaultKind::Status, 500, "users/" + users[failing[0]].id.toStdString(), -1});
+    sim.addFault({bs2sim::FaultKind::Status, 404, "users/" + users[failing[1]].id.toStdString(), -1});
+
+    const TBatchResult result = Print(users, TBatchJobs::PerUser, Out("cards.pdf"));
+
+    EXPECT_EQ(result.total, 50);
+    EXPECT_EQ(result.printed, 48);
+    EXPECT_EQ(result.cancelled, 0);
+    EXPECT_EQ(result.unlogged, 0) << result.logFailure.toStdString();
+    ASSERT_EQ(result.skipped.size(), 2);
+    for (int k = 0; k < 2; ++k) {
+        const TBatchUser &user = users[failing[k]];
+        EXPECT_TRUE(result.skipped[k].startsWith(user.name + " (" + user.id + "): "))
+            << result.skipped[k].toStdString();
+        EXPECT_GT(result.skipped[k].size(), user.name.size() + user.id.size() + 10);
+    }
+    const QStringList files = QDir(Out(QString())).entryList({"*.pdf"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 48);
+    EXPECT_EQ(files.first(), "cards-01.pdf");
+    EXPECT_FALSE(files.contains(QString("cards-%1.pdf").arg(failing[0] + 1, 2, 10, QChar('0'))));
+    for (const QString &file : files)
+        EXPECT_EQ(PdfPages(Out(file)), 1) << file.toStdString();
+
+    const QList<TCardLogEntry> rows = log.Read();
+    ASSERT_EQ(rows.size(), 50);
+    QStringList expected;
+    for (int i = 0; i < users.size(); ++i)
+        expected << users[i].id + ":" + (i == failing[0] || i == failing[1] ? "failed" : "printed");
+    EXPECT_EQ(Outcomes(rows), expected);
+    for (const TCardLogEntry &row : rows) {
+        EXPECT_EQ(row.template_name, "template-2");
+        EXPECT_LE(qAbs(row.time.secsTo(QDateTime::currentDateTimeUtc())), 600);
+        if (row.outcome == CardLogOutcome::Printed) {
+            EXPECT_EQ(row.sides, 1);
+            EXPECT_TRUE(QFile::exists(row.printer)) << row.printer.toStdString();
+            EXPECT_TRUE(row.reason.isEmpty());
+        } else {
+            EXPECT_EQ(row.sides, 0);
+            EXPECT_FALSE(row.reason.isEmpty());
+        }
+    }
+    EXPECT_TRUE(result.Summary("template-2").startsWith("48 of 50 cards printed"));
+    ExpectCardScreenUntouched();
+}
+
+TEST_F(BatchPrintTest, CancelStopsAfterTheCardUnderWayAndTheRestIsLoggedCancelled)
+{
+    QStringList progress;
+    const auto cancelAtEleven = [&](int number, int total, const QString &name) {
+        progress << QString("%1/%2 %3").arg(number).arg(total).arg(name);
+        return number <= 10;
+    };
+    const TBatchResult result = Print(users, TBatchJobs::OneForAll, Out("all.pdf"), cancelAtEleven);
+
+    ASSERT_EQ(progress.size(), 11);
+    EXPECT_EQ(progress.first(), "1/50 " + users[0].name);
+    EXPECT_EQ(progress.last(), "11/50 " + users[10].name);
+    EXPECT_EQ(result.printed, 10);
+    EXPECT_EQ(result.cancelled, 40);
+    EXPECT_TRUE(result.skipped.isEmpty());
+    EXPECT_EQ(PdfPages(Out("all.pdf")), 10);
+    const QList<TCardLogEntry> rows = log.Read();
+    ASSERT_EQ(rows.size(), 50);
+    EXPECT_EQ(rows.last().outcome, CardLogOutcome::Printed);
+    EXPECT_EQ(rows.last().printer, QDir::toNativeSeparators(Out("all.pdf")));
+    const QStringList outcomes = Outcomes(rows);
+    EXPECT_EQ(outcomes.filter(":printed").size(), 10);
+    EXPECT_EQ(outcomes.filter(":cancelled").size(), 40);
+    EXPECT_EQ(outcomes[10], users[10].id + ":cancelled");
+    EXPECT_TRUE(result.Summary("template-2").contains("Cancelled: the cards of 40 users"));
+    ExpectCardScreenUntouched();
+}
+
+TEST_F(BatchPrintTest, APrinterAndThenTheServerFailingHalfwayEndWithEveryUserLogged)
+{
+    const QList<TBatchUser> twenty = users.mid(0, 20);
+    const auto failures = [&](int number, int, const QString &) {
+        if (number == 6)
+            QDir(Out(QString())).removeRecursively(); // the printer cannot start another job
+        if (number == 11)
+            sim.addFault({bs2sim::FaultKind::Drop, 0, "", -1});
+        return true;
+    };
+    const TBatchResult result = Print(twenty, TBatchJobs::PerUser, Out("cards.pdf"), failures);
+
+    EXPECT_EQ(result.printed, 5);
+    ASSERT_EQ(result.skipped.size(), 15);
+    EXPECT_TRUE(result.skipped[0].contains("the printer did not start the job"))
+        << result.skipped[0].toStdString();
+    EXPECT_TRUE(result.skipped[4].contains("the printer did not start the job"));
+    EXPECT_FALSE(result.skipped[5].contains("printer")) << result.skipped[5].toStdString();
+    const QStringList outcomes = Outcomes(log.Read());
+    ASSERT_EQ(outcomes.size(), 20);
+    EXPECT_EQ(outcomes.filter(":printed"), outcomes.mid(0, 5));
+    EXPECT_EQ(outcomes.filter(":failed").size(), 15);
+    EXPECT_TRUE(result.Summary("template-2").startsWith("5 of 20 cards printed"));
+}
+
+TEST_F(BatchPrintTest, AJobForAllThatThePrinterCannotStartFailsEveryCardOfIt)
+{
+    // A folder that cannot exist: the template file stands where it should be.
+    const TBatchResult result =
+        Print(users.mid(0, 4), TBatchJobs::OneForAll, dir.filePath("cards.db/all.pdf"));
+    EXPECT_EQ(result.printed, 0);
+    ASSERT_EQ(result.skipped.size(), 4);
+    for (const QString &skipped : result.skipped)
+        EXPECT_TRUE(skipped.contains("the printer did not start the job")) << skipped.toStdString();
+    EXPECT_EQ(Outcomes(log.Read()).filter(":failed").size(), 4);
+}
+
+TEST_F(BatchPrintTest, ABrokenPhotoSkipsItsUserAndAMissingOneStillPrints)
+{
+    sim.addUserJson(
+        R"({"user_id":"90001","name":"Broken Photo","photo_exists":"true","photo":"bm90IGEgcGljdHVyZQ=="})");
+    sim.addUserJson(R"({"user_id":"90002","name":"No Photo","photo_exists":"false"})");
+    const TBatchResult result = Print({{"90001", "Broken Photo", true}, {"90002", "No Photo", false}},
+                                      TBatchJobs::PerUser, Out("p.pdf"));
+    EXPECT_EQ(result.printed, 1);
+    ASSERT_EQ(result.skipped.size(), 1);
+    EXPECT_TRUE(result.skipped[0].startsWith("Broken Photo (90001): ")) << result.skipped[0].toStdString();
+    EXPECT_TRUE(result.skipped[0].contains("photo")) << result.skipped[0].toStdString();
+    EXPECT_EQ(Outcomes(log.Read()), (QStringList{"90001:failed", "90002:printed"}));
+}
+
+TEST_F(BatchPrintTest, AReprintOfALoggedCardIsTheSamePictureAsItsFirstPrint)
+{
+    QList<TBatchUser> withPhotos;
+    for (const TBatchUser &user : users)
+        if (user.photoExist && withPhotos.size() < 3)
+            withPhotos << user;
+    ASSERT_EQ(withPhotos.size(), 3);
+    ASSERT_EQ(Print(withPhotos, TBatchJobs::PerUser, Out("first.pdf")).printed, 3);
+    // The printer draws other cards in between.
+    cards.Prepare(&api, Db(), "template-1");
+    cards.LoadUser(users.last());
+
+    const QList<TCardLogEntry> rows = log.Read();
+    ASSERT_EQ(rows.size(), 3);
+    const TCardLogEntry &second = rows[1];
+    ASSERT_EQ(second.user_id, withPhotos[1].id);
+    cards.Prepare(&api, Db(), second.template_name);
+    ASSERT_EQ(Print({withPhotos[1]}, TBatchJobs::PerUser, Out("reprint.pdf")).printed, 1);
+
+    const QImage first = Page(second.printer);
+    const QImage again = Page(Out("reprint.pdf"));
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first, again);
+    EXPECT_NE(first, Page(rows[0].printer)); // another user's card differs
+    EXPECT_EQ(log.Read().size(), 4);
+    EXPECT_EQ(log.Read().first().printer, QDir::toNativeSeparators(Out("reprint.pdf")));
+
+    EXPECT_THROW(cards.Prepare(nullptr, Db(), "template-2"), Exception);
+    ASSERT_TRUE(ddbb.CardInsert("Lobby"));
+    ASSERT_TRUE(ddbb.CardDelete("Lobby"));
+    try {
+        cards.Prepare(&api, Db(), "Lobby");
+        ADD_FAILURE() << "a deleted template was prepared";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains("\"Lobby\" is not in the template file"))
+            << e.Message().toStdString();
+    }
+}
+
+TEST_F(BatchPrintTest, AReadOnlyTemplateFilePrintsAndTellsThatTheLogWasNotWritten)
+{
+    screen.Tancar();
+    const TWriteProtected readOnly(Db());
+    cards.Prepare(&api, Db(), "template-2");
+    const TBatchResult result = Print(users.mid(0, 3), TBatchJobs::OneForAll, Out("ro.pdf"));
+    EXPECT_EQ(result.printed, 3);
+    EXPECT_EQ(PdfPages(Out("ro.pdf")), 3);
+    EXPECT_EQ(result.unlogged, 3);
+    EXPECT_TRUE(result.logFailure.contains("read-only")) << result.logFailure.toStdString();
+    EXPECT_TRUE(result.Summary("template-2").contains("3 cards are missing from the card log"));
+    EXPECT_TRUE(log.Read().isEmpty());
+}
+
+TEST(BatchJobFiles, EachJobOfABatchHasAFileNumberedInTheBatchOrder)
+{
+    struct Case
+    {
+        QString file;
+        int number, total;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"/tmp/cards.pdf", 1, 1, "/tmp/cards.pdf"},         {"/tmp/cards.pdf", 3, 9, "/tmp/cards-3.pdf"},
+        {"/tmp/cards.pdf", 7, 120, "/tmp/cards-007.pdf"},   {"/tmp/a.b/cards", 2, 10, "/tmp/a.b/cards-02"},
+        {"/tmp/cards.v2.pdf", 2, 2, "/tmp/cards.v2-2.pdf"}, {"", 2, 5, ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TBatchPrint::JobFileName(c.file, c.number, c.total), c.expected) << c.file.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A template of its own in the file: the name on the front and, when given, a field on the back.
+void StoreTemplate(TdmDDBB &ddbb, const QString &name, const TCardFieldSettings &front,
+                   const std::optional<TCardFieldSettings> &back = std::nullopt)
+{
+    ASSERT_TRUE(ddbb.CardInsert(name));
+    ASSERT_TRUE(
+        ddbb.CardFieldsInsert(name, TCardFields::Front, front.camp, front.text, front.rec, front.txt));
+    if (back)
+        ASSERT_TRUE(
+            ddbb.CardFieldsInsert(name, TCardFields::Back, back->camp, back->text, back->rec, back->txt));
+}
+
+} // namespace
+
+TEST_F(BatchPrintTest, TwoSidedCardsTakeTwoPagesEachAndAreLoggedWithBothSides)
+{
+    StoreTemplate(ddbb, "two-sided", {"name", "", QRectF(10, 10, 300, 40), {}},
+                  TCardFieldSettings{"<free>", "Back of {name}", QRectF(10, 10, 300, 40), {}});
+    cards.Prepare(&api, Db(), "two-sided");
+    const QString pdf = Out("two-sided.pdf");
+    const TBatchResult result = Print(users.mid(0, 3), TBatchJobs::OneForAll, pdf);
+    EXPECT_EQ(result.printed, 3);
+    EXPECT_EQ(PdfPages(pdf), 6);
+    EXPECT_TRUE(result.Summary("two-sided").contains("each back came out as a card of its own"));
+    for (const TCardLogEntry &row : log.Read())
+        EXPECT_EQ(row.sides, 2) << row.user_id.toStdString();
+}
+
+TEST_F(BatchPrintTest, ACardWhoseCodeCannotBeEncodedIsSkippedNotPrintedWrong)
+{
+    TTextSettings ean;
+    ean.Symbology = Symbology::Ean13; // a name is no EAN-13 number
+    StoreTemplate(ddbb, "bad-code", {CardKind::Barcode, "{name}", QRectF(10, 10, 300, 100), ean});
+    cards.Prepare(&api, Db(), "bad-code");
+    const TBatchResult result = Print(users.mid(0, 2), TBatchJobs::PerUser, Out("bad.pdf"));
+    EXPECT_EQ(result.printed, 0);
+    ASSERT_EQ(result.skipped.size(), 2);
+    EXPECT_TRUE(result.skipped[0].contains("cannot be encoded")) << result.skipped[0].toStdString();
+    EXPECT_FALSE(QFile::exists(Out("bad-1.pdf")));
+}

@@ -1,0 +1,201 @@
+#include "template_store/CardLog.h"
+#include "TemplateFile.h"
+#include "WriteProtected.h"
+#include "base/Exception.h"
+#include "template_store/DDBB.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QDateTime Utc(const char *iso)
+{
+    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODateWithMs).toUTC();
+}
+
+TCardLogEntry Entry(const QString &id, const QString &name, const char *time,
+                    const QString &outcome = CardLogOutcome::Printed)
+{
+    TCardLogEntry entry;
+    entry.time = Utc(time);
+    entry.user_id = id;
+    entry.user_name = name;
+    entry.template_name = QStringLiteral("template-2");
+    entry.printer = QStringLiteral("Card printer");
+    entry.sides = 1;
+    entry.outcome = outcome;
+    return entry;
+}
+
+QStringList Ids(const QList<TCardLogEntry> &entries)
+{
+    QStringList ids;
+    for (const TCardLogEntry &entry : entries)
+        ids << entry.user_id;
+    return ids;
+}
+
+class CardLogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+
+    QString Path() const { return folder.filePath(QStringLiteral("templates.db")); }
+
+    QTemporaryDir folder;
+    TdmDDBB ddbb;
+    TCardLog log{ddbb};
+};
+
+TEST_F(CardLogTest, AFileWithoutTheLogGainsItAndItsTemplateTablesStayAsTheyWere)
+{
+    ddbb.connectar(Path());
+    ddbb.desconnectar();
+    const QString before = TemplateFile::Dump(Path());
+    ASSERT_FALSE(before.isEmpty());
+
+    ddbb.connectar(Path());
+    EXPECT_TRUE(log.Read().isEmpty()); // no table yet, and reading makes none
+    TCardLogEntry entry =
+        Entry(QStringLiteral("7"), QStringLiteral("Núria Solé \"Nuri\""), "2026-03-01T08:15:30.250Z");
+    entry.card_number = QStringLiteral("3000001234");
+    entry.reason = QStringLiteral("a reason, with a comma");
+    log.Add(entry);
+    const QList<TCardLogEntry> read = log.Read();
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read[0].time, entry.time);
+    EXPECT_EQ(read[0].user_id, entry.user_id);
+    EXPECT_EQ(read[0].user_name, entry.user_name);
+    EXPECT_EQ(read[0].template_name, entry.template_name);
+    EXPECT_EQ(read[0].printer, entry.printer);
+    EXPECT_EQ(read[0].sides, 1);
+    EXPECT_EQ(read[0].card_number, entry.card_number);
+    EXPECT_EQ(read[0].outcome, entry.outcome);
+    EXPECT_EQ(read[0].reason, entry.reason);
+    ddbb.desconnectar();
+
+    EXPECT_EQ(TemplateFile::Dump(Path()), before);
+    const auto stored = TemplateFile::Rows(Path(), QStringLiteral("select time from card_log"));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0][0].toString(), QStringLiteral("2026-03-01T08:15:30.250Z"));
+    // The earlier version opens the file as ever: its connect leaves the log alone.
+    ddbb.connectar(Path());
+    EXPECT_EQ(ddbb.CardsRead().size(), 2);
+    EXPECT_EQ(log.Read().size(), 1);
+}
+
+TEST_F(CardLogTest, RowsComeNewestFirstAndColumnsOfANewerVersionAreTolerated)
+{
+    ddbb.connectar(Path());
+    log.Prepare();
+    ddbb.desconnectar();
+    TemplateFile::Exec(Path(), QStringLiteral("alter table card_log add column station TEXT NOT NULL DEFAULT "
+                                              "'desk'; alter table card_log add column copies INTEGER;"));
+    ddbb.connectar(Path());
+    log.Add(Entry(QStringLiteral("1"), QStringLiteral("first"), "2026-03-01T08:00:00.000Z"));
+    log.Add(Entry(QStringLiteral("3"), QStringLiteral("third"), "2026-03-02T08:00:00.000Z"));
+    log.Add(Entry(QStringLiteral("2"), QStringLiteral("same second, later row"), "2026-03-01T08:00:00.000Z"));
+    EXPECT_EQ(Ids(log.Read()), (QStringList{"3", "2", "1"}));
+    ddbb.desconnectar();
+    const auto extra = TemplateFile::Rows(Path(), QStringLiteral("select station from card_log"));
+    ASSERT_EQ(extra.size(), 3);
+    EXPECT_EQ(extra[0][0].toString(), QStringLiteral("desk"));
+}
+
+TEST_F(CardLogTest, AReadOnlyFileIsReadButNotWrittenAndSaysSo)
+{
+    ddbb.connectar(Path());
+    log.Add(Entry(QStringLiteral("1"), QStringLiteral("Ana"), "2026-03-01T08:00:00.000Z"));
+    ddbb.desconnectar();
+    const QByteArray before = TemplateFile::Sha256(Path());
+    {
+        const TWriteProtected readOnly(Path());
+        ddbb.connectar(Path());
+        EXPECT_EQ(log.Read().size(), 1);
+        try {
+            log.Add(Entry(QStringLiteral("2"), QStringLiteral("Pau"), "2026-03-01T09:00:00.000Z"));
+            ADD_FAILURE() << "a read-only file took a log row";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("read-only"))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(Path())) << e.Message().toStdString();
+        }
+        ddbb.desconnectar();
+    }
+    EXPECT_EQ(TemplateFile::Sha256(Path()), before);
+    EXPECT_THROW(log.Add(Entry(QStringLiteral("3"), QString(), "2026-03-01T09:00:00.000Z")), Exception);
+}
+
+TEST(CardLogFilter, ChoosesByPartOfIdOrNameInAnyCaseAndByUtcDatesBothEndsIncluded)
+{
+    const QList<TCardLogEntry> log{
+        Entry(QStringLiteral("100"), QStringLiteral("Àngels Vidal"), "2026-03-01T00:00:00.000Z"),
+        Entry(QStringLiteral("2100"), QStringLiteral("Joan Ferrer"), "2026-03-01T23:59:59.999Z"),
+        Entry(QStringLiteral("ana1"), QStringLiteral("Pere Roca"), "2026-03-02T12:00:00.000Z"),
+        // 00:30 in Madrid is still the 2nd in UTC.
+        Entry(QStringLiteral("7"), QStringLiteral("Mariana Soler"), "2026-03-03T00:30:00.000+01:00")};
+    struct Case
+    {
+        const char *label;
+        TCardLogFilter filter;
+        QStringList ids;
+    };
+    const QDate first(2026, 3, 1), second(2026, 3, 2), third(2026, 3, 3);
+    const Case cases[] = {
+        {"no filter", {QString(), {}, {}}, {"100", "2100", "ana1", "7"}},
+        {"part of an id", {QStringLiteral("10"), {}, {}}, {"100", "2100"}},
+        {"name in another case", {QStringLiteral("àNGELS"), {}, {}}, {"100"}},
+        {"id or name", {QStringLiteral("ana"), {}, {}}, {"ana1", "7"}},
+        {"blank text is no filter", {QStringLiteral("  "), {}, {}}, {"100", "2100", "ana1", "7"}},
+        {"one day, both ends of it", {QString(), first, first}, {"100", "2100"}},
+        {"from a day on", {QString(), second, QDate()}, {"ana1", "7"}},
+        {"up to a day, in UTC", {QString(), QDate(), second}, {"100", "2100", "ana1", "7"}},
+        {"a day with nothing", {QString(), third, third}, {}},
+        {"user and dates together", {QStringLiteral("a"), second, second}, {"ana1", "7"}},
+    };
+    for (const Case &c : cases) {
+        QStringList ids;
+        for (const TCardLogEntry &entry : log)
+            if (c.filter.Matches(entry))
+                ids << entry.user_id;
+        EXPECT_EQ(ids, c.ids) << c.label;
+    }
+}
+
+TEST(CardLogCsv, HasAHeaderQuotesEveryFieldAndKeepsFormulasAsText)
+{
+    struct Case
+    {
+        const char *label;
+        QString name;
+        QString field; // how the name comes out
+    };
+    const Case cases[] = {
+        {"plain", QStringLiteral("Ana Puig"), QStringLiteral("\"Ana Puig\"")},
+        {"quotes doubled", QStringLiteral("Ana \"Anita\" Puig"),
+         QStringLiteral("\"Ana \"\"Anita\"\" Puig\"")},
+        {"comma and line break kept inside", QStringLiteral("Puig, Ana\nB"),
+         QStringLiteral("\"Puig, Ana\nB\"")},
+        {"UTF-8", QStringLiteral("Àngels Núñez 李"), QStringLiteral("\"Àngels Núñez 李\"")},
+        {"formula", QStringLiteral("=HYPERLINK(\"x\")"), QStringLiteral("\"'=HYPERLINK(\"\"x\"\")\"")},
+        {"plus", QStringLiteral("+1"), QStringLiteral("\"'+1\"")},
+        {"minus", QStringLiteral("-1"), QStringLiteral("\"'-1\"")},
+        {"at", QStringLiteral("@SUM(A1)"), QStringLiteral("\"'@SUM(A1)\"")},
+        {"empty", QString(), QStringLiteral("\"\"")},
+    };
+    for (const Case &c : cases) {
+        TCardLogEntry entry = Entry(QStringLiteral("42"), c.name, "2026-03-01T08:15:30.000Z");
+        entry.reason = QStringLiteral("printer out of film");
+        const QString csv = QString::fromUtf8(TCardLog::Csv({entry}));
+        const QString expected = QStringLiteral("\"time\",\"user_id\",\"user_name\",\"template\",\"printer\","
+                                                "\"sides\",\"card_number\",\"outcome\",\"reason\"\r\n"
+                                                "\"2026-03-01T08:15:30.000Z\",\"42\",") +
+                                 c.field +
+                                 QStringLiteral(",\"template-2\",\"Card printer\",\"1\",\"\",\"printed\","
+                                                "\"printer out of film\"\r\n");
+        EXPECT_EQ(csv, expected) << c.label;
+    }
+    EXPECT_EQ(QString::fromUtf8(TCardLog::Csv({})).count(QStringLiteral("\r\n")), 1);
+}
+
+} // namespace
