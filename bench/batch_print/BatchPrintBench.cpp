@@ -3,6 +3,7 @@
 // at card 100 and card 500 (flat when nothing grows per card). The baseline, measured in the same
 // run: the 500 users read from the server alone, which is what a batch cannot go below.
 #include "Bs2Simulator.h"
+#include "WidgetBenchMain.h"
 #include "base/Parameters.h"
 #include "card_screen/BatchPrint.h"
 #include "designer/PopupGadgets.h"
@@ -10,7 +11,6 @@
 #include "template_store/CardLog.h"
 #include "template_store/DDBB.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPrinter>
@@ -138,12 +138,5 @@ BENCHMARK(BM_Batch500JobPerCard)->Unit(benchmark::kMillisecond)->UseRealTime()->
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    TheSite.reset();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv, [] { TheSite.reset(); });
 }

@@ -5,6 +5,7 @@
 // baselines, measured in the same run: one PNG encode of the background (what a save of the
 // picture costs) and a bare draw of the background at 600 dpi.
 #include "Bs2Simulator.h"
+#include "WidgetBenchMain.h"
 #include "base/Parameters.h"
 #include "card_screen/CardOutput.h"
 #include "card_screen/CardPreview.h"
@@ -15,7 +16,6 @@
 #include "server_api/BS2_API.h"
 #include "template_store/Base64.h"
 
-#include <QApplication>
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QTableWidget>
@@ -197,12 +197,5 @@ BENCHMARK(BM_ExportTwoSidedPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    TheScreen.reset();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv, [] { TheScreen.reset(); });
 }

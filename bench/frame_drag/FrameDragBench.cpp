@@ -1,12 +1,12 @@
 // Dragging one frame over a card with 30 fields: each mouse move goes from the scene to the
 // parent image, to the frame's rules, and moves the frame, its handle and its text. The second
 // benchmark also repaints the view after every move, as the screen does.
+#include "WidgetBenchMain.h"
 #include "designer/CanvasImage.h"
 #include "designer/RectangleControl.h"
 #include "designer/TextItem.h"
 #include "designer/TextPaint.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
@@ -112,11 +112,5 @@ BENCHMARK(BM_DragEventsWithRepaint)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv);
 }

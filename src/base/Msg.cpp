@@ -1,5 +1,7 @@
 #include "base/Msg.h"
 
+#include "base/Exception.h"
+
 #include <QApplication>
 #include <QCursor>
 
@@ -139,6 +141,15 @@ QMessageBox::StandardButton TMsg::MsgBox(const QString &AMessage, TMsgDlgType AD
         QApplication::restoreOverrideCursor();
     const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
     return pressed == QMessageBox::NoButton ? QMessageBox::Cancel : pressed;
+}
+
+void TMsg::Guarded(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const Exception &e) {
+        ShowError(e.Message());
+    }
 }
 
 void TMsg::ShowError(const QString &message)

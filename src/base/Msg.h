@@ -28,6 +28,8 @@ public:
                                               QMessageBox::StandardButton ADefaultButton);
     // The box a screen handler shows on a failure: "Error: " and the message.
     static void ShowError(const QString &message);
+    // Runs a screen handler's action; a failure is shown with ShowError.
+    static void Guarded(const std::function<void()> &action);
 
     static void setNextAnswer(QMessageBox::StandardButton button);
     static int pendingAnswers();

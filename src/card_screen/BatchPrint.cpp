@@ -13,7 +13,6 @@
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QPrinter>
-#include <QPrinterInfo>
 
 namespace {
 
@@ -112,10 +111,7 @@ TBatchResult TBatchPrint::Run(const QList<TBatchUser> &users, QPrinter &printer)
 {
     FResult = TBatchResult();
     FResult.total = int(users.size());
-    // A file has no printer of its own to correct for.
-    FCalibration = printer.outputFormat() == QPrinter::NativeFormat
-                       ? TPrinterCalibration::Read(printer.printerName())
-                       : TPrinterCalibration();
+    FCalibration = CardOutput::CalibrationFor(printer);
     if (FJobs == TBatchJobs::PerUser)
         RunPerUser(users, printer);
     else
@@ -229,14 +225,9 @@ void TBatchPrint::RunOneJob(const QList<TBatchUser> &users, QPrinter &printer)
 
 void TBatchPrint::BeginJob(QPrinter &printer, QPainter &painter)
 {
-    const QPageLayout::Orientation front = FCards.FrontOrientation();
     const QPrinter::DuplexMode duplex =
-        CardOutput::DuplexFor(FCards.SideCount(), front, QPrinterInfo(printer).supportedDuplexModes());
+        CardOutput::PrepareJob(printer, "Pictora cards", FCards.SideCount(), FCards.FrontOrientation());
     FResult.backsApart = FCards.SideCount() > 1 && duplex == QPrinter::DuplexNone;
-    printer.setPageOrientation(front);
-    printer.setDuplex(duplex);
-    printer.setDocName("Pictora cards");
-    printer.setResolution(600);
     if (!painter.begin(&printer))
         throw Exception(JobNotStarted);
 }

@@ -108,15 +108,8 @@ TCalibrationPanel::TCalibrationPanel(const QStringList &printerNames, QWidget *p
     buttons->addWidget(test);
     buttons->addWidget(save);
     grid->addLayout(buttons, 3, 0, 1, 5);
-    const auto guarded = [](const std::function<void()> &action) {
-        try {
-            action();
-        } catch (const Exception &e) {
-            TMsg::ShowError(e.Message());
-        }
-    };
-    connect(save, &QPushButton::clicked, this, [this, guarded] { guarded([this] { Save(); }); });
-    connect(test, &QPushButton::clicked, this, [this, guarded] { guarded([this] { PrintTestCard(); }); });
+    connect(save, &QPushButton::clicked, this, [this] { TMsg::Guarded([this] { Save(); }); });
+    connect(test, &QPushButton::clicked, this, [this] { TMsg::Guarded([this] { PrintTestCard(); }); });
     // A printer's values show once it is chosen or its name is entered, not at every key.
     connect(FPrinters, &QComboBox::currentIndexChanged, this, [this] { ShowPrinter(PrinterName()); });
     connect(FPrinters->lineEdit(), &QLineEdit::editingFinished, this, [this] { ShowPrinter(PrinterName()); });
@@ -172,9 +165,7 @@ bool TCalibrationPanel::PrintTestCard()
         printer.setPrinterName(PrinterName());
     if (!TDialogs::Print(this, printer))
         return false;
-    printer.setPageOrientation(QPageLayout::Landscape);
-    printer.setDocName("Test card");
-    printer.setResolution(600);
+    CardOutput::PrepareJob(printer, "Test card", 1, QPageLayout::Landscape);
     QPainter painter;
     if (!painter.begin(&printer))
         throw Exception("The test card could not be printed: the printer did not start the job. Check the "

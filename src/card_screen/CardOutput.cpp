@@ -51,6 +51,24 @@ QPrinter::DuplexMode DuplexFor(int sides, QPageLayout::Orientation front,
     return supported.contains(wanted) ? wanted : QPrinter::DuplexNone;
 }
 
+QPrinter::DuplexMode PrepareJob(QPrinter &printer, const QString &docName, int sides,
+                                QPageLayout::Orientation front)
+{
+    const QPrinter::DuplexMode duplex = DuplexFor(sides, front, QPrinterInfo(printer).supportedDuplexModes());
+    printer.setPageOrientation(front);
+    printer.setDuplex(duplex);
+    printer.setDocName(docName);
+    printer.setResolution(PrintResolution);
+    return duplex;
+}
+
+TPrinterCalibration CalibrationFor(const QPrinter &printer)
+{
+    // A file has no printer of its own to correct for.
+    return printer.outputFormat() == QPrinter::NativeFormat ? TPrinterCalibration::Read(printer.printerName())
+                                                            : TPrinterCalibration();
+}
+
 void PaintPages(TCardSides &card, QPainter &painter, QPagedPaintDevice &device,
                 const TPrinterCalibration &calibration)
 {
@@ -64,21 +82,12 @@ void PaintPages(TCardSides &card, QPainter &painter, QPagedPaintDevice &device,
 bool Print(TCardSides &card, QPrinter &printer)
 {
     const int sides = card.SideCount();
-    const QPageLayout::Orientation front = card.SideOrientation(0);
-    const QPrinterInfo info(printer);
-    const QPrinter::DuplexMode duplex = DuplexFor(sides, front, info.supportedDuplexModes());
+    const QPrinter::DuplexMode duplex = PrepareJob(printer, "Test", sides, card.SideOrientation(0));
     if (sides > 1 && duplex == QPrinter::DuplexNone &&
         TMsg::MsgBox(OneSidedQuestion(printer), TMsgDlgType::mtConfirmation,
                      QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) != QMessageBox::Ok)
         return false;
-    // A file has no printer of its own to correct for.
-    const TPrinterCalibration calibration = printer.outputFormat() == QPrinter::NativeFormat
-                                                ? TPrinterCalibration::Read(printer.printerName())
-                                                : TPrinterCalibration();
-    printer.setPageOrientation(front);
-    printer.setDuplex(duplex);
-    printer.setDocName("Test");
-    printer.setResolution(PrintResolution);
+    const TPrinterCalibration calibration = CalibrationFor(printer);
     QPainter painter;
     if (!painter.begin(&printer))
         throw Exception("The card could not be printed: the printer did not start the job. Check the printer "

@@ -35,6 +35,13 @@ QPageSize CardPageSize();
 // portrait one, and none for one side or a printer that cannot print the asked mode.
 QPrinter::DuplexMode DuplexFor(int sides, QPageLayout::Orientation front,
                                const QList<QPrinter::DuplexMode> &supported);
+// Sets a printer up for a job of a card before it begins: the front's orientation, 600 dpi, the
+// job's name, and duplex as DuplexFor says for that printer; answers the duplex mode asked.
+QPrinter::DuplexMode PrepareJob(QPrinter &printer, const QString &docName, int sides,
+                                QPageLayout::Orientation front);
+// The calibration a job on that printer takes: the stored one of a real printer, none for a file.
+// Raises when the stored one is broken.
+TPrinterCalibration CalibrationFor(const QPrinter &printer);
 // Draws every side on a job already begun, each on a page of its own in the side's orientation.
 void PaintPages(TCardSides &card, QPainter &painter, QPagedPaintDevice &device,
                 const TPrinterCalibration &calibration);

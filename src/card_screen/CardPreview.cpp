@@ -52,12 +52,10 @@ TCardPreview::TCardPreview(TCardSides &card, const QStringList &printerNames, co
     column->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(print, &QPushButton::clicked, this, [this] {
-        try {
+        TMsg::Guarded([this] {
             if (PrintCard())
                 accept();
-        } catch (const Exception &e) {
-            TMsg::ShowError(e.Message());
-        }
+        });
     });
     connect(FPrinters, &QComboBox::currentIndexChanged, this, [this] { ShowPages(); });
     ShowPages();

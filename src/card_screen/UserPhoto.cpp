@@ -165,36 +165,29 @@ QWidget *TFUserPhoto::CreateToolBar()
                                           btnSave, btnSaveAs, btnUndo, btnPrint, btnPreview, btnExportPdf})
         row->addWidget(button);
     row->addStretch(1);
-    const auto guarded = [](const std::function<void()> &action) {
-        try {
-            action();
-        } catch (const Exception &e) {
-            TMsg::ShowError(e.Message());
-        }
-    };
-    connect(btnSave, &QToolButton::clicked, this, [this, guarded] {
-        guarded([this] {
+    connect(btnSave, &QToolButton::clicked, this, [this] {
+        TMsg::Guarded([this] {
             if (FCardFields)
                 FCardFields->CardTemplate_Save();
         });
     });
-    connect(btnSaveAs, &QToolButton::clicked, this, [this, guarded] {
-        guarded([this] {
+    connect(btnSaveAs, &QToolButton::clicked, this, [this] {
+        TMsg::Guarded([this] {
             if (FCardFields)
                 FCardFields->CardTemplate_SaveAs();
         });
     });
-    connect(btnUndo, &QToolButton::clicked, this, [this, guarded] {
-        guarded([this] {
+    connect(btnUndo, &QToolButton::clicked, this, [this] {
+        TMsg::Guarded([this] {
             if (FCardFields)
                 FCardFields->CardTemplate_Load();
         });
     });
-    connect(btnPrint, &QToolButton::clicked, this, [this, guarded] { guarded([this] { btnPrintClick(); }); });
+    connect(btnPrint, &QToolButton::clicked, this, [this] { TMsg::Guarded([this] { btnPrintClick(); }); });
     connect(btnPreview, &QToolButton::clicked, this,
-            [this, guarded] { guarded([this] { btnPreviewClick(); }); });
+            [this] { TMsg::Guarded([this] { btnPreviewClick(); }); });
     connect(btnExportPdf, &QToolButton::clicked, this,
-            [this, guarded] { guarded([this] { btnExportPdfClick(); }); });
+            [this] { TMsg::Guarded([this] { btnExportPdfClick(); }); });
     connect(btnCamera, &QToolButton::clicked, this, &TFUserPhoto::btnCameraClick);
     return bar;
 }
@@ -557,13 +550,8 @@ void TFUserPhoto::btnPrintClick()
     QPrinter printer(QPrinter::HighResolution);
     if (!TDialogs::Print(this, printer))
         return;
-    PrintCard(printer);
-}
-
-bool TFUserPhoto::PrintCard(QPrinter &printer)
-{
     const TBusyCursor busy;
-    return CardOutput::Print(*this, printer);
+    CardOutput::Print(*this, printer);
 }
 
 int TFUserPhoto::PaintCard(QPainter &painter, QPagedPaintDevice &device,

@@ -51,9 +51,6 @@ public:
     void cbFrontBackCardChange();
     // Puts a side on the screen, keeping the template's modified state.
     void ShowSide(const QString &side);
-    // Prints the card on a printer already chosen; false when the operator stopped. Raises when the
-    // printer fails.
-    bool PrintCard(QPrinter &printer);
     // Draws the card on a job already begun, a page for each side, the design aids hidden; answers
     // the number of sides drawn.
     int PaintCard(QPainter &painter, QPagedPaintDevice &device, const TPrinterCalibration &calibration = {});

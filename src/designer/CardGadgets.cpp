@@ -318,14 +318,6 @@ void TCardFields::ShowSide(const QString &side)
     FShownSide = side;
 }
 
-const TCardFields::TSideDesign &TCardFields::Design(const QString &side, TSideDesign &shown) const
-{
-    if (side != FShownSide)
-        return FOtherSide;
-    shown = ShownDesign();
-    return shown;
-}
-
 bool TCardFields::HasOwnBackground(const TSideDesign &design)
 {
     return !design.stored.isEmpty() || design.picture.cacheKey() != design.storedKey;
@@ -333,8 +325,7 @@ bool TCardFields::HasOwnBackground(const TSideDesign &design)
 
 bool TCardFields::SideDesigned(const QString &side) const
 {
-    TSideDesign shown;
-    const TSideDesign &design = Design(side, shown);
+    const TSideDesign design = side == FShownSide ? ShownDesign() : FOtherSide;
     return !design.fields.isEmpty() || HasOwnBackground(design);
 }
 

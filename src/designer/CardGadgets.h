@@ -205,7 +205,6 @@ private:
     TSideDesign ReadSide(const QString &name, const QString &side, QStringList &failures);
     TSideDesign ShownDesign() const;
     void Show(const TSideDesign &design);
-    const TSideDesign &Design(const QString &side, TSideDesign &shown) const;
     static bool HasOwnBackground(const TSideDesign &design);
     // The side's background as it is to be stored: its stored text while the picture is unchanged
     // (empty for none), encoded again once it changed.

@@ -345,9 +345,10 @@ void StoreTemplate(TdmDDBB &ddbb, const QString &name, const TCardFieldSettings 
     ASSERT_TRUE(ddbb.CardInsert(name));
     ASSERT_TRUE(
         ddbb.CardFieldsInsert(name, TCardFields::Front, front.camp, front.text, front.rec, front.txt));
-    if (back)
+    if (back) {
         ASSERT_TRUE(
             ddbb.CardFieldsInsert(name, TCardFields::Back, back->camp, back->text, back->rec, back->txt));
+    }
 }
 
 } // namespace
