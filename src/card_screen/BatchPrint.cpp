@@ -4,6 +4,7 @@
 #include "card_screen/CardOutput.h"
 #include "card_screen/UserPhoto.h"
 #include "designer/CardGadgets.h"
+#include "server_api/BS2_API.h"
 #include "template_store/CardLog.h"
 #include "template_store/DDBB.h"
 
@@ -36,6 +37,7 @@ TCardPrinter::~TCardPrinter() = default;
 void TCardPrinter::Prepare(TDM_BS2API *api, const QString &bbdd, const QString &templateName)
 {
     FTemplateName.clear();
+    FAPI = api;
     if (!api)
         throw Exception("There is no connection to the server to read the users from. Pass the login test on "
                         "the configuration page first.");
@@ -74,6 +76,11 @@ QPageLayout::Orientation TCardPrinter::FrontOrientation() const
     return FScreen->SideOrientation(0);
 }
 
+int TCardPrinter::AnswerTimeoutMs() const
+{
+    return FAPI ? FAPI->TransferTimeout() * 1000 : 0;
+}
+
 QString TBatchResult::Summary(const QString &templateName) const
 {
     QString text = QString("%1 of %2 cards printed with the template \"%3\".")
@@ -84,6 +91,10 @@ QString TBatchResult::Summary(const QString &templateName) const
         text += QString("\n\nNot printed (%1):\n").arg(skipped.size()) + skipped.join('\n');
     if (cancelled > 0)
         text += QString("\n\nCancelled: the cards of %1 users were not printed.").arg(cancelled);
+    if (notTried > 0)
+        text += QString("\n\nThe server stopped answering, so the batch ended: the cards of %1 users were "
+                        "not tried. Check the server, then select those users and print them again.")
+                    .arg(notTried);
     if (backsApart && printed > 0)
         text +=
             "\n\nThe printer does not print both sides of a card: each back came out as a card of its own.";
@@ -111,6 +122,7 @@ TBatchResult TBatchPrint::Run(const QList<TBatchUser> &users, QPrinter &printer)
 {
     FResult = TBatchResult();
     FResult.total = int(users.size());
+    FSilentReads = 0;
     FCalibration = CardOutput::CalibrationFor(printer);
     if (FJobs == TBatchJobs::PerUser)
         RunPerUser(users, printer);
@@ -138,12 +150,25 @@ bool TBatchPrint::LoadUser(const TBatchUser &user)
     try {
         FCards.LoadUser(user);
     } catch (const Exception &e) {
-        FResult.serverMs += reading.elapsed();
+        const qint64 waited = reading.elapsed();
+        FResult.serverMs += waited;
+        // Timers may end a little early, so nine tenths of the timeout count as all of it.
+        const bool silent =
+            FCards.AnswerTimeoutMs() > 0 && waited * 10 >= qint64(FCards.AnswerTimeoutMs()) * 9;
+        FSilentReads = silent ? FSilentReads + 1 : 0;
         Skip(user, e.Message(), QString());
         return false;
     }
     FResult.serverMs += reading.elapsed();
+    FSilentReads = 0;
     return true;
+}
+
+void TBatchPrint::GiveUp(int index, const QList<TBatchUser> &users)
+{
+    FResult.notTried = int(users.size()) - index;
+    for (int i = index; i < users.size(); ++i)
+        Log(users[i], QString(), 0, CardLogOutcome::Failed, "not tried: the server had stopped answering");
 }
 
 void TBatchPrint::RunPerUser(const QList<TBatchUser> &users, QPrinter &printer)
@@ -155,8 +180,13 @@ void TBatchPrint::RunPerUser(const QList<TBatchUser> &users, QPrinter &printer)
             break;
         }
         const TBatchUser &user = users[i];
-        if (!LoadUser(user))
+        if (!LoadUser(user)) {
+            if (ServerStoppedAnswering()) {
+                GiveUp(i + 1, users);
+                break;
+            }
             continue;
+        }
         printer.setOutputFileName(JobFileName(fileName, i + 1, int(users.size())));
         const QString where = PrinterName(printer);
         try {
@@ -181,14 +211,20 @@ void TBatchPrint::RunOneJob(const QList<TBatchUser> &users, QPrinter &printer)
     QList<std::pair<int, int>> drawn; // user index, sides
     int cancelledFrom = -1;
     int failedFrom = -1;
+    int givenUpFrom = -1;
     QString failure;
     for (int i = 0; i < users.size(); ++i) {
         if (!Continue(i, users)) {
             cancelledFrom = i;
             break;
         }
-        if (!LoadUser(users[i]))
+        if (!LoadUser(users[i])) {
+            if (ServerStoppedAnswering()) {
+                givenUpFrom = i + 1;
+                break;
+            }
             continue;
+        }
         try {
             if (!painter.isActive()) {
                 BeginJob(printer, painter);
@@ -221,6 +257,8 @@ void TBatchPrint::RunOneJob(const QList<TBatchUser> &users, QPrinter &printer)
         Skip(users[rest], failure, where);
     if (cancelledFrom >= 0)
         Cancel(cancelledFrom, users);
+    if (givenUpFrom >= 0)
+        GiveUp(givenUpFrom, users);
 }
 
 void TBatchPrint::BeginJob(QPrinter &printer, QPainter &painter)

@@ -48,9 +48,12 @@ public:
     int SideCount() const;
     QPageLayout::Orientation FrontOrientation() const;
     const QString &TemplateName() const { return FTemplateName; }
+    // How long a request waits for a silent server before it fails.
+    int AnswerTimeoutMs() const;
 
 private:
     TdmDDBB &FDDBB;
+    TDM_BS2API *FAPI = nullptr;
     std::unique_ptr<TFUserPhoto> FScreen;
     QString FTemplateName;
 };
@@ -68,6 +71,7 @@ struct TBatchResult
     int printed = 0;
     QStringList skipped;     // "name (id): reason", in the batch's order
     int cancelled = 0;       // users not reached after Cancel
+    int notTried = 0;        // users not reached after the server stopped answering
     bool backsApart = false; // two-sided cards on a printer that prints one side
     QString logFailure;      // the first reason a row could not be logged
     int unlogged = 0;
@@ -79,7 +83,8 @@ struct TBatchResult
 // Prints one card per user with one template, in the given order: a user who cannot be read is
 // skipped with the reason, a printer that fails fails that job's cards, and every card is logged
 // with its outcome. The progress callback runs before each card; answering false stops the batch
-// there, after the card before it.
+// there, after the card before it. A server that leaves two users in a row unanswered for its whole
+// timeout ends the batch, instead of making every user left wait that long.
 class TBatchPrint
 {
 public:
@@ -97,6 +102,8 @@ private:
     bool Continue(int index, const QList<TBatchUser> &users);
     void Cancel(int index, const QList<TBatchUser> &users);
     bool LoadUser(const TBatchUser &user);
+    bool ServerStoppedAnswering() const { return FSilentReads >= SilentReadsToStop; }
+    void GiveUp(int index, const QList<TBatchUser> &users);
     void RunPerUser(const QList<TBatchUser> &users, QPrinter &printer);
     void RunOneJob(const QList<TBatchUser> &users, QPrinter &printer);
     void BeginJob(QPrinter &printer, QPainter &painter);
@@ -110,4 +117,6 @@ private:
     TProgress FProgress;
     TBatchResult FResult;
     TPrinterCalibration FCalibration;
+    static constexpr int SilentReadsToStop = 2;
+    int FSilentReads = 0; // failed reads in a row that waited the whole timeout
 };

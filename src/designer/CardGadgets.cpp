@@ -10,6 +10,7 @@
 #include "designer/Placeholders.h"
 #include "designer/PopupGadgets.h"
 #include "designer/TextItem.h"
+#include "designer/TextPaint.h"
 #include "server_api/BS2_API.h"
 #include "template_store/Base64.h"
 
@@ -85,7 +86,9 @@ TCardField::TCardField(QGraphicsScene *layout, QWidget *popupOwner, float X, flo
                        TEventModifyed procedure_modifyed)
     : OnModifyed(std::move(procedure_modifyed))
 {
-    Build(layout, popupOwner, QRectF(X, Y, NewWidth, NewHeight), TTextSettings());
+    TTextSettings style;
+    style.FontFamily = DefaultFontFamily();
+    Build(layout, popupOwner, QRectF(X, Y, NewWidth, NewHeight), style);
 }
 
 TCardField::TCardField(QGraphicsScene *layout, QWidget *popupOwner, const QRectF &rec,

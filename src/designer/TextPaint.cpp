@@ -1,5 +1,6 @@
 #include "designer/TextPaint.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
@@ -34,9 +35,15 @@ Qt::Alignment Vertical(TTextAlign align)
 
 } // namespace
 
+QString DefaultFontFamily()
+{
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
 QFont TextFont(const TTextSettings &settings)
 {
-    QFont font(settings.FontFamily);
+    // An empty family would be matched to whatever font the system lists first, often a symbol font.
+    QFont font(settings.FontFamily.isEmpty() ? DefaultFontFamily() : settings.FontFamily);
     // Whole pixels: a stored fractional size is drawn at the nearest one.
     font.setPixelSize(std::max(1, int(std::lround(settings.FontSize))));
     font.setBold(settings.Bold);

@@ -8,6 +8,10 @@
 
 class QPainter;
 
+// The family a new field starts with, and that a text stored without a family is drawn in:
+// the system's own text font, which is always installed.
+QString DefaultFontFamily();
+
 // The font of a card text. Sizes are in the card's own units (pixels of the card), so a text
 // keeps its size on every device the card is drawn on: screen, image, PDF or printer.
 QFont TextFont(const TTextSettings &settings);

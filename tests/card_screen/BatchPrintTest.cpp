@@ -17,6 +17,7 @@
 #include "template_store/DDBB.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPrinter>
 #include <QProcess>
@@ -236,6 +237,48 @@ TEST_F(BatchPrintTest, APrinterAndThenTheServerFailingHalfwayEndWithEveryUserLog
     EXPECT_EQ(outcomes.filter(":printed"), outcomes.mid(0, 5));
     EXPECT_EQ(outcomes.filter(":failed").size(), 15);
     EXPECT_TRUE(result.Summary("template-2").startsWith("5 of 20 cards printed"));
+}
+
+TEST_F(BatchPrintTest, AServerSilentForTwoUsersInARowEndsTheBatchInEitherJobMode)
+{
+    api.SetTransferTimeout(1);
+    const QList<TBatchUser> twenty = users.mid(0, 20);
+    for (const TBatchJobs jobs : {TBatchJobs::PerUser, TBatchJobs::OneForAll}) {
+        SCOPED_TRACE(jobs == TBatchJobs::PerUser ? "per user" : "one for all");
+        sim.clearFaults();
+        const int rowsBefore = int(log.Read().size());
+        const auto silentFromTheSixth = [&](int number, int, const QString &) {
+            if (number == 6)
+                sim.addFault({bs2sim::FaultKind::Delay, 2500, "", -1});
+            return true;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        const TBatchResult result = Print(twenty, jobs, Out("silent.pdf"), silentFromTheSixth);
+        // Two timeouts of a second, not fifteen.
+        EXPECT_LT(clock.elapsed(), 8000);
+        EXPECT_EQ(result.printed, 5);
+        ASSERT_EQ(result.skipped.size(), 2);
+        EXPECT_TRUE(result.skipped[1].contains("did not answer")) << result.skipped[1].toStdString();
+        EXPECT_EQ(result.notTried, 13);
+        EXPECT_TRUE(result.Summary("template-2").contains("the cards of 13 users were not tried"));
+        const QStringList outcomes = Outcomes(log.Read()).mid(rowsBefore);
+        ASSERT_EQ(outcomes.size(), 20);
+        EXPECT_EQ(outcomes.filter(":printed").size(), 5);
+        EXPECT_EQ(outcomes.filter(":failed").size(), 15);
+    }
+}
+
+TEST_F(BatchPrintTest, OneUnansweredUserIsSkippedAndTheBatchGoesOn)
+{
+    api.SetTransferTimeout(1);
+    const int slow = LoneUserFrom(3);
+    ASSERT_GE(slow, 0);
+    sim.addFault({bs2sim::FaultKind::Delay, 2500, "users/" + users[slow].id.toStdString(), 1});
+    const TBatchResult result = Print(users.mid(0, 10), TBatchJobs::PerUser, Out("slow.pdf"));
+    EXPECT_EQ(result.printed, 9);
+    EXPECT_EQ(result.skipped.size(), 1);
+    EXPECT_EQ(result.notTried, 0);
 }
 
 TEST_F(BatchPrintTest, AJobForAllThatThePrinterCannotStartFailsEveryCardOfIt)

@@ -10,6 +10,7 @@
 #include "designer/CardListBox.h"
 #include "designer/PopupGadgets.h"
 #include "designer/TextItem.h"
+#include "designer/TextPaint.h"
 #include "server_api/BS2_API.h"
 #include "template_store/Base64.h"
 
@@ -141,6 +142,16 @@ TEST_F(CardFieldsTest, FirstStartShowsAnEmptyCard1AndSavingCreatesIt)
     EXPECT_TRUE(ListEntries().contains("card-1"));
     EXPECT_TRUE(ddbb.CardsRead().contains("card-1"));
     EXPECT_TRUE(shown.isEmpty()) << shown.join("|").toStdString();
+}
+
+TEST_F(CardFieldsTest, ANewFieldStartsInTheSystemsTextFontAndKeepsItThroughASave)
+{
+    AddField("name", QRectF(20, 30, 200, 40));
+    EXPECT_EQ(fields->Item(0)->Text->Settings().FontFamily, DefaultFontFamily());
+    fields->CardTemplate_Save();
+    fields->CardTemplate_Load();
+    ASSERT_EQ(fields->Count(), 1);
+    EXPECT_EQ(fields->Item(0)->Text->Settings().FontFamily, DefaultFontFamily());
 }
 
 TEST_F(CardFieldsTest, SavedFieldsComeBackWithFramesStylesAndThePhotoFrame)

@@ -1,5 +1,6 @@
 #include "designer/TextPaint.h"
 
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
@@ -79,6 +80,15 @@ INSTANTIATE_TEST_SUITE_P(
                     TAlignCase{"bottom_center", TTextAlign::Center, TTextAlign::Trailing, 1, 2},
                     TAlignCase{"bottom_right", TTextAlign::Trailing, TTextAlign::Trailing, 2, 2}),
     [](const testing::TestParamInfo<TAlignCase> &info) { return std::string(info.param.what); });
+
+TEST(TextPaint, ATextWithoutAFamilyIsDrawnInTheSystemsTextFont)
+{
+    ASSERT_FALSE(DefaultFontFamily().isEmpty());
+    const QString expected = QFontInfo(QFont(DefaultFontFamily())).family();
+    EXPECT_EQ(QFontInfo(TextFont(TTextSettings())).family(), expected);
+    // Not left to the font matcher, which here picks a mathematical font for an empty name.
+    EXPECT_NE(QFontInfo(TextFont(TTextSettings())).family(), QFontInfo(QFont(QString())).family());
+}
 
 TEST(TextPaint, ColourStyleAndWrapComeFromTheSettingsAndThePainterIsLeftAsItWas)
 {
