@@ -5,6 +5,7 @@
 #include "base/Msg.h"
 #include "base/Platform.h"
 
+#include <QAbstractTableModel>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -13,7 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,20 +30,75 @@ QDateEdit *DateEdit(QWidget *parent, const char *name)
     return edit;
 }
 
-QStringList Cells(const TCardLogEntry &entry)
+QString Cell(const TCardLogEntry &entry, int column)
 {
-    return {entry.time.toString(Qt::ISODate),
-            entry.user_id,
-            entry.user_name,
-            entry.template_name,
-            entry.printer,
-            QString::number(entry.sides),
-            entry.card_number,
-            entry.outcome,
-            entry.reason};
+    switch (column) {
+    case TFCardLog::ColTime:
+        return entry.time.toString(Qt::ISODate);
+    case TFCardLog::ColUserId:
+        return entry.user_id;
+    case TFCardLog::ColUserName:
+        return entry.user_name;
+    case TFCardLog::ColTemplate:
+        return entry.template_name;
+    case TFCardLog::ColPrinter:
+        return entry.printer;
+    case TFCardLog::ColSides:
+        return QString::number(entry.sides);
+    case TFCardLog::ColCardNumber:
+        return entry.card_number;
+    case TFCardLog::ColOutcome:
+        return entry.outcome;
+    case TFCardLog::ColReason:
+        return entry.reason;
+    }
+    return QString();
 }
 
 } // namespace
+
+// The rows shown, read from the page's list as the view paints them: a large log costs no widget
+// per cell.
+class TCardLogModel : public QAbstractTableModel
+{
+public:
+    TCardLogModel(const QList<TCardLogEntry> &rows, QObject *parent)
+        : QAbstractTableModel(parent), FRows(rows)
+    {}
+
+    // Around every change of the list.
+    void BeginChange() { beginResetModel(); }
+    void EndChange() { endResetModel(); }
+
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(FRows.size());
+    }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : TFCardLog::ColumnCount;
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return {};
+        return Cell(FRows[index.row()], index.column());
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        static const QStringList titles{"Time (UTC)", "User id",     "User name", "Template", "Printer",
+                                        "Sides",      "Card number", "Outcome",   "Reason"};
+        if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
+            section >= titles.size())
+            return QAbstractTableModel::headerData(section, orientation, role);
+        return titles[section];
+    }
+
+private:
+    const QList<TCardLogEntry> &FRows;
+};
 
 TFCardLog::TFCardLog(TCardLog &log, TPrintingSource printing, TUserLookup lookup, QWidget *parent)
     : QWidget(parent), FLog(log), FPrinting(std::move(printing)), FLookup(std::move(lookup))
@@ -73,10 +129,10 @@ TFCardLog::TFCardLog(TCardLog &log, TPrintingSource printing, TUserLookup lookup
     bar->addWidget(btnLogReprint);
     layout->addLayout(bar);
 
-    tblCardLog = new QTableWidget(0, ColumnCount, this);
+    FModel = new TCardLogModel(FShown, this);
+    tblCardLog = new QTableView(this);
     tblCardLog->setObjectName("tblCardLog");
-    tblCardLog->setHorizontalHeaderLabels({"Time (UTC)", "User id", "User name", "Template", "Printer",
-                                           "Sides", "Card number", "Outcome", "Reason"});
+    tblCardLog->setModel(FModel);
     tblCardLog->setSelectionBehavior(QAbstractItemView::SelectRows);
     tblCardLog->setSelectionMode(QAbstractItemView::SingleSelection);
     tblCardLog->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -84,14 +140,14 @@ TFCardLog::TFCardLog(TCardLog &log, TPrintingSource printing, TUserLookup lookup
     tblCardLog->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(tblCardLog, 1);
 
-    connect(eLogFilter, &QLineEdit::textChanged, this, &TFCardLog::Refresh);
+    connect(eLogFilter, &QLineEdit::textChanged, this, &TFCardLog::ApplyFilter);
     connect(cbLogDates, &QCheckBox::toggled, this, [this](bool on) {
         deLogFrom->setEnabled(on);
         deLogTo->setEnabled(on);
-        Refresh();
+        ApplyFilter();
     });
-    connect(deLogFrom, &QDateEdit::dateChanged, this, &TFCardLog::Refresh);
-    connect(deLogTo, &QDateEdit::dateChanged, this, &TFCardLog::Refresh);
+    connect(deLogFrom, &QDateEdit::dateChanged, this, &TFCardLog::ApplyFilter);
+    connect(deLogTo, &QDateEdit::dateChanged, this, &TFCardLog::ApplyFilter);
     connect(btnLogExport, &QPushButton::clicked, this, &TFCardLog::btnLogExportClick);
     connect(btnLogReprint, &QPushButton::clicked, this, &TFCardLog::btnLogReprintClick);
 }
@@ -109,21 +165,28 @@ TCardLogFilter TFCardLog::Filter() const
 
 void TFCardLog::Refresh()
 {
-    tblCardLog->setRowCount(0);
     try {
-        FShown = FLog.Read(Filter());
+        FRead = FLog.Read();
     } catch (const Exception &e) {
-        FShown.clear();
+        FRead.clear();
+        ApplyFilter();
         TMsg::ShowError(e.Message());
         return;
     }
-    tblCardLog->setRowCount(int(FShown.size()));
-    for (int row = 0; row < FShown.size(); ++row) {
-        const QStringList cells = Cells(FShown[row]);
-        for (int column = 0; column < ColumnCount; ++column)
-            tblCardLog->setItem(row, column, new QTableWidgetItem(cells[column]));
-    }
+    ApplyFilter();
+    // The widths follow the first rows (the header samples them), not every row of a long log.
     tblCardLog->resizeColumnsToContents();
+}
+
+void TFCardLog::ApplyFilter()
+{
+    const TCardLogFilter filter = Filter();
+    FModel->BeginChange();
+    FShown.clear();
+    for (const TCardLogEntry &entry : std::as_const(FRead))
+        if (filter.Matches(entry))
+            FShown << entry;
+    FModel->EndChange();
 }
 
 void TFCardLog::btnLogExportClick()
@@ -140,7 +203,7 @@ void TFCardLog::btnLogExportClick()
 
 void TFCardLog::btnLogReprintClick()
 {
-    const int row = tblCardLog->currentRow();
+    const int row = tblCardLog->currentIndex().row();
     if (row < 0 || row >= FShown.size()) {
         TMsg::MsgBox("Choose the card to print again in the log first.", TMsgDlgType::mtInformation,
                      QMessageBox::Ok, QMessageBox::Ok);

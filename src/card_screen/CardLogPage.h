@@ -11,7 +11,8 @@ class QCheckBox;
 class QDateEdit;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
+class TCardLogModel;
 
 // The card log page: the log newest first, filtered by user and date, exported to CSV, and a
 // logged card printed again for its user with the template of that row.
@@ -38,7 +39,7 @@ public:
 
     TFCardLog(TCardLog &log, TPrintingSource printing, TUserLookup lookup, QWidget *parent = nullptr);
 
-    // Reads the log again through the filter.
+    // Reads the log again and shows it through the filter.
     void Refresh();
     void btnLogExportClick();
     void btnLogReprintClick();
@@ -47,16 +48,20 @@ public:
 
 private:
     TCardLogFilter Filter() const;
+    // Shows the rows read that pass the filter; the log is not read again for a change of filter.
+    void ApplyFilter();
 
     TCardLog &FLog;
     TPrintingSource FPrinting;
     TUserLookup FLookup;
+    QList<TCardLogEntry> FRead;
     QList<TCardLogEntry> FShown;
+    TCardLogModel *FModel;
     QLineEdit *eLogFilter;
     QCheckBox *cbLogDates;
     QDateEdit *deLogFrom;
     QDateEdit *deLogTo;
-    QTableWidget *tblCardLog;
+    QTableView *tblCardLog;
     QPushButton *btnLogExport;
     QPushButton *btnLogReprint;
 };

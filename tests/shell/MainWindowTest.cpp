@@ -473,15 +473,15 @@ TEST_F(MainWindowTest, SelectedFilteredUsersArePrintedLoggedFilteredExportedAndR
 
     QTest::mouseClick(window->AppBottomPanel()->imgCardLog(), Qt::LeftButton);
     ASSERT_EQ(Page(), "TI_card_log");
-    auto *table = window->findChild<QTableWidget *>("tblCardLog");
-    ASSERT_EQ(table->rowCount(), 3);
-    EXPECT_EQ(table->item(0, TFCardLog::ColUserId)->text(), "5");
-    EXPECT_EQ(table->item(0, TFCardLog::ColOutcome)->text(), "printed");
+    auto *table = window->findChild<QTableView *>("tblCardLog");
+    ASSERT_EQ(table->model()->rowCount(), 3);
+    EXPECT_EQ(table->model()->index(0, TFCardLog::ColUserId).data().toString(), "5");
+    EXPECT_EQ(table->model()->index(0, TFCardLog::ColOutcome).data().toString(), "printed");
     EXPECT_FALSE(window->AppBottomPanel()->imgCardLog()->isEnabled());
 
     window->findChild<QLineEdit *>("eLogFilter")->setText("mariana");
-    ASSERT_EQ(table->rowCount(), 1);
-    EXPECT_EQ(table->item(0, TFCardLog::ColOutcome)->text(), "failed");
+    ASSERT_EQ(table->model()->rowCount(), 1);
+    EXPECT_EQ(table->model()->index(0, TFCardLog::ColOutcome).data().toString(), "failed");
     const QString csv = templates.filePath("log.csv");
     TDialogs::setNextFileName(csv);
     QTest::mouseClick(window->findChild<QPushButton *>("btnLogExport"), Qt::LeftButton);
@@ -499,19 +499,20 @@ TEST_F(MainWindowTest, SelectedFilteredUsersArePrintedLoggedFilteredExportedAndR
     QTest::mouseClick(window->findChild<QPushButton *>("btnLogReprint"), Qt::LeftButton);
     EXPECT_TRUE(TMsg::lastMessage().startsWith("1 of 1 cards printed")) << TMsg::lastMessage().toStdString();
     EXPECT_TRUE(QFile::exists(reprint));
-    ASSERT_EQ(table->rowCount(), 4);
-    EXPECT_EQ(table->item(0, TFCardLog::ColUserId)->text(), "5");
-    EXPECT_EQ(table->item(0, TFCardLog::ColPrinter)->text(), QDir::toNativeSeparators(reprint));
+    ASSERT_EQ(table->model()->rowCount(), 4);
+    EXPECT_EQ(table->model()->index(0, TFCardLog::ColUserId).data().toString(), "5");
+    EXPECT_EQ(table->model()->index(0, TFCardLog::ColPrinter).data().toString(),
+              QDir::toNativeSeparators(reprint));
 
     const QDate printed = window->FCardLogPage()->Shown().first().time.date();
     window->findChild<QDateEdit *>("deLogFrom")->setDate(printed);
     window->findChild<QDateEdit *>("deLogTo")->setDate(printed);
     window->findChild<QCheckBox *>("cbLogDates")->setChecked(true);
-    EXPECT_EQ(table->rowCount(), 4);
+    EXPECT_EQ(table->model()->rowCount(), 4);
     window->findChild<QDateEdit *>("deLogFrom")->setDate(printed.addDays(1));
-    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_EQ(table->model()->rowCount(), 0);
     window->findChild<QCheckBox *>("cbLogDates")->setChecked(false);
-    EXPECT_EQ(table->rowCount(), 4);
+    EXPECT_EQ(table->model()->rowCount(), 4);
 }
 
 TEST_F(MainWindowTest, ACardNumberWrittenFromTheListGoesToTheCardLog)
@@ -537,12 +538,12 @@ TEST_F(MainWindowTest, ACardNumberWrittenFromTheListGoesToTheCardLog)
     ASSERT_TRUE(written);
 
     QTest::mouseClick(window->AppBottomPanel()->imgCardLog(), Qt::LeftButton);
-    auto *table = window->findChild<QTableWidget *>("tblCardLog");
-    ASSERT_EQ(table->rowCount(), 1);
-    EXPECT_EQ(table->item(0, TFCardLog::ColUserId)->text(), "3");
-    EXPECT_EQ(table->item(0, TFCardLog::ColUserName)->text(), "Mariana Soler");
-    EXPECT_EQ(table->item(0, TFCardLog::ColCardNumber)->text(), "120030");
-    EXPECT_EQ(table->item(0, TFCardLog::ColOutcome)->text(), "written");
+    auto *table = window->findChild<QTableView *>("tblCardLog");
+    ASSERT_EQ(table->model()->rowCount(), 1);
+    EXPECT_EQ(table->model()->index(0, TFCardLog::ColUserId).data().toString(), "3");
+    EXPECT_EQ(table->model()->index(0, TFCardLog::ColUserName).data().toString(), "Mariana Soler");
+    EXPECT_EQ(table->model()->index(0, TFCardLog::ColCardNumber).data().toString(), "120030");
+    EXPECT_EQ(table->model()->index(0, TFCardLog::ColOutcome).data().toString(), "written");
     EXPECT_TRUE(TMsg::lastMessage().isEmpty()) << TMsg::lastMessage().toStdString();
 }
 

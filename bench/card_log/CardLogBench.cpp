@@ -1,0 +1,99 @@
+// What the operator waits for on the card log page of a large log: the page filled when it opens,
+// and the table after a keystroke in the user filter. The baseline is the log read alone.
+#include "WidgetBenchMain.h"
+#include "base/Exception.h"
+#include "card_screen/CardLogPage.h"
+#include "template_store/DDBB.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
+
+namespace {
+
+// A template file whose log holds `rows` cards of 2,000 users over a year.
+struct TLogFile
+{
+    explicit TLogFile(int rows)
+    {
+        ddbb.connectar(folder.filePath("templates.db"));
+        const QDateTime start(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC);
+        TdmDDBB::Transaction writes(ddbb);
+        for (int i = 0; i < rows; ++i) {
+            TCardLogEntry entry;
+            entry.time = start.addSecs(qint64(i) * 600);
+            entry.user_id = QString::number(1 + i % 2000);
+            entry.user_name = QString("User %1 Surname").arg(1 + i % 2000);
+            entry.template_name = "badge";
+            entry.printer = "Card Printer";
+            entry.sides = 1;
+            entry.outcome = "printed";
+            log.Add(entry);
+        }
+        writes.Commit();
+    }
+
+    QTemporaryDir folder;
+    TdmDDBB ddbb;
+    TCardLog log{ddbb};
+};
+
+TLogFile &LogOf(int rows)
+{
+    static std::map<int, std::unique_ptr<TLogFile>> files;
+    auto &file = files[rows];
+    if (!file)
+        file = std::make_unique<TLogFile>(rows);
+    return *file;
+}
+
+void BM_LogRead(benchmark::State &state)
+{
+    TLogFile &file = LogOf(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(file.log.Read());
+}
+BENCHMARK(BM_LogRead)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+std::unique_ptr<TFCardLog> Page(TLogFile &file)
+{
+    return std::make_unique<TFCardLog>(
+        file.log, []() -> TCardPrinting { throw Exception("no printing in this benchmark"); },
+        [](const QString &) { return std::optional<TBatchUser>(); });
+}
+
+void BM_PageOpened(benchmark::State &state)
+{
+    TLogFile &file = LogOf(int(state.range(0)));
+    const auto page = Page(file);
+    for (auto _ : state)
+        page->Refresh();
+}
+BENCHMARK(BM_PageOpened)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// Typing "12" into the filter: two keystrokes, the second on far fewer rows.
+void BM_FilterTyped(benchmark::State &state)
+{
+    TLogFile &file = LogOf(int(state.range(0)));
+    const auto page = Page(file);
+    page->Refresh();
+    auto *filter = page->findChild<QLineEdit *>("eLogFilter");
+    for (auto _ : state) {
+        filter->setText("1");
+        filter->setText("12");
+        state.PauseTiming();
+        filter->clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FilterTyped)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return RunWidgetBenchmarks(argc, argv);
+}
