@@ -45,6 +45,11 @@ QString ChooseCamera()
 {
     return QStringLiteral("Choose a camera and its resolution: press the camera button at the bottom.");
 }
+QString ChooseInSettings()
+{
+    return QStringLiteral("Choose the camera under Device and its resolution, then press the camera button "
+                          "to see its picture.");
+}
 QString Waiting()
 {
     return QStringLiteral("Waiting for the camera's picture...");
@@ -299,10 +304,8 @@ void TFCamera::StartCamera()
     }
     if (FCbResolutions->currentIndex() >= 0)
         StartCapture();
-    if (devices.isEmpty())
-        ShowStatus(NoCamera());
-    else if (!FSource->Capturing())
-        ShowStatus(ChooseCamera());
+    if (!FSource->Capturing())
+        ShowChoiceStatus();
 }
 
 void TFCamera::cbDevicesChange(int index)
@@ -352,12 +355,23 @@ void TFCamera::EnterCaptureMode()
 {
     ShowMode(true);
     StartCapture();
+    if (!FSource->Capturing())
+        ShowChoiceStatus();
 }
 
 void TFCamera::EnterSettingsMode()
 {
     ShowMode(false);
     StopCapture();
+    ShowChoiceStatus();
+}
+
+void TFCamera::ShowChoiceStatus()
+{
+    if (FCbDevices->count() == 0)
+        ShowStatus(NoCamera());
+    else
+        ShowStatus(FCaptureMode ? ChooseCamera() : ChooseInSettings());
 }
 
 void TFCamera::ShowMode(bool capture)

@@ -91,6 +91,8 @@ private:
     void ShowLive();
     void ShowPreview();
     void ShowStatus(const QString &text);
+    // Without a picture: what to do next, for the mode the window is in.
+    void ShowChoiceStatus();
     void HideStatus();
     // A handler run by the operator: its failure is shown, never thrown into the event loop.
     void Guarded(const std::function<void()> &handler);

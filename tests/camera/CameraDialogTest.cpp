@@ -66,6 +66,8 @@ TEST_F(CameraDialog, WithNoStoredCameraTheOperatorPicksOneAndBothChoicesAreStore
     EXPECT_FALSE(dialog->CaptureMode());
     EXPECT_FALSE(devices->isHidden());
     EXPECT_TRUE(control<QLabel>(*dialog, "adjBrightness")->parentWidget()->isHidden());
+    EXPECT_TRUE(dialog->StatusText().startsWith("Choose the camera under Device"))
+        << dialog->StatusText().toStdString();
     devices->setCurrentIndex(1);
     EXPECT_EQ(resolutions->count(), 3);
     EXPECT_EQ(resolutions->itemText(1), "640x480 (29.97)");
