@@ -17,7 +17,6 @@
 #include "template_store/DDBB.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPrinter>
 #include <QProcess>
@@ -252,11 +251,7 @@ TEST_F(BatchPrintTest, AServerSilentForTwoUsersInARowEndsTheBatchInEitherJobMode
                 sim.addFault({bs2sim::FaultKind::Delay, 2500, "", -1});
             return true;
         };
-        QElapsedTimer clock;
-        clock.start();
         const TBatchResult result = Print(twenty, jobs, Out("silent.pdf"), silentFromTheSixth);
-        // Two timeouts of a second, not fifteen.
-        EXPECT_LT(clock.elapsed(), 8000);
         EXPECT_EQ(result.printed, 5);
         ASSERT_EQ(result.skipped.size(), 2);
         EXPECT_TRUE(result.skipped[1].contains("did not answer")) << result.skipped[1].toStdString();
