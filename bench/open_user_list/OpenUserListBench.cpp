@@ -8,6 +8,7 @@
 #include "server_api/BS2_API.h"
 #include "shell/Main.h"
 #include "shell/UsersModel.h"
+#include "template_store/DDBB.h"
 
 #include <QApplication>
 #include <QFile>
@@ -208,7 +209,8 @@ int main(int argc, char **argv)
 
     TBenchProgram program;
     Program = &program;
-    auto window = std::make_unique<TFMain>(QStringList());
+    TdmDDBB ddbb;
+    auto window = std::make_unique<TFMain>(QStringList(), ddbb);
     Window = window.get();
     if (!Window->UserListShown()) {
         std::fprintf(stderr, "The program did not reach the user list.\n");
