@@ -39,7 +39,7 @@ struct TBatchSite
     TBatchSite()
     {
         qputenv("PICTORA_CONFIG_HOME", home.path().toLocal8Bit());
-        InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>");
+        InitPictoraParameters();
         TResponse response;
         api.Login(response, false, "127.0.0.1", QString::number(sim.start()), "admin", "admin", "1");
         TUsers list;

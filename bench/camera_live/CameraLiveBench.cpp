@@ -135,7 +135,7 @@ int main(int argc, char **argv)
     QTemporaryDir settings;
     qputenv("PICTORA_CONFIG_HOME", settings.path().toLocal8Bit());
     QApplication app(argc, argv);
-    InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>");
+    InitPictoraParameters();
     // The dialog opens on the benchmark's camera, capturing.
     TAPIRegistry reg(SettingsFolder, true);
     reg.WriteInteger(Setting::CameraDevice.Name, 0);

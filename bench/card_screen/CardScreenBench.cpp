@@ -33,7 +33,7 @@ struct TCardScreen
     TCardScreen()
     {
         qputenv("PICTORA_CONFIG_HOME", home.path().toLocal8Bit());
-        InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>");
+        InitPictoraParameters();
         QImage photo(480, 640, QImage::Format_RGB32);
         photo.fill(Qt::darkCyan);
         sim.addUserJson(R"({"user_id":"900","name":"Ada Lovelace","email":"ada@example.org",)"

@@ -21,3 +21,8 @@ void InitParameters(const QString &name, const QString &description, const QStri
     ServiceName = "BS2_" + AppName + "_Service";
     ServiceDisplayName = "TAVREX-BS2 - " + AppDescription;
 }
+
+void InitPictoraParameters()
+{
+    InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>");
+}

@@ -18,3 +18,5 @@ extern const char *const SettingsRootKey;
 
 void InitParameters(const QString &name, const QString &description, const QString &version,
                     const QString &buttonCaption);
+// The identity values of this program.
+void InitPictoraParameters();

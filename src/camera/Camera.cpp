@@ -293,7 +293,7 @@ void TFCamera::StartCamera()
         FCbDevices->addItems(devices);
         FCbDevices->setCurrentIndex(-1);
     }
-    EnterCaptureMode();
+    ShowMode(true);
     const int chosen = nDevice > devices.size() - 1 ? (devices.isEmpty() ? -1 : 0) : nDevice;
     if (chosen >= 0) {
         {

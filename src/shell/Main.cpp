@@ -108,11 +108,6 @@ private:
 
 } // namespace
 
-void InitPictoraParameters()
-{
-    InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>");
-}
-
 TFMain::TFMain(const QStringList &arguments, TdmDDBB &ddbb, QWidget *parent)
     : QWidget(parent), FDDBB(ddbb), FCardLog(std::make_unique<TCardLog>(ddbb)),
       FCardPrinter(std::make_unique<TCardPrinter>(ddbb))

@@ -26,9 +26,6 @@ class TUsersModel;
 struct TBatchUser;
 struct TCardPrinting;
 
-// The identity values of this program.
-void InitPictoraParameters();
-
 // The main window: a tab control whose tabs are never shown, with the
 // configuration page, the user list page, the user card page and the card
 // log page, and the bottom panel that moves between them.

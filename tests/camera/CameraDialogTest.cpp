@@ -23,7 +23,7 @@ namespace {
 
 struct CameraDialog : ::testing::Test
 {
-    void SetUp() override { InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>"); }
+    void SetUp() override { InitPictoraParameters(); }
 
     // A dialog on the synthetic cameras, as Execute opens it; source() reaches its camera.
     std::unique_ptr<TFCamera>

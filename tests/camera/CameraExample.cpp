@@ -8,7 +8,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>");
+    InitPictoraParameters();
     TFCamera::SetSourceFactory([] { return std::make_unique<TSyntheticCaptureSource>(); });
     QImage photo(146, 193, QImage::Format_RGB32);
     photo.fill(Qt::gray);

@@ -1,6 +1,6 @@
 #include "card_screen/BatchPrint.h"
 #include "Bs2Simulator.h"
-#include "ConfigHome.h"
+#include "FreshProfile.h"
 #include "WriteProtected.h"
 #include "base/APIRegistry.h"
 #include "base/Dialogs.h"
@@ -63,16 +63,13 @@ QStringList Outcomes(const QList<TCardLogEntry> &oldestLast)
 
 // The simulator's users in the list's order, a card screen showing one of them with a template of
 // its own and unsaved changes, and the hidden printer of the batch on the same template file.
-class BatchPrintTest : public ::testing::Test
+class BatchPrintTest : public FreshProfileTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(settings.isValid());
+        ASSERT_NO_FATAL_FAILURE(FreshProfileTest::SetUp());
         ASSERT_TRUE(dir.isValid());
-        InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>");
-        TMsg::reset();
-        TDialogs::reset();
         TResponse response;
         api.Login(response, false, "127.0.0.1", QString::number(sim.start()), "admin", "admin", "1");
         ASSERT_TRUE(response.ok);
@@ -122,7 +119,6 @@ protected:
         EXPECT_TRUE(ddbb.Connected());
     }
 
-    TScopedConfigHome settings;
     TDM_PopupGadgets gadgets;
     bs2sim::Simulator sim{Site(50)};
     TDM_BS2API api{nullptr};

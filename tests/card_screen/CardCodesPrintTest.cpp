@@ -1,5 +1,5 @@
 #include "Bs2Simulator.h"
-#include "ConfigHome.h"
+#include "FreshProfile.h"
 #include "SymbolDecode.h"
 #include "base/Dialogs.h"
 #include "base/Msg.h"
@@ -27,15 +27,12 @@ bs2sim::Options NoGeneratedUsers()
 }
 
 // The card screen with a barcode of the user's id and a QR code of id and name, printed to PDF.
-class CardCodesPrintTest : public ::testing::Test
+class CardCodesPrintTest : public FreshProfileTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(settings.isValid());
-        InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>");
-        TMsg::reset();
-        TDialogs::reset();
+        ASSERT_NO_FATAL_FAILURE(FreshProfileTest::SetUp());
         sim.addUserJson(R"({"user_id":"4711","name":"Zoë Ñúñez"})");
         TResponse response;
         api.Login(response, false, "127.0.0.1", QString::number(sim.start()), "admin", "admin", "1");
@@ -72,7 +69,6 @@ protected:
         return QImage(dir.filePath("page.png"));
     }
 
-    TScopedConfigHome settings;
     TDM_PopupGadgets gadgets;
     bs2sim::Simulator sim{NoGeneratedUsers()};
     TDM_BS2API api{nullptr};

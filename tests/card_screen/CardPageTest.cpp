@@ -1,5 +1,5 @@
 #include "Bs2Simulator.h"
-#include "ConfigHome.h"
+#include "FreshProfile.h"
 #include "base/APIRegistry.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
@@ -33,14 +33,12 @@ std::string UserJson(const char *id, const char *name, bool photo)
 }
 
 // The main window logged in to a site of four users, with a template file of its own.
-class CardPageTest : public ::testing::Test
+class CardPageTest : public FreshProfileTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(settings.isValid());
-        InitPictoraParameters();
-        TMsg::reset();
+        ASSERT_NO_FATAL_FAILURE(FreshProfileTest::SetUp());
         bs2sim::Options options;
         options.users = 0;
         server = std::make_unique<bs2sim::Simulator>(options);
@@ -71,7 +69,6 @@ protected:
         window->SG_usersCellDblClick(Grid()->currentIndex());
     }
 
-    TScopedConfigHome settings;
     TDM_PopupGadgets gadgets;
     QTemporaryDir templates;
     TdmDDBB ddbb;

@@ -1,5 +1,5 @@
 #include "card_screen/PrinterCalibration.h"
-#include "ConfigHome.h"
+#include "FreshProfile.h"
 #include "base/APIRegistry.h"
 #include "base/Dialogs.h"
 #include "base/Exception.h"
@@ -31,23 +31,15 @@ QString MessageOf(const std::function<void()> &action)
     return QString();
 }
 
-class PrinterCalibrationTest : public ::testing::Test
+class PrinterCalibrationTest : public FreshProfileTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(settings.isValid());
-        InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>");
-        TMsg::reset();
-        TDialogs::reset();
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(FreshProfileTest::SetUp()); }
 
     static QString Stored()
     {
         return TAPIRegistry::GetString(SettingsFolder, Setting::PrinterCalibration.Name);
     }
-
-    TScopedConfigHome settings;
 };
 
 TEST_F(PrinterCalibrationTest, ValuesBeyondTheirBoundsAreRefusedWithTheValueAndTheBounds)

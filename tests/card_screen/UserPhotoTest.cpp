@@ -1,6 +1,6 @@
 #include "card_screen/UserPhoto.h"
 #include "Bs2Simulator.h"
-#include "ConfigHome.h"
+#include "FreshProfile.h"
 #include "base/APIRegistry.h"
 #include "base/Dialogs.h"
 #include "base/Exception.h"
@@ -54,15 +54,12 @@ QString RedPhoto()
 
 // The card screen on a template file of its own, showing a user of the simulator whose card has
 // a black name on a white card and a red photo.
-class UserPhotoTest : public ::testing::Test
+class UserPhotoTest : public FreshProfileTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(settings.isValid());
-        InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>");
-        TMsg::reset();
-        TDialogs::reset();
+        ASSERT_NO_FATAL_FAILURE(FreshProfileTest::SetUp());
         sim.addUserJson(R"({"user_id":"900","name":"WWWWWWWW","photo":")" + RedPhoto().toStdString() +
                         R"("})");
         TResponse response;
@@ -93,7 +90,6 @@ protected:
         return image;
     }
 
-    TScopedConfigHome settings;
     TDM_PopupGadgets gadgets;
     bs2sim::Simulator sim{SmallSite()};
     TDM_BS2API api{nullptr};

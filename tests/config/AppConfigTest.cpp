@@ -10,7 +10,7 @@
 #include "server_api/BS2_RESTTrust.h"
 
 #include "Bs2Simulator.h"
-#include "ConfigHome.h"
+#include "FreshProfile.h"
 #include "QtPrinters.h"
 
 #include <QApplication>
@@ -70,15 +70,10 @@ struct HostWindow
     QWidget *serverItem() const { return control<QWidget>("LBI_bs2_api"); }
 };
 
-class AppConfigFrame : public ::testing::Test
+class AppConfigFrame : public FreshProfileTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(home.isValid());
-        InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>");
-        TMsg::reset();
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(FreshProfileTest::SetUp()); }
 
     // On an ephemeral port, or on the given one (the same address after a restart).
     void startServer(bool https = false, const std::string &certificateHost = std::string(), int port = 0)
@@ -143,7 +138,6 @@ protected:
         EXPECT_TRUE(TMsg::lastMessage().isEmpty());
     }
 
-    TScopedConfigHome home; // PICTORA_CONFIG_HOME, put back afterwards
     std::unique_ptr<bs2sim::Simulator> server;
     QString adminPassword = "admin"; // of the next startServer
     QString serverPort;
@@ -251,7 +245,7 @@ TEST_F(AppConfigFrame, WithoutServerSectionTheApplicationIsOpen)
     EXPECT_TRUE(host.accessButton->isEnabled());
     EXPECT_FALSE(exists("bs2-api-protocol"));
 
-    host.frame->API_OpenDialogField("export_folder", "Exports", home.filePath("exports"), OD_Directory);
+    host.frame->API_OpenDialogField("export_folder", "Exports", settings.filePath("exports"), OD_Directory);
     QWidget *item = host.control<QWidget>("LBI_export_folder");
     host.frame->VisualitzarSettings(false, false);
     EXPECT_FALSE(host.bottomPanel->isHidden());
@@ -352,7 +346,7 @@ TEST_F(AppConfigFrame, GeometryIsRestoredKeptOnTheDesktopAndSavedAtClose)
     EXPECT_EQ(host.window.y(), desktop.y() + 20);
     EXPECT_EQ(host.window.size(), QSize(400, 300));
 
-    host.frame->API_OpenDialogField("export_folder", "Exports", home.filePath("exports"), OD_Directory);
+    host.frame->API_OpenDialogField("export_folder", "Exports", settings.filePath("exports"), OD_Directory);
     host.window.move(30, 40);
     host.window.resize(640, 480);
     host.frame->Tancar(&host.window, true);
@@ -513,7 +507,7 @@ TEST_F(AppConfigFrame, FolderFieldStoresTheChosenFolder)
 TEST_F(AppConfigFrame, BrokenSettingsStoreStopsTheStartUp)
 {
     // A plain file where the settings folder's parent should be: the store cannot be created.
-    QFile blocker(home.filePath("blocked"));
+    QFile blocker(settings.filePath("blocked"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     qputenv("PICTORA_CONFIG_HOME", blocker.fileName().toUtf8());

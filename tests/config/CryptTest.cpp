@@ -301,7 +301,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(FHome.isValid());
-        InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>");
+        InitPictoraParameters();
     }
     TScopedConfigHome FHome;
 };

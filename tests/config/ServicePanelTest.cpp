@@ -6,7 +6,7 @@
 #include "config/AppConfig.h"
 #include "config/ServicePanelState.h"
 
-#include "ConfigHome.h"
+#include "FreshProfile.h"
 #include "QtPrinters.h"
 
 #include <QDir>
@@ -111,14 +111,12 @@ private:
     FakeServices &FServices;
 };
 
-class ServicePanel : public ::testing::Test
+class ServicePanel : public FreshProfileTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>");
-        TMsg::reset();
+        ASSERT_NO_FATAL_FAILURE(FreshProfileTest::SetUp());
         frame = std::make_unique<TFAppConfig>(nullptr,
                                               [this] { return std::make_unique<FakeControl>(services); });
         frame->API_FieldBool("send-mail", "Mail", "Send a mail", false);
@@ -155,7 +153,6 @@ protected:
         EXPECT_TRUE(button()->isEnabled());
     }
 
-    TScopedConfigHome home;
     FakeServices services;
     std::unique_ptr<TFAppConfig> frame;
     TServicePanel *panel = nullptr;
@@ -233,7 +230,7 @@ TEST_F(ServicePanel, ManagerThatCannotBeOpenedShowsTheServiceAbsent)
 TEST(ServicePanelSwitch, PanelIsHiddenInThisProgramAndAbsentWithoutAServiceManager)
 {
     TScopedConfigHome home;
-    InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>");
+    InitPictoraParameters();
     EXPECT_FALSE(ServicePanelVisible);
     TFAppConfig withManager(nullptr, [] { return std::unique_ptr<TServiceControl>(); });
     ASSERT_NE(withManager.findChild<TServicePanel *>("P_service"), nullptr);

@@ -8,7 +8,7 @@
 #include "config/Crypt.h"
 #include "config/SettingsFields.h"
 
-#include "ConfigHome.h"
+#include "FreshProfile.h"
 #include "QtPrinters.h"
 
 #include <QCheckBox>
@@ -25,14 +25,12 @@
 
 namespace {
 
-class SettingsBuilders : public ::testing::Test
+class SettingsBuilders : public FreshProfileTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>");
-        TMsg::reset();
+        ASSERT_NO_FATAL_FAILURE(FreshProfileTest::SetUp());
         rebuild();
     }
 
@@ -71,7 +69,6 @@ protected:
         return texts;
     }
 
-    TScopedConfigHome home;
     std::unique_ptr<TFAppConfig> frame;
 };
 

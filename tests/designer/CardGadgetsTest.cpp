@@ -1,6 +1,6 @@
 #include "designer/CardGadgets.h"
 #include "Bs2Simulator.h"
-#include "ConfigHome.h"
+#include "FreshProfile.h"
 #include "SymbolDecode.h"
 #include "base/Exception.h"
 #include "base/Msg.h"
@@ -49,14 +49,12 @@ bs2sim::Options SmallSite()
 
 // The card canvas of the screen, without the screen: the grid, the scene with background, photo
 // frame and photo, the orientation box, the template list button and the name text.
-class CardFieldsTest : public ::testing::Test
+class CardFieldsTest : public FreshProfileTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(settings.isValid());
-        InitParameters("Pictora", "Pictora - Biostar2", "V.1.2.2", ">> Application >>");
-        TMsg::reset();
+        ASSERT_NO_FATAL_FAILURE(FreshProfileTest::SetUp());
         TMsg::setUnattendedObserver([this](const QString &text) { shown << text; });
         sim.addUserJson(CustomUser);
         sim.addUserJson(PlainUser);
@@ -105,7 +103,6 @@ protected:
         return names;
     }
 
-    TScopedConfigHome settings;
     TDM_PopupGadgets gadgets;
     bs2sim::Simulator sim{SmallSite()};
     int port = 0;
