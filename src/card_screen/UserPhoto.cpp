@@ -13,6 +13,7 @@
 #include "designer/ButtonPopup.h"
 #include "designer/CardGadgets.h"
 #include "designer/CardListBox.h"
+#include "designer/FrameGeometry.h"
 #include "designer/FreeText.h"
 #include "designer/TextItem.h"
 
@@ -80,6 +81,13 @@ public:
     {
         model->setData(index, static_cast<QComboBox *>(editor)->currentText());
         FScreen->sgFieldsEditingDone(index.column(), index.row());
+    }
+
+    // Left without a kind (Escape), the row opened as a new field is no field.
+    void destroyEditor(QWidget *editor, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::destroyEditor(editor, index);
+        FScreen->sgFieldsKindAbandoned(index.row());
     }
 
 private:
@@ -366,16 +374,8 @@ void TFUserPhoto::cbOrientationChange()
     if (FCardFields)
         for (int i = 0; i < FCardFields->Count(); ++i)
             frames.push_back(FCardFields->Item(i)->RCapture);
-    for (TRectangle *frame : frames) {
-        QRectF r = frame->Geometry();
-        r.setWidth(std::min(r.width(), card.width()));
-        r.setHeight(std::min(r.height(), card.height()));
-        if (r.right() > card.width())
-            r.moveLeft(card.width() - r.width());
-        if (r.bottom() > card.height())
-            r.moveTop(card.height() - r.height());
-        frame->SetGeometry(r);
-    }
+    for (TRectangle *frame : frames)
+        frame->SetGeometry(TFrameGeometry::WithinImage(frame->Geometry(), card));
 }
 
 void TFUserPhoto::sgFieldsEditingDone(int ACol, int ARow)
@@ -384,6 +384,15 @@ void TFUserPhoto::sgFieldsEditingDone(int ACol, int ARow)
         return;
     FCardFields->UpgradeText(ARow);
     CardTemplateModifyed(true);
+}
+
+void TFUserPhoto::sgFieldsKindAbandoned(int ARow)
+{
+    if (!FCardFields || ARow >= FCardFields->Count() || !FCardFields->Kind(ARow).isEmpty())
+        return;
+    const bool modified = CARD_TEMPLATE_MODIFYED;
+    FCardFields->Eliminar(ARow);
+    CardTemplateModifyed(modified);
 }
 
 void TFUserPhoto::sgFieldsSelChanged()

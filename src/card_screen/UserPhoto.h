@@ -71,6 +71,8 @@ public:
     void sgFieldsCellClick(int Row, int Column);
     void sgFieldsSelChanged();
     void sgFieldsEditingDone(int ACol, int ARow);
+    // The kind editor closed: a row still without a kind is removed, the modified state kept.
+    void sgFieldsKindAbandoned(int ARow);
     void imgCardMouseDown(Qt::MouseButton Button, float X, float Y);
     void FreeTextTancarOK(int Row, const QString &text);
     void FrameModifyed() { CardTemplateModifyed(true); }

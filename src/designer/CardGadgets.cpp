@@ -34,6 +34,12 @@ QImage Bounded(const QImage &image)
     return image.scaled(LargestPicture, LargestPicture, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
+// A blank name would be a blank entry of the template list: refused as a taken one is.
+bool BlankName(const QString &name)
+{
+    return name.trimmed().isEmpty();
+}
+
 } // namespace
 
 QStringList CardKind::Offered(const QStringList &customFields)
@@ -246,7 +252,9 @@ void TCardFields::CardTemplate_Load(const QString &name)
     TSideDesign front = ReadSide(name, Front, failures);
     TSideDesign back = ReadSide(name, Back, failures);
     FShownSide = Front;
-    Show(front);
+    QStringList offCard = Show(front);
+    for (const QString &kind : BringOntoCard(back.fields, CardSize(back.orientation)))
+        offCard << kind + " on the back";
     FOtherSide = back;
     if (textCardList)
         textCardList->setText(name);
@@ -260,6 +268,12 @@ void TCardFields::CardTemplate_Load(const QString &name)
             "The card template \"" + name +
             "\" could not be read completely, so the card shows only part of it: " + failures.join(" ") +
             "\nChoose the template again, or save it to store what the card shows now.");
+    if (!offCard.isEmpty())
+        TMsg::MsgBox("The card template \"" + name +
+                         "\" has fields stored outside the card: " + offCard.join(", ") +
+                         ". They are shown moved onto the card, where they can be dragged; save the template "
+                         "to keep them there.",
+                     TMsgDlgType::mtWarning, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 TCardFields::TSideDesign TCardFields::ReadSide(const QString &name, const QString &side,
@@ -287,10 +301,28 @@ TCardFields::TSideDesign TCardFields::ReadSide(const QString &name, const QStrin
     return design;
 }
 
+QStringList TCardFields::BringOntoCard(QList<TCardFieldSettings> &fields, const QSizeF &card)
+{
+    // A frame off the card could never be dragged back.
+    QStringList moved;
+    for (TCardFieldSettings &field : fields) {
+        const QRectF within = TFrameGeometry::WithinImage(field.rec, card);
+        if (within == field.rec)
+            continue;
+        field.rec = within;
+        moved << "\"" + field.camp + "\"";
+    }
+    return moved;
+}
+
+QSizeF TCardFields::CardSize(const QString &orientation)
+{
+    return orientation == Portrait ? QSizeF(CardHeight, CardWidth) : QSizeF(CardWidth, CardHeight);
+}
+
 TCardFields::TSideDesign TCardFields::ShownDesign() const
 {
-    TSideDesign design{
-        imgCard->Picture(), FStoredBackgroundKey, FStoredBackground, cbOrientation->currentText(), {}};
+    TSideDesign design{imgCard->Picture(), FStoredBackgroundKey, FStoredBackground, ShownOrientation(), {}};
     for (int i = 0; i < Count(); ++i) {
         const QString kind = Kind(i);
         const QString text = CardKind::HasFreeText(kind) ? CellText(i, ColText) : QString();
@@ -300,15 +332,20 @@ TCardFields::TSideDesign TCardFields::ShownDesign() const
     return design;
 }
 
-void TCardFields::Show(const TSideDesign &design)
+QStringList TCardFields::Show(const TSideDesign &design)
 {
     Eliminar();
     imgCard->SetPicture(design.picture);
     FStoredBackgroundKey = design.storedKey;
     FStoredBackground = design.stored;
+    FStoredOrientation = design.orientation;
     cbOrientation->setCurrentIndex(cbOrientation->findText(design.orientation));
-    for (const TCardFieldSettings &cfs : design.fields)
+    // The screen has sized the card for the orientation.
+    QList<TCardFieldSettings> fields = design.fields;
+    const QStringList moved = BringOntoCard(fields, imgCard->Size());
+    for (const TCardFieldSettings &cfs : fields)
         Afegir(cfs);
+    return moved;
 }
 
 void TCardFields::ShowSide(const QString &side)
@@ -334,7 +371,13 @@ bool TCardFields::SideDesigned(const QString &side) const
 
 QString TCardFields::SideOrientation(const QString &side) const
 {
-    return side == FShownSide ? cbOrientation->currentText() : FOtherSide.orientation;
+    return side == FShownSide ? ShownOrientation() : FOtherSide.orientation;
+}
+
+QString TCardFields::ShownOrientation() const
+{
+    // A text of a later version has no item in the box; it is stored again as it was.
+    return cbOrientation->currentIndex() < 0 ? FStoredOrientation : cbOrientation->currentText();
 }
 
 void TCardFields::WriteTemplate(const QString &name)
@@ -346,9 +389,7 @@ void TCardFields::WriteTemplate(const QString &name)
         FDDBB.CardInsert(name);
     for (auto [side, design] :
          {std::pair{FShownSide, &shown}, std::pair{FShownSide == Front ? Back : Front, &other}}) {
-        FDDBB.CardSideUpdateStored(name, side, StoredBackground(*design), design->orientation);
-        for (const TCardFieldSettings &field : design->fields)
-            FDDBB.CardFieldsInsert(name, side, field.camp, field.text, field.rec, field.txt);
+        FDDBB.CardSideSave(name, side, StoredBackground(*design), design->orientation, design->fields);
     }
     transaction.Commit();
     // Only a stored save makes the pictures' texts the stored ones.
@@ -398,6 +439,10 @@ void TCardFields::CardTemplate_SaveAs()
 
 void TCardFields::SaveAsNameOK(const QString &name)
 {
+    if (BlankName(name)) {
+        FCardName->HeaderAlarm();
+        return;
+    }
     if (FCardListTemplate->ExistsCard(name) &&
         TMsg::MsgBox("Card Name \"" + name + "\" already exists. Overwrite?", TMsgDlgType::mtConfirmation,
                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::No)
@@ -428,7 +473,7 @@ void TCardFields::CardTemplate_New()
 
 void TCardFields::NewCardNameOK(const QString &name)
 {
-    if (FCardListTemplate->ExistsCard(name)) {
+    if (BlankName(name) || FCardListTemplate->ExistsCard(name)) {
         FCardName->HeaderAlarm();
         return;
     }
@@ -472,13 +517,11 @@ void TCardFields::NewUser(const QString &user_id, bool exist_photo, QListWidget 
     } catch (const Exception &e) {
         throw Exception(e.Message());
     }
-    QStringList customFields;
-    for (const auto &field : FUser->CampsAfegits)
-        customFields << field->Id();
-    FKinds = CardKind::Offered(customFields);
+    const QStringList defined = ServerCustomFields();
+    FKinds = CardKind::Offered(UserCustomFieldNames(*FUser, defined));
     if (lbFreeText) {
         lbFreeText->clear();
-        lbFreeText->addItems(UserPlaceholderList(*FUser));
+        lbFreeText->addItems(UserPlaceholderList(*FUser, defined));
     }
     for (int row = 0; row < Count(); ++row)
         UpgradeText(row);
@@ -491,6 +534,20 @@ void TCardFields::NewUser(const QString &user_id, bool exist_photo, QListWidget 
                             e.Message() + "). The card shows no photo; take a new one or choose a file.");
         }
     }
+}
+
+QStringList TCardFields::ServerCustomFields()
+{
+    // Asked once: the definitions change on the server's settings page, not from user to user.
+    if (!FServerCustomFields) {
+        try {
+            FServerCustomFields = gAPI->getCustomUserFieldNames();
+        } catch (const Exception &) {
+            // A server that does not tell them still offers the custom fields of the user shown.
+            FServerCustomFields = QStringList();
+        }
+    }
+    return *FServerCustomFields;
 }
 
 void TCardFields::SaveUserPhotoToBS2(const QImage &img)
@@ -615,7 +672,16 @@ void TCardFields::Afegir(const QString &camp)
         SetGlyph(r, ColGlyph, GlyphFree);
     else
         ClearGlyph(r, ColGlyph);
-    AppendField(std::make_unique<TCardField>(layout, sg, 0.f, 0.f, nullptr));
+    QList<QRectF> taken;
+    if (rPhotoCard->isVisible())
+        taken << rPhotoCard->Geometry();
+    for (int i = 0; i < Count(); ++i)
+        if (Item(i)->RCapture->isVisible())
+            taken << Item(i)->RCapture->Geometry();
+    // Each new field where it can be seen and grabbed, not under another.
+    const QPointF place = TFrameGeometry::FreePlace(QSizeF(TCardField::NewWidth, TCardField::NewHeight),
+                                                    imgCard->Size(), taken);
+    AppendField(std::make_unique<TCardField>(layout, sg, float(place.x()), float(place.y()), nullptr));
     UpgradeText(r);
     sg->setRowCount(r + 2);
 }

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -122,6 +123,10 @@ public:
     static const QString DefaultCardName;
     static const QString Landscape;
     static const QString Portrait;
+    // The card in design units, landscape unless the orientation is Portait.
+    static constexpr int CardWidth = 435;
+    static constexpr int CardHeight = 273;
+    static QSizeF CardSize(const QString &orientation);
 
     TCardFields(TDM_BS2API *t_gAPI, TdmDDBB &ddbb, QTableWidget *t_sg, TCanvasImage *t_imgCard,
                 QGraphicsScene *t_layout, TRectangle *r_photo_card, TPhotoCard *i_photo_card,
@@ -203,12 +208,18 @@ private:
     };
 
     TSideDesign ReadSide(const QString &name, const QString &side, QStringList &failures);
+    // Moves the fields lying off a card of that size onto it; answers their kinds, quoted.
+    static QStringList BringOntoCard(QList<TCardFieldSettings> &fields, const QSizeF &card);
     TSideDesign ShownDesign() const;
-    void Show(const TSideDesign &design);
+    QString ShownOrientation() const;
+    // Puts the design on the screen; answers the kinds of the fields it moved onto the card.
+    QStringList Show(const TSideDesign &design);
     static bool HasOwnBackground(const TSideDesign &design);
     // The side's background as it is to be stored: its stored text while the picture is unchanged
     // (empty for none), encoded again once it changed.
     static QString StoredBackground(TSideDesign &design);
+    // The custom fields the server defines, asked once; empty when it does not tell.
+    QStringList ServerCustomFields();
     void Notify(bool isModifyed);
     void AddListEntry(const QString &name);
     void CloseCardList();
@@ -238,10 +249,13 @@ private:
     int FImgNOK = -1;
     std::unique_ptr<TUser> FUser;
     QStringList FKinds;
+    std::optional<QStringList> FServerCustomFields;
     std::vector<std::unique_ptr<TCardField>> FItems;
     // The shown side's picture when last read or saved (its pixmap cache key) and its stored text.
     qint64 FStoredBackgroundKey = 0;
     QString FStoredBackground;
+    // The shown side's orientation as it was read or saved.
+    QString FStoredOrientation;
     QString FShownSide = Front;
     TSideDesign FOtherSide;
     bool FRemembersCard = true;

@@ -1,6 +1,17 @@
 #include "designer/FrameGeometry.h"
 
 #include <algorithm>
+#include <cmath>
+
+QRectF TFrameGeometry::WithinImage(const QRectF &rect, const QSizeF &image)
+{
+    const auto bounded = [](double value, double high) {
+        return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, std::max(high, 0.0));
+    };
+    const double w = bounded(rect.width(), image.width());
+    const double h = bounded(rect.height(), image.height());
+    return QRectF(bounded(rect.x(), image.width() - w), bounded(rect.y(), image.height() - h), w, h);
+}
 
 void TFrameGeometry::SetRect(const QRectF &rect)
 {
@@ -25,6 +36,29 @@ void TFrameGeometry::Changed()
 {
     if (OnGeometryChanged)
         OnGeometryChanged();
+}
+
+QPointF TFrameGeometry::FreePlace(const QSizeF &size, const QSizeF &image, const QList<QRectF> &taken)
+{
+    constexpr double Step = 5;
+    QPointF best;
+    double leastCovered = -1;
+    for (double y = 0; y + size.height() <= image.height(); y += Step)
+        for (double x = 0; x + size.width() <= image.width(); x += Step) {
+            const QRectF place(QPointF(x, y), size);
+            double covered = 0;
+            for (const QRectF &other : taken) {
+                const QRectF common = place.intersected(other);
+                covered += common.width() * common.height();
+            }
+            if (covered == 0)
+                return place.topLeft();
+            if (leastCovered < 0 || covered < leastCovered) {
+                leastCovered = covered;
+                best = place.topLeft();
+            }
+        }
+    return best;
 }
 
 bool TFrameGeometry::Inside(float X, float Y) const

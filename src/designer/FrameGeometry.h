@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -15,6 +16,13 @@ public:
     static constexpr float OpacityIdle = 0.2f;
     static constexpr float OpacityActive = 0.5f;
     static constexpr int NoRatio = -1;
+
+    // The rectangle brought within an image of that size: no larger than the image and on it; a
+    // value that is no number counts as 0.
+    static QRectF WithinImage(const QRectF &rect, const QSizeF &image);
+    // Where a new frame of that size goes on the image: the first place, row by row from the
+    // top-left, where it covers none of the taken rectangles, else the place that covers least.
+    static QPointF FreePlace(const QSizeF &size, const QSizeF &image, const QList<QRectF> &taken);
 
     QRectF Rect() const { return QRectF(Fx, Fy, FWidth, FHeight); }
     void SetRect(const QRectF &rect);

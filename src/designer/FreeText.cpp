@@ -48,12 +48,25 @@ void TFreeText::Text(int ARow, const QString &AText)
 {
     FRow = ARow;
     FMemo->setPlainText(AText);
+    FGivenText = AText;
+    FShownText = FMemo->toPlainText();
+}
+
+QString TFreeText::EditedText() const
+{
+    // The memo turns every line break into LF: a text left as it was goes back as it was given,
+    // and a changed one keeps the CR LF breaks it was given with.
+    const QString text = FMemo->toPlainText();
+    if (text == FShownText)
+        return FGivenText;
+    return FGivenText.contains(QLatin1String("\r\n")) ? QString(text).replace('\n', QLatin1String("\r\n"))
+                                                      : text;
 }
 
 void TFreeText::FreeTextOKClick()
 {
     if (OnTancarOK)
-        OnTancarOK(FRow, FMemo->toPlainText());
+        OnTancarOK(FRow, EditedText());
     hide();
 }
 

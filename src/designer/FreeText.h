@@ -21,6 +21,8 @@ public:
 
     // Remembers the row being edited and shows its text.
     void Text(int ARow, const QString &AText);
+    // The text OK hands on: the given one unless the operator changed it.
+    QString EditedText() const;
     int Row() const { return FRow; }
     QListWidget *listBox() const { return FListBox; }
     QPlainTextEdit *memo() const { return FMemo; }
@@ -37,4 +39,6 @@ private:
     QListWidget *FListBox;
     QPlainTextEdit *FMemo;
     int FRow = -1;
+    QString FGivenText;
+    QString FShownText;
 };

@@ -33,16 +33,31 @@ QString UserPlaceholderValue(const TUser &user, const QString &name)
         return user.UserGroup ? user.UserGroup->Name() : QString();
     if (name == QLatin1String("photo"))
         return QStringLiteral("<show photo>");
+    QString value;
     for (const auto &field : user.CampsAfegits)
         if (field->Id() == name)
-            return field->Name();
-    return QString();
+            value = field->Name();
+    return value;
 }
 
-QStringList UserPlaceholderList(const TUser &user)
+QStringList UserCustomFieldNames(const TUser &user, const QStringList &defined)
+{
+    QStringList names;
+    const auto add = [&](const QString &name) {
+        if (!name.isEmpty() && !names.contains(name))
+            names << name;
+    };
+    for (const QString &name : defined)
+        add(name);
+    for (const auto &field : user.CampsAfegits)
+        add(field->Id());
+    return names;
+}
+
+QStringList UserPlaceholderList(const TUser &user, const QStringList &defined)
 {
     QStringList list{"{user_id}", "{name}", "{email}", "{phone}", "{user_group}"};
-    for (const auto &field : user.CampsAfegits)
-        list << "{" + field->Id() + "}";
+    for (const QString &name : UserCustomFieldNames(user, defined))
+        list << "{" + name + "}";
     return list;
 }

@@ -557,12 +557,17 @@ bool TDM_BS2API::assignedCustomUserField(const QString &_cuf_name, QString &_cuf
 
 QString TDM_BS2API::getCustomUserFields_name_csv()
 {
+    return getCustomUserFieldNames().join(QLatin1Char(';'));
+}
+
+QStringList TDM_BS2API::getCustomUserFieldNames()
+{
     return Guarded(
         [&] {
             QStringList names;
             for (const element row : CustomFieldRows())
                 names.append(RowText(row, "name"));
-            return names.join(QLatin1Char(';'));
+            return names;
         },
         [](const QString &message) {
             return QStringLiteral("ERROR getCUF: Biostar2 - /api/setting/custom_fields -> ") + message;

@@ -89,6 +89,8 @@ public:
     QString getUser(const QString &t_user_id);
     bool assignedCustomUserField(const QString &_cuf_name, QString &_cuf_id);
     QString getCustomUserFields_name_csv();
+    // The names of the custom fields the server defines, in its order.
+    QStringList getCustomUserFieldNames();
     simdjson::dom::object addUser(TResponse &response, TUser &usr, bool _endpoint);
     simdjson::dom::object delUser(TResponse &response, const QString &user_id);
     simdjson::dom::object putUser(TResponse &response, TUser &usr, bool upg_name, bool upg_email,

@@ -32,8 +32,15 @@ const char HasOptionsTable[] =
     "select count(*) from sqlite_master where type = 'table' and name = 'card_field_option';";
 const char OptionShrinkToFit[] = "shrink_to_fit";
 const char OptionSymbology[] = "symbology";
+// The rows' order is the order the fields were added in, which decides which overlapping frame
+// takes a press; saves update rows in place to keep it.
 const char SelectFields[] = "select camp, text, x, y, w, h, font_type, font_size, font_color, bold, italic, "
-                            "underlined, align, justify from card_field where card_name = ? and side = ?;";
+                            "underlined, align, justify from card_field where card_name = ? and side = ? "
+                            "order by rowid;";
+const char SelectCamps[] = "select camp from card_field where card_name = ? and side = ? order by rowid;";
+// Earlier files are 0. A change of ours only adds tables or columns, which earlier versions ignore;
+// a file a later version wrote keeps its higher number.
+const int SchemaVersion = 1;
 
 // Errors quote SQLite's text, which may carry names from the file.
 QString Excerpt(const QString &text)
@@ -149,6 +156,9 @@ void RunSchemaScript(TSqliteConnection &connection)
     connection.DefineText("seed_background",
                           ResourceBytes(QStringLiteral(":/template_store/card-background.png")).toBase64());
     connection.Exec(ResourceBytes(QStringLiteral(":/template_store/Script_ddbb.sql")));
+    TSqliteStatement version(connection, "PRAGMA user_version;");
+    if (version.Next() && version.Value(0).toLongLong() < SchemaVersion)
+        connection.Exec("PRAGMA user_version = " + QByteArray::number(SchemaVersion) + ";");
 }
 
 // A read-only file is used as it stands: every read must find its table and columns.
@@ -289,9 +299,19 @@ void TdmDDBB::WriteFailed(const QString &reason)
         FTransaction->FFailedWrite = reason;
 }
 
+QString TdmDDBB::WriteRefusal() const
+{
+    // The file may have been made read-only since it was opened; SQLite, holding it open, would
+    // still write it.
+    return FReadOnly.isEmpty() ? ReadOnlyReason(QFileInfo(FPath)) : FReadOnly;
+}
+
 bool TdmDDBB::RunSQL(std::initializer_list<TStatement> statements)
 {
     if (!Connected())
+        return false;
+    // A save checked the file when it began.
+    if (!FTransaction && !WriteRefusal().isEmpty())
         return false;
     try {
         for (const TStatement &statement : statements)
@@ -349,14 +369,59 @@ bool TdmDDBB::CardSideUpdate(const QString &card_name, const QString &side, cons
 bool TdmDDBB::CardSideUpdateStored(const QString &card_name, const QString &side,
                                    const QString &storedBackground, const QString &orientation)
 {
-    // A template of an earlier file may lack its back row: it gets one. A missing template is left alone.
+    return UpdateSideRow(card_name, side, storedBackground, orientation) &&
+           RunSQL({{"delete from card_field where card_name = ? and side = ?;", {card_name, side}}});
+}
+
+bool TdmDDBB::UpdateSideRow(const QString &card_name, const QString &side, const QString &storedBackground,
+                            const QString &orientation)
+{
+    // A template of an earlier file may lack its back row: it gets one. A missing template is left
+    // alone. The row is updated in place, so columns of a later version keep their values.
     const QVariant background = storedBackground.isEmpty() ? QVariant() : QVariant(storedBackground);
     return RunSQL({{"insert into card_side (card_name, side, background, orientation) "
                     "select card_name, ?, ?, ? from card where card_name = ? "
                     "on conflict (card_name, side) do update set background = excluded.background, "
                     "orientation = excluded.orientation;",
-                    {side, background, orientation, card_name}},
-                   {"delete from card_field where card_name = ? and side = ?;", {card_name, side}}});
+                    {side, background, orientation, card_name}}});
+}
+
+bool TdmDDBB::CardSideSave(const QString &card_name, const QString &side, const QString &storedBackground,
+                           const QString &orientation, const QList<TCardFieldSettings> &fields)
+{
+    if (!UpdateSideRow(card_name, side, storedBackground, orientation))
+        return false;
+    QStringList order;
+    for (const TCardFieldSettings &field : fields) {
+        if (!CardFieldsInsert(card_name, side, field.camp, field.text, field.rec, field.txt))
+            return false;
+        if (!order.contains(field.camp))
+            order << field.camp;
+    }
+    QStringList stored;
+    try {
+        TSqliteStatement query(*FConnection, SelectCamps, {card_name, side});
+        while (query.Next())
+            stored << query.Value(0).toString();
+    } catch (const Exception &error) {
+        WriteFailed(error.Message());
+        return false;
+    }
+    for (const QString &camp : stored)
+        if (!order.contains(camp) &&
+            !RunSQL({{"delete from card_field where card_name = ? and side = ? and camp = ?;",
+                      {card_name, side, camp}}}))
+            return false;
+    stored.removeIf([&](const QString &camp) { return !order.contains(camp); });
+    if (stored == order)
+        return true;
+    // New rowids at the end, in the designer's order: the rows keep every value they hold.
+    for (const QString &camp : order)
+        if (!RunSQL({{"update card_field set rowid = (select max(rowid) from card_field) + 1 "
+                      "where card_name = ? and side = ? and camp = ?;",
+                      {card_name, side, camp}}}))
+            return false;
+    return true;
 }
 
 TCardSide TdmDDBB::CardSideRead(const QString &card_name, const QString &side)
@@ -396,27 +461,34 @@ bool TdmDDBB::CardFieldsInsert(const QString &card_name, const QString &side, co
 {
     const auto flag = [](bool on) { return on ? 1 : 0; };
     const QVariantList key{card_name, side, camp};
-    const char *option = "insert or replace into card_field_option (card_name, side, camp, name, value) "
-                         "values (?, ?, ?, ?, ?);";
-    // A row replaced keeps no options of the row it replaces.
-    const bool stored =
-        RunSQL({{"delete from card_field_option where card_name = ? and side = ? and camp = ?;", key},
-                {"insert or replace into card_field (card_name, side, camp, text, x, y, w, h, font_type, "
-                 "font_size, font_color, bold, italic, underlined, align, justify) "
-                 "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);",
-                 {card_name, side, camp, text, rec.x(), rec.y(), rec.width(), rec.height(),
-                  txtSettings.FontFamily, txtSettings.FontSize, qlonglong(txtSettings.FontColor),
-                  flag(txtSettings.Bold), flag(txtSettings.Italic), flag(txtSettings.Underline),
-                  int(txtSettings.HorzAlign), int(txtSettings.VertAlign)}}});
-    if (!stored)
-        return false;
-    if (txtSettings.ShrinkToFit &&
-        !RunSQL({{option, key + QVariantList{OptionShrinkToFit, QStringLiteral("1")}}}))
-        return false;
-    if (!txtSettings.Symbology.isEmpty() &&
-        !RunSQL({{option, key + QVariantList{OptionSymbology, txtSettings.Symbology}}}))
-        return false;
-    return true;
+    // Updated in place: columns and options that a later version added keep their values.
+    return RunSQL({{"insert into card_field (card_name, side, camp, text, x, y, w, h, font_type, font_size, "
+                    "font_color, bold, italic, underlined, align, justify) "
+                    "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                    "on conflict (card_name, side, camp) do update set text = excluded.text, x = excluded.x, "
+                    "y = excluded.y, w = excluded.w, h = excluded.h, font_type = excluded.font_type, "
+                    "font_size = excluded.font_size, font_color = excluded.font_color, bold = excluded.bold, "
+                    "italic = excluded.italic, underlined = excluded.underlined, align = excluded.align, "
+                    "justify = excluded.justify;",
+                    {card_name, side, camp, text, rec.x(), rec.y(), rec.width(), rec.height(),
+                     txtSettings.FontFamily, txtSettings.FontSize, qlonglong(txtSettings.FontColor),
+                     flag(txtSettings.Bold), flag(txtSettings.Italic), flag(txtSettings.Underline),
+                     int(txtSettings.HorzAlign), int(txtSettings.VertAlign)}}}) &&
+           WriteOption(key, OptionShrinkToFit, txtSettings.ShrinkToFit ? QStringLiteral("1") : QString()) &&
+           WriteOption(key, OptionSymbology, txtSettings.Symbology);
+}
+
+bool TdmDDBB::WriteOption(const QVariantList &key, const char *name, const QString &value)
+{
+    // An option at its default has no row.
+    if (value.isEmpty())
+        return RunSQL({{"delete from card_field_option where card_name = ? and side = ? and camp = ? and "
+                        "name = ?;",
+                        key + QVariantList{name}}});
+    return RunSQL(
+        {{"insert into card_field_option (card_name, side, camp, name, value) values (?, ?, ?, ?, ?) "
+          "on conflict (card_name, side, camp, name) do update set value = excluded.value;",
+          key + QVariantList{name, value}}});
 }
 
 QList<TCardFieldSettings> TdmDDBB::CardFieldsRead(const QString &card_name, const QString &side)
@@ -466,7 +538,7 @@ void TdmDDBB::ReadOptions(const QString &card_name, const QString &side, QList<T
         for (TCardFieldSettings &field : fields) {
             if (field.camp != camp)
                 continue;
-            // Options of a later version are not known here and are left out.
+            // Options of a later version are not known here; they stay in the file as they are.
             if (name == QLatin1String(OptionShrinkToFit))
                 field.txt.ShrinkToFit = value == QLatin1String("1");
             else if (name == QLatin1String(OptionSymbology))
@@ -483,8 +555,8 @@ QImage TdmDDBB::DefaultBackground()
 TdmDDBB::Transaction::Transaction(TdmDDBB &ddbb) : FDDBB(ddbb)
 {
     FDDBB.RequireConnected();
-    if (!FDDBB.FReadOnly.isEmpty())
-        throw Exception(ReadOnlySave(FDDBB.FPath, FDDBB.FReadOnly));
+    if (const QString refusal = FDDBB.WriteRefusal(); !refusal.isEmpty())
+        throw Exception(ReadOnlySave(FDDBB.FPath, refusal));
     if (FDDBB.FTransaction)
         throw Exception(QStringLiteral("The template cannot be saved: another save is still under way. Wait "
                                        "for it to end and save again."));

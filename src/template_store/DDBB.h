@@ -89,7 +89,13 @@ public:
     bool CardSideUpdateStored(const QString &card_name, const QString &side, const QString &storedBackground,
                               const QString &orientation);
     TCardSide CardSideRead(const QString &card_name, const QString &side);
+    // Saves a side as the designer shows it: its row and the rows of its fields are updated in
+    // place, so what a later version stored with them stays; fields no longer shown are deleted;
+    // the rows keep the fields' order.
+    bool CardSideSave(const QString &card_name, const QString &side, const QString &storedBackground,
+                      const QString &orientation, const QList<TCardFieldSettings> &fields);
 
+    // Inserts the field, or updates the stored one of that kind in place.
     bool CardFieldsInsert(const QString &card_name, const QString &side, const QString &camp,
                           const QString &text, const QRectF &rec, const TTextSettings &txtSettings);
     QList<TCardFieldSettings> CardFieldsRead(const QString &card_name, const QString &side);
@@ -131,6 +137,12 @@ private:
     };
 
     bool RunSQL(std::initializer_list<TStatement> statements);
+    bool UpdateSideRow(const QString &card_name, const QString &side, const QString &storedBackground,
+                       const QString &orientation);
+    // Stores one known option of a field; an empty value removes it.
+    bool WriteOption(const QVariantList &key, const char *name, const QString &value);
+    // Why the file cannot be written now; empty when it can.
+    QString WriteRefusal() const;
     void ReadOptions(const QString &card_name, const QString &side, QList<TCardFieldSettings> &fields);
     void WriteFailed(const QString &reason);
     void RequireConnected() const;

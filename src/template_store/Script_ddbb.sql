@@ -1,6 +1,7 @@
 -- Schema and seed templates of the card template database. Runs on every
 -- connect: tables and seed rows are only added where they are missing.
--- seed_background() answers the base64 text of the seed background PNG.
+-- seed_background() answers the base64 text of the seed background PNG. The program then sets
+-- PRAGMA user_version to the schema version this script makes (1: the options table).
 BEGIN TRANSACTION;
 
 CREATE TABLE IF NOT EXISTS card (

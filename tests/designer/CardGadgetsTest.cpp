@@ -47,6 +47,8 @@ bs2sim::Options SmallSite()
     return options;
 }
 
+void ExecOnFile(const QString &path, const char *sql);
+
 // The card canvas of the screen, without the screen: the grid, the scene with background, photo
 // frame and photo, the orientation box, the template list button and the name text.
 class CardFieldsTest : public FreshProfileTest
@@ -92,6 +94,18 @@ protected:
     {
         fields->Afegir(kind);
         fields->Item(fields->Count() - 1)->RCapture->SetGeometry(rect);
+    }
+
+    // Saves fields of those kinds, one under the other from (10, 10), runs sql on the closed file
+    // and opens the template again.
+    void SaveAndReopen(const QStringList &kinds, const char *sql)
+    {
+        for (const QString &kind : kinds)
+            AddField(kind, QRectF(10, 10 + 40 * fields->Count(), 100, 30));
+        fields->CardTemplate_Save();
+        fields.reset();
+        ExecOnFile(path, sql);
+        Create();
     }
 
     QStringList ListEntries() const
@@ -241,9 +255,11 @@ TEST_F(CardFieldsTest, CustomFieldsAreOfferedAndAnotherUserChangesTextsNeverPosi
 {
     QListWidget placeholders;
     fields->NewUser("900", false, &placeholders);
-    EXPECT_EQ(fields->Kinds().mid(7), (QStringList{"Department", "<barcode>", "<qr>"}));
-    ASSERT_EQ(placeholders.count(), 6);
-    EXPECT_EQ(placeholders.item(5)->text(), "{Department}");
+    // The server's custom fields first, then the one only this user's record has.
+    EXPECT_EQ(fields->Kinds().mid(7), (QStringList{"DNI", QString::fromUtf8("Matrícula"), "Empresa",
+                                                   "Department", "<barcode>", "<qr>"}));
+    ASSERT_EQ(placeholders.count(), 9);
+    EXPECT_EQ(placeholders.item(8)->text(), "{Department}");
 
     AddField("Department", QRectF(10, 10, 120, 30));
     AddField("<free>", QRectF(10, 60, 200, 30));
@@ -252,13 +268,52 @@ TEST_F(CardFieldsTest, CustomFieldsAreOfferedAndAnotherUserChangesTextsNeverPosi
     EXPECT_EQ(fields->Item(0)->Text->Text(), "Engines");
     EXPECT_EQ(fields->Item(1)->Text->Text(), "Ada Lovelace of Engines");
 
+    sim.clearRequests();
     fields->NewUser("901", false, &placeholders);
-    EXPECT_EQ(fields->Kinds(), (QStringList{"<free>", "photo", "user_id", "name", "email", "phone",
-                                            "user_group", "<barcode>", "<qr>"}));
+    // A user without custom values is offered the server's custom fields, asked for only once.
+    EXPECT_EQ(fields->Kinds(),
+              (QStringList{"<free>", "photo", "user_id", "name", "email", "phone", "user_group", "DNI",
+                           QString::fromUtf8("Matrícula"), "Empresa", "<barcode>", "<qr>"}));
+    EXPECT_EQ(placeholders.item(5)->text(), "{DNI}");
+    for (const bs2sim::RecordedRequest &request : sim.requests())
+        EXPECT_EQ(request.path.find("custom_fields"), std::string::npos);
     EXPECT_EQ(fields->Item(0)->Text->Text(), "");
     EXPECT_EQ(fields->Item(1)->Text->Text(), "Bob of ");
     EXPECT_EQ(fields->Item(0)->RCapture->Geometry(), QRectF(10, 10, 120, 30));
     EXPECT_EQ(fields->Item(1)->RCapture->Geometry(), QRectF(10, 60, 200, 30));
+}
+
+TEST_F(CardFieldsTest, NewFieldsArePlacedOnTheCardWhereTheyCoverNoOther)
+{
+    fields->Afegir("photo");
+    QList<QRectF> taken{photoFrame->Geometry()};
+    for (const char *kind : {"name", "email", "phone", "user_id", "user_group", "<free>", "<qr>"}) {
+        fields->Afegir(kind);
+        const QRectF frame = fields->Item(fields->Count() - 1)->RCapture->Geometry();
+        EXPECT_TRUE(QRectF(0, 0, 435, 273).contains(frame)) << kind;
+        for (const QRectF &other : taken)
+            EXPECT_FALSE(frame.intersects(other)) << kind;
+        taken << frame;
+    }
+}
+
+TEST_F(CardFieldsTest, ABlankNameIsRefusedAsATakenOneIs)
+{
+    const QColor alarm = QColor::fromRgba(TCardName::HeaderAlarmColor);
+    const auto header = [this] {
+        return fields->CardNameEditor()->Header()->palette().color(QPalette::WindowText);
+    };
+    for (const QString &blank : {QString(), QString("   ")}) {
+        fields->CardTemplate_New();
+        fields->NewCardNameOK(blank);
+        EXPECT_EQ(header(), alarm);
+        fields->CardTemplate_SaveAs();
+        fields->SaveAsNameOK(blank);
+        EXPECT_EQ(header(), alarm);
+        EXPECT_EQ(fields->CardName(), "card-1");
+    }
+    EXPECT_EQ(ListEntries(), (QStringList{"template-1", "template-2"}));
+    EXPECT_EQ(ddbb.CardsRead(), (QStringList{"template-1", "template-2"}));
 }
 
 TEST_F(CardFieldsTest, TheUsersPhotoIsShownAndAnUploadIsStoredOnTheServer)
@@ -327,6 +382,80 @@ void ExecOnFile(const QString &path, const char *sql)
     EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
     sqlite3_free(error);
     sqlite3_close(db);
+}
+
+// The first column of each row the query answers on the template file, as text.
+QStringList RawColumn(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    QStringList values;
+    if (sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK)
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                values << QString::fromUtf8(
+                    reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return values;
+}
+
+TEST_F(CardFieldsTest, FieldsComeBackInTheirOrderAndASaveKeepsWhatALaterVersionStored)
+{
+    const auto kinds = [this] {
+        QStringList shown;
+        for (int row = 0; row < fields->Count(); ++row)
+            shown << fields->Kind(row);
+        return shown;
+    };
+    SaveAndReopen({"user_id", "name", "email"},
+                  "alter table card_field add column rotation numeric;"
+                  "update card_field set rotation = 90 where camp = 'email';"
+                  "insert into card_field_option values ('card-1', 'front', 'email', 'outline', '2px');"
+                  "update card_side set orientation = 'Landscape-rounded' where side = 'front';");
+    EXPECT_EQ(kinds(), (QStringList{"user_id", "name", "email"}));
+    EXPECT_EQ(orientation->currentIndex(), -1);
+
+    // The middle row changes its kind, the first goes, one is added: the grid's order is kept.
+    grid->item(1, TCardFields::ColKind)->setText("phone");
+    fields->UpgradeText(1);
+    fields->Eliminar(0);
+    AddField("user_group", QRectF(10, 130, 100, 30));
+    fields->Item(1)->RCapture->SetGeometry(QRectF(200, 90, 100, 30));
+    fields->CardTemplate_Save();
+    fields.reset();
+    EXPECT_EQ(
+        RawColumn(path, "select orientation from card_side where card_name = 'card-1' and side = 'front'"),
+        QStringList{"Landscape-rounded"});
+    EXPECT_EQ(RawColumn(path, "select rotation from card_field where camp = 'email' and x = 200"),
+              QStringList{"90"});
+    EXPECT_EQ(RawColumn(path, "select value from card_field_option where camp = 'email'"),
+              QStringList{"2px"});
+    Create();
+    EXPECT_EQ(kinds(), (QStringList{"phone", "email", "user_group"}));
+}
+
+TEST_F(CardFieldsTest, FieldsStoredOffTheCardComeBackOnItWithAWarningAndCanBeDragged)
+{
+    shown.clear();
+    SaveAndReopen({"name", "email", "phone"}, "update card_field set x = 1e9 where camp = 'name';"
+                                              "update card_field set w = 1e308 where camp = 'email';");
+    ASSERT_EQ(fields->Count(), 3);
+    EXPECT_EQ(fields->Item(0)->RCapture->Geometry(), QRectF(335, 10, 100, 30));
+    EXPECT_EQ(fields->Item(1)->RCapture->Geometry(), QRectF(0, 50, 435, 30));
+    EXPECT_EQ(fields->Item(2)->RCapture->Geometry(), QRectF(10, 90, 100, 30));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains("\"name\", \"email\"")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains("save the template")) << shown[0].toStdString();
+    EXPECT_FALSE(modified.back());
+
+    TRectangle *name = fields->Item(0)->RCapture;
+    ASSERT_TRUE(name->Activar(image, 340, 20, nullptr, true, -1));
+    for (int step = 1; step <= 10; ++step)
+        name->MouseMove(340 - 4 * step, 20);
+    name->MouseUp();
+    EXPECT_EQ(name->Geometry(), QRectF(295, 10, 100, 30));
 }
 
 TEST_F(CardFieldsTest, ASaveThatFailsHalfWayLeavesTheStoredTemplateAndTheModifiedState)

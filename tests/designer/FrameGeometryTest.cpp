@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 const QSizeF Image(435, 273);
@@ -258,6 +260,37 @@ TEST(FrameGeometry, TheHandleAndFollowersSeeEveryChange)
     frame.geometry.MouseMove(101, 70); // no change, no call
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(frame.geometry.HandlePos(), QPointF(85, 45));
+}
+
+} // namespace
+
+namespace {
+
+TEST(FrameWithinImage, AStoredRectangleIsBroughtOntoTheImage)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        const char *what;
+        QRectF stored, expected;
+    } cases[] = {
+        {"on the card", {10, 20, 100, 30}, {10, 20, 100, 30}},
+        {"far right", {1e9, 20, 100, 30}, {335, 20, 100, 30}},
+        {"far left and up", {-1e9, -5, 100, 30}, {0, 0, 100, 30}},
+        {"too wide", {50, 20, 1e308, 30}, {0, 20, 435, 30}},
+        {"too tall past the bottom", {10, 200, 100, 300}, {10, 0, 100, 273}},
+        {"infinite", {inf, -inf, inf, 30}, {0, 0, 435, 30}},
+        {"no numbers", {nan, nan, nan, nan}, {0, 0, 0, 0}},
+        {"negative size", {10, 10, -50, -5}, {10, 10, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        const QRectF within = TFrameGeometry::WithinImage(c.stored, Image);
+        EXPECT_EQ(within, c.expected) << c.what;
+        // What the frame keeps in single precision.
+        TFrame frame(within);
+        EXPECT_EQ(frame.geometry.Rect(), c.expected) << c.what;
+    }
 }
 
 } // namespace

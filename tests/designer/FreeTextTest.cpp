@@ -105,4 +105,21 @@ TEST_F(TFreeTextFixture, OKHandsOverRowAndTextCancelHandsOverNothing)
     EXPECT_EQ(editor.memo()->toPlainText(), "{name}\n{phone}") << "hiding keeps the text";
 }
 
+TEST_F(TFreeTextFixture, AStoredTextKeepsItsLineBreaksUnlessItIsChanged)
+{
+    const auto confirm = [this](const QString &given, const QString &typed) {
+        editor.Text(2, given);
+        if (!typed.isEmpty()) {
+            editor.memo()->moveCursor(QTextCursor::End);
+            QTest::keyClicks(editor.memo(), typed);
+        }
+        editor.findChild<QToolButton *>("btnFreeTextOK")->click();
+        return confirmedText;
+    };
+    EXPECT_EQ(confirm("{name}\r\n{phone}\r\n", ""), "{name}\r\n{phone}\r\n") << "left as it was";
+    EXPECT_EQ(confirm("{name}\r\n{phone}", "!"), "{name}\r\n{phone}!") << "changed, its breaks kept";
+    EXPECT_EQ(confirm("{name}\n{phone}", "!"), "{name}\n{phone}!");
+    EXPECT_EQ(confirm("a\rb", ""), "a\rb") << "a lone CR too";
+}
+
 } // namespace

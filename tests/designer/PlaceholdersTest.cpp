@@ -83,4 +83,23 @@ TEST(Placeholders, TheListOffersTheUsersFieldsInOrderWithoutThePhoto)
               QStringList({"{user_id}", "{name}", "{email}", "{phone}", "{user_group}"}));
 }
 
+TEST(Placeholders, OfTwoCustomFieldsWithOneNameTheLastCountsAndIsOfferedOnce)
+{
+    TUser user = Ann();
+    user.AddCusomUserField("Badge", "3", "B-99");
+    EXPECT_EQ(UserPlaceholderValue(user, "Badge"), "B-99");
+    EXPECT_EQ(
+        ReplacePlaceholders("{Badge}", [&](const QString &name) { return UserPlaceholderValue(user, name); }),
+        "B-99");
+    EXPECT_EQ(UserCustomFieldNames(user), QStringList({"Badge", "Floor"}));
+}
+
+TEST(Placeholders, TheServersCustomFieldsComeFirstThenTheUsersOwn)
+{
+    EXPECT_EQ(UserCustomFieldNames(Ann(), {"Floor", "Company", ""}),
+              QStringList({"Floor", "Company", "Badge"}));
+    EXPECT_EQ(UserPlaceholderList(TUser(), {"Company"}),
+              QStringList({"{user_id}", "{name}", "{email}", "{phone}", "{user_group}", "{Company}"}));
+}
+
 } // namespace

@@ -853,3 +853,103 @@ TEST_F(TemplateDatabase, TheEarlierVersionReadsAndSavesAFileWithOptionsAndDropsT
         EXPECT_EQ(fields[0].txt.Symbology, "");
     });
 }
+
+namespace {
+
+// A later version's additions to a template file: a column on the fields and sides, and an option
+// this version does not know.
+const char LaterAdditions[] =
+    "ALTER TABLE card_field ADD COLUMN rotation NUMERIC;"
+    "ALTER TABLE card_side ADD COLUMN finish TEXT;"
+    "UPDATE card_field SET rotation = 90 WHERE card_name = 'mine';"
+    "UPDATE card_side SET finish = 'matte' WHERE card_name = 'mine';"
+    "INSERT INTO card_field_option VALUES ('mine', 'front', 'name', 'outline', '2px');"
+    "INSERT INTO card_field_option VALUES ('mine', 'front', 'email', 'outline', '1px');";
+
+TCardFieldSettings Field(const QString &camp, const QRectF &rec)
+{
+    return {camp, QString(), rec,
+            Settings(QStringLiteral("Arial"), 12, 0xFF000000, false, false, false, TTextAlign::Center,
+                     TTextAlign::Center)};
+}
+
+QStringList Camps(const QList<TCardFieldSettings> &fields)
+{
+    QStringList camps;
+    for (const TCardFieldSettings &field : fields)
+        camps << field.camp;
+    return camps;
+}
+
+} // namespace
+
+TEST_F(TemplateDatabase, ASideSaveUpdatesRowsInPlaceAndKeepsTheFieldsOrder)
+{
+    const QString card = QStringLiteral("mine");
+    const auto save = [&](const QList<TCardFieldSettings> &fields) {
+        TdmDDBB::Transaction transaction(ddbb);
+        ASSERT_TRUE(ddbb.CardSideSave(card, Front, QString(), QStringLiteral("Portait"), fields));
+        transaction.Commit();
+    };
+    Connected([&] {
+        ASSERT_TRUE(ddbb.CardInsert(card));
+        save({Field("email", {0, 0, 10, 10}), Field("name", {0, 0, 10, 10}),
+              Field("user_group", {0, 0, 10, 10})});
+    });
+    TemplateFile::Exec(Path(), QString::fromLatin1(LaterAdditions));
+    // The designer shows them in another order, one removed, one added, one moved and restyled.
+    QList<TCardFieldSettings> shown = {Field("user_group", {1, 2, 30, 40}), Field("phone", {5, 6, 70, 80}),
+                                       Field("name", {9, 10, 110, 120})};
+    shown[2].txt.ShrinkToFit = true;
+    Connected([&] {
+        save(shown);
+        ExpectSameField(ddbb.CardFieldsRead(card, Front).value(2), shown[2]);
+        EXPECT_EQ(Camps(ddbb.CardFieldsRead(card, Front)), Camps(shown));
+    });
+    EXPECT_EQ(TemplateFile::Rows(Path(), "select camp, rotation from card_field where card_name = 'mine' "
+                                         "order by rowid"),
+              (QList<QVariantList>{{"user_group", 90}, {"phone", QVariant()}, {"name", 90}}));
+    EXPECT_EQ(TemplateFile::Rows(Path(), "select side, finish, orientation from card_side where card_name = "
+                                         "'mine' order by side"),
+              (QList<QVariantList>{{"back", "matte", "Landscape"}, {"front", "matte", "Portait"}}));
+    // The unknown option of a kept field stays, the removed field's goes with it; ours is added.
+    EXPECT_EQ(
+        TemplateFile::Rows(Path(), "select camp, name, value from card_field_option order by camp, name"),
+        (QList<QVariantList>{{"name", "outline", "2px"}, {"name", "shrink_to_fit", "1"}}));
+
+    // Saved again unchanged, the file stays as it is.
+    const QString saved = TemplateFile::Dump(Path());
+    Connected([&] { save(ddbb.CardFieldsRead(card, Front)); });
+    EXPECT_EQ(TemplateFile::Dump(Path()), saved);
+}
+
+TEST_F(TemplateDatabase, TheFileCarriesItsSchemaVersionAndALaterOneIsKept)
+{
+    const auto version = [&] { return Count(QStringLiteral("PRAGMA user_version")); };
+    Connected([] {});
+    EXPECT_EQ(version(), 1);
+    TemplateFile::Exec(Path(), QStringLiteral("PRAGMA user_version = 7;"));
+    Connected([&] { ASSERT_TRUE(ddbb.CardInsert(QStringLiteral("later"))); });
+    EXPECT_EQ(version(), 7);
+}
+
+TEST_F(TemplateDatabase, AFileMadeReadOnlyWhileOpenIsNotWrittenAndTheSaveSaysSo)
+{
+    Connected([] {});
+    const QByteArray before = ReadBytes(Path());
+    ddbb.connectar(Path());
+    {
+        const TWriteProtected readOnly(Path());
+        const QString message = MessageOf([&] { TdmDDBB::Transaction save(ddbb); });
+        EXPECT_TRUE(message.contains(QStringLiteral("is read-only"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(Path())) << message.toStdString();
+        EXPECT_FALSE(ddbb.CardDelete(QStringLiteral("template-1")));
+        EXPECT_FALSE(ddbb.CardInsert(QStringLiteral("new")));
+        EXPECT_EQ(ddbb.CardsRead().size(), 2) << "it is still read";
+        EXPECT_EQ(ReadBytes(Path()), before);
+    }
+    // Writable again, it is written again.
+    EXPECT_TRUE(ddbb.CardInsert(QStringLiteral("new")));
+    ddbb.desconnectar();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from card")), 3);
+}
