@@ -1,4 +1,5 @@
 #include "card_screen/UserPhoto.h"
+#include "../designer/SceneMouse.h"
 #include "Bs2Simulator.h"
 #include "FreshProfile.h"
 #include "base/APIRegistry.h"
@@ -32,6 +33,7 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -204,6 +206,82 @@ TEST_F(UserPhotoTest, TheKindEditorOnTheEmptyLastRowAddsExactlyOneField)
     EXPECT_EQ(screen.cardFields()->Kind(2), "user_id");
     EXPECT_EQ(screen.cardFields()->Item(2)->Text->Text(), "900");
     EXPECT_TRUE(screen.Modified());
+}
+
+TEST_F(UserPhotoTest, EscapeOnTheEmptyRowsKindListLeavesNoField)
+{
+    auto *grid = screen.findChild<QTableWidget *>("sgFields");
+    screen.cardFields()->CardTemplate_Save();
+    const QModelIndex last = grid->model()->index(2, TCardFields::ColKind);
+    grid->setCurrentIndex(last);
+    grid->edit(last);
+    auto *kinds = grid->findChild<QComboBox *>();
+    ASSERT_NE(kinds, nullptr);
+    EXPECT_EQ(screen.cardFields()->Count(), 3);
+    QTest::keyClick(kinds, Qt::Key_Escape);
+    EXPECT_EQ(screen.cardFields()->Count(), 2);
+    EXPECT_EQ(grid->rowCount(), 3);
+    EXPECT_FALSE(screen.Modified());
+    screen.cardFields()->CardTemplate_Save();
+    const QList<TCardFieldSettings> stored = ddbb.CardFieldsRead("card-1", TCardFields::Front);
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_FALSE(stored[0].camp.isEmpty() || stored[1].camp.isEmpty());
+}
+
+TEST_F(UserPhotoTest, ADragAStyleChangeAndAnOrientationChangeMarkTheTemplateModified)
+{
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    TCardField *name = screen.cardFields()->Item(0);
+    const struct
+    {
+        const char *what;
+        std::function<void()> change;
+    } changes[] = {
+        {"frame drag",
+         [&] {
+             SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMousePress, {100, 200});
+             SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMouseMove, {110, 205});
+             SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMouseRelease, {110, 205});
+             EXPECT_EQ(name->RCapture->Geometry().topLeft(), QPointF(20, 155));
+         }},
+        {"style",
+         [&] {
+             name->MenuButton->click();
+             QTest::mouseClick(name->gadgetText->findChild<QWidget *>("L_italic"), Qt::LeftButton);
+             EXPECT_TRUE(name->Text->Settings().Italic);
+         }},
+        {"orientation", [&] { screen.findChild<QComboBox *>("cbOrientation")->setCurrentIndex(1); }},
+    };
+    for (const auto &c : changes) {
+        screen.cardFields()->CardTemplate_Save();
+        ASSERT_FALSE(screen.Modified()) << c.what;
+        c.change();
+        EXPECT_TRUE(screen.Modified()) << c.what;
+    }
+}
+
+// The file keeps the orientation's inherited spelling, which other versions read.
+TEST_F(UserPhotoTest, APortraitCardIsStoredAsPortaitAndAStoredPortaitOpensTall)
+{
+    const QString file = dir.filePath("cards.db");
+    screen.findChild<QComboBox *>("cbOrientation")->setCurrentIndex(1);
+    screen.cardFields()->CardTemplate_Save();
+    screen.Tancar(); // lets the file go
+    {
+        TSqliteConnection raw(file, TSqliteConnection::TAccess::ReadWriteCreate);
+        TSqliteStatement stored(raw, "select orientation from card_side where card_name = 'card-1' and "
+                                     "side = 'front';");
+        ASSERT_TRUE(stored.Next());
+        EXPECT_EQ(stored.Value(0).toString(), "Portait");
+        raw.Exec("update card_side set orientation = 'Landscape' where card_name = 'card-1';"
+                 "update card_side set orientation = 'Portait' where card_name = 'template-1';");
+    }
+    screen.Inicialitza(&api, file);
+    ASSERT_EQ(screen.Scene()->sceneRect(), QRectF(0, 0, 435, 273));
+    screen.cardFields()->CardTemplate_Load("template-1");
+    EXPECT_EQ(screen.Scene()->sceneRect(), QRectF(0, 0, 273, 435));
+    EXPECT_FALSE(screen.Modified());
 }
 
 TEST_F(UserPhotoTest, APictureFileThatIsNoPictureIsToldAndChangesNothing)

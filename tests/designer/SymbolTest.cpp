@@ -178,4 +178,38 @@ TEST(Symbol, ModulesAreWholePixelsWithTheQuietZoneKept)
     }
 }
 
+// Each kind's light margin in modules, on each side, as its standard asks: a swap of EAN-13's
+// 11 left and 7 right still scans, so it is checked here.
+TEST(Symbol, EachCodeKindKeepsItsOwnQuietZones)
+{
+    const struct
+    {
+        TSymbolKind kind;
+        QString symbology;
+        const char *text;
+        int left, right, top, bottom;
+    } cases[] = {
+        {TSymbolKind::Barcode, Symbology::Code128, "12345678", 10, 10, 0, 0},
+        {TSymbolKind::Barcode, Symbology::Code39, "ID-12", 10, 10, 0, 0},
+        {TSymbolKind::Barcode, Symbology::Ean13, "4006381333931", 11, 7, 0, 0},
+        {TSymbolKind::Barcode, Symbology::Interleaved2of5, "123456", 10, 10, 0, 0},
+        {TSymbolKind::QrCode, QString(), "12345 Ana Lee", 4, 4, 4, 4},
+    };
+    for (const auto &c : cases) {
+        TCardSymbol symbol;
+        symbol.Set(c.kind, c.symbology, c.text);
+        const TSymbolModules &modules = symbol.Modules();
+        ASSERT_FALSE(modules.Dark.empty()) << c.text;
+        QRect ink;
+        for (const QRect &dark : modules.Dark)
+            ink |= dark;
+        EXPECT_EQ(ink.left(), c.left) << c.text;
+        EXPECT_EQ(modules.Width - 1 - ink.right(), c.right) << c.text;
+        if (!modules.Linear) {
+            EXPECT_EQ(ink.top(), c.top) << c.text;
+            EXPECT_EQ(modules.Height - 1 - ink.bottom(), c.bottom) << c.text;
+        }
+    }
+}
+
 } // namespace
