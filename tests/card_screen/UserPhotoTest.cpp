@@ -30,6 +30,7 @@
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -252,6 +253,15 @@ TEST_F(UserPhotoTest, ADragAStyleChangeAndAnOrientationChangeMarkTheTemplateModi
              EXPECT_TRUE(name->Text->Settings().Italic);
          }},
         {"orientation", [&] { screen.findChild<QComboBox *>("cbOrientation")->setCurrentIndex(1); }},
+        {"background",
+         [&] {
+             QImage blue(40, 25, QImage::Format_RGB32);
+             blue.fill(Qt::blue);
+             const QString file = dir.filePath("background.png");
+             ASSERT_TRUE(blue.save(file));
+             TDialogs::setNextFileName(file);
+             screen.findChild<QPushButton *>("btnSelectBackgroundImage")->click();
+         }},
     };
     for (const auto &c : changes) {
         screen.cardFields()->CardTemplate_Save();

@@ -436,6 +436,41 @@ TEST_F(CardFieldsTest, FieldsComeBackInTheirOrderAndASaveKeepsWhatALaterVersionS
     EXPECT_EQ(kinds(), (QStringList{"phone", "email", "user_group"}));
 }
 
+// What other versions read: the side and kind names, the flags and ordinals, the colour as an
+// unsigned number, the option names and the symbology names, as they are stored.
+TEST_F(CardFieldsTest, ASavedTemplateStoresTheTextsAndNumbersOtherVersionsRead)
+{
+    AddField("<free>", QRectF(10, 10, 100, 30));
+    TTextSettings free = fields->Item(0)->Text->Settings();
+    free.FontColor = 0xFFFF0000;
+    free.Bold = free.Italic = free.Underline = true;
+    free.HorzAlign = TTextAlign::Leading;
+    free.VertAlign = TTextAlign::Trailing;
+    fields->Item(0)->Text->SetSettings(free);
+    grid->item(0, TCardFields::ColText)->setText("Hi {name}");
+    AddField(CardKind::Barcode, QRectF(10, 50, 200, 50));
+    TTextSettings code = fields->Item(1)->Text->Settings();
+    code.Symbology = Symbology::Code39;
+    code.ShrinkToFit = true;
+    fields->Item(1)->Text->SetSettings(code);
+    AddField(CardKind::Qr, QRectF(300, 150, 100, 100));
+    AddField(CardKind::Photo, QRectF(0, 0, 10, 10));
+    fields->CardTemplate_Save();
+    fields.reset();
+    EXPECT_EQ(RawColumn(path, "select side || '|' || orientation from card_side where card_name = 'card-1' "
+                              "order by side"),
+              (QStringList{"back|Landscape", "front|Landscape"}));
+    EXPECT_EQ(RawColumn(path,
+                        "select camp || '|' || text || '|' || font_color || '|' || bold || italic || "
+                        "underlined || '|' || align || justify from card_field where card_name = 'card-1' "
+                        "order by rowid"),
+              (QStringList{"<free>|Hi {name}|4294901760|111|12", "<barcode>||4278190080|000|00",
+                           "<qr>||4278190080|000|00", "photo||4278190080|000|00"}));
+    EXPECT_EQ(RawColumn(path, "select camp || '|' || name || '|' || value from card_field_option "
+                              "where card_name = 'card-1' order by name"),
+              (QStringList{"<barcode>|shrink_to_fit|1", "<barcode>|symbology|code39"}));
+}
+
 TEST_F(CardFieldsTest, FieldsStoredOffTheCardComeBackOnItWithAWarningAndCanBeDragged)
 {
     shown.clear();
