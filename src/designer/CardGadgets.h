@@ -254,7 +254,7 @@ private:
     // The shown side's picture when last read or saved (its pixmap cache key) and its stored text.
     qint64 FStoredBackgroundKey = 0;
     QString FStoredBackground;
-    // The shown side's orientation as it was read or saved.
+    // The shown side's orientation as it was read, stored again while the box has no item for it.
     QString FStoredOrientation;
     QString FShownSide = Front;
     TSideDesign FOtherSide;

@@ -229,7 +229,7 @@ TEST_F(UserPhotoTest, EscapeOnTheEmptyRowsKindListLeavesNoField)
     EXPECT_FALSE(stored[0].camp.isEmpty() || stored[1].camp.isEmpty());
 }
 
-TEST_F(UserPhotoTest, ADragAStyleChangeAndAnOrientationChangeMarkTheTemplateModified)
+TEST_F(UserPhotoTest, EveryDesignChangeMarksTheTemplateModified)
 {
     screen.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
