@@ -293,4 +293,17 @@ TEST(FrameWithinImage, AStoredRectangleIsBroughtOntoTheImage)
     }
 }
 
+TEST(FrameFreePlace, ANewFrameGoesWhereItCoversNothingElseWhereItCoversLeast)
+{
+    const QSizeF field(150, 30);
+    EXPECT_EQ(TFrameGeometry::FreePlace(field, Image, {}), QPointF(0, 0));
+    // Beside and below what is taken, touching it.
+    EXPECT_EQ(TFrameGeometry::FreePlace(field, Image, {{0, 0, 150, 30}}), QPointF(150, 0));
+    EXPECT_EQ(TFrameGeometry::FreePlace(field, Image, {{0, 0, 435, 100}}), QPointF(0, 100));
+    // A full card: the place with the least under it.
+    EXPECT_EQ(TFrameGeometry::FreePlace(field, Image, {{0, 0, 435, 273}, {0, 0, 435, 200}}), QPointF(0, 200));
+    // A frame larger than the card starts at its corner.
+    EXPECT_EQ(TFrameGeometry::FreePlace({500, 30}, Image, {}), QPointF(0, 0));
+}
+
 } // namespace
