@@ -48,10 +48,10 @@ TCardLog::TCardLog(TdmDDBB &ddbb) : FDDBB(ddbb) {}
 void TCardLog::RequireWritable() const
 {
     FDDBB.RequireConnected();
-    if (!FDDBB.FReadOnly.isEmpty())
+    if (const QString refusal = FDDBB.WriteRefusal(); !refusal.isEmpty())
         throw Exception(QStringLiteral("The card log cannot be written: the template database \"%1\" is "
                                        "read-only (%2). Make the file writable to keep a log of the cards.")
-                            .arg(FDDBB.FPath, FDDBB.FReadOnly));
+                            .arg(FDDBB.FPath, refusal));
 }
 
 void TCardLog::Prepare()

@@ -126,6 +126,26 @@ TEST_F(CardLogTest, AReadOnlyFileIsReadButNotWrittenAndSaysSo)
     EXPECT_THROW(log.Add(Entry(QStringLiteral("3"), QString(), "2026-03-01T09:00:00.000Z")), Exception);
 }
 
+TEST_F(CardLogTest, AFileMadeReadOnlyWhileOpenTakesNoRowAndSaysSo)
+{
+    ddbb.connectar(Path());
+    log.Add(Entry(QStringLiteral("1"), QStringLiteral("Ana"), "2026-03-01T08:00:00.000Z"));
+    const QByteArray before = TemplateFile::Sha256(Path());
+    {
+        const TWriteProtected readOnly(Path());
+        try {
+            log.Add(Entry(QStringLiteral("2"), QStringLiteral("Pau"), "2026-03-01T09:00:00.000Z"));
+            ADD_FAILURE() << "a file made read-only took a log row";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("read-only"))) << e.Message().toStdString();
+        }
+        EXPECT_EQ(TemplateFile::Sha256(Path()), before);
+    }
+    ddbb.desconnectar();
+    ddbb.connectar(Path());
+    EXPECT_EQ(Ids(log.Read()), QStringList{QStringLiteral("1")});
+}
+
 TEST(CardLogFilter, ChoosesByPartOfIdOrNameInAnyCaseAndByUtcDatesBothEndsIncluded)
 {
     const QList<TCardLogEntry> log{
