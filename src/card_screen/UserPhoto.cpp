@@ -79,7 +79,11 @@ public:
 
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
     {
-        model->setData(index, static_cast<QComboBox *>(editor)->currentText());
+        // Nothing chosen is no change; the new row goes when the editor does.
+        const QString kind = static_cast<QComboBox *>(editor)->currentText();
+        if (kind.isEmpty())
+            return;
+        model->setData(index, kind);
         FScreen->sgFieldsEditingDone(index.column(), index.row());
     }
 

@@ -216,12 +216,22 @@ TEST_F(UserPhotoTest, EscapeOnTheEmptyRowsKindListLeavesNoField)
     const QModelIndex last = grid->model()->index(2, TCardFields::ColKind);
     grid->setCurrentIndex(last);
     grid->edit(last);
-    auto *kinds = grid->findChild<QComboBox *>();
+    auto *kinds = qobject_cast<QComboBox *>(grid->indexWidget(last));
     ASSERT_NE(kinds, nullptr);
     EXPECT_EQ(screen.cardFields()->Count(), 3);
     QTest::keyClick(kinds, Qt::Key_Escape);
     EXPECT_EQ(screen.cardFields()->Count(), 2);
     EXPECT_EQ(grid->rowCount(), 3);
+    EXPECT_FALSE(screen.Modified());
+    // Left for another cell without a choice, the same.
+    grid->edit(last);
+    QAbstractItemDelegate *delegate = grid->itemDelegateForColumn(TCardFields::ColKind);
+    kinds = qobject_cast<QComboBox *>(grid->indexWidget(last));
+    ASSERT_NE(kinds, nullptr);
+    EXPECT_EQ(screen.cardFields()->Count(), 3);
+    emit delegate->commitData(kinds);
+    emit delegate->closeEditor(kinds, QAbstractItemDelegate::SubmitModelCache);
+    EXPECT_EQ(screen.cardFields()->Count(), 2);
     EXPECT_FALSE(screen.Modified());
     screen.cardFields()->CardTemplate_Save();
     const QList<TCardFieldSettings> stored = ddbb.CardFieldsRead("card-1", TCardFields::Front);
