@@ -60,7 +60,8 @@ struct TCardSide
 // The card template database: one SQLite file with the templates, their sides
 // and their fields. Reads raise Exception; writes answer true on success. A
 // file that cannot be written is opened read-only: its templates can be read,
-// writes answer false and a save raises the reason.
+// writes answer false and a save raises the reason; so also once it is made
+// read-only while open.
 class TdmDDBB : public QObject
 {
     Q_OBJECT
