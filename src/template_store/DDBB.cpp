@@ -35,6 +35,12 @@ const char OptionSymbology[] = "symbology";
 const char SelectFields[] = "select camp, text, x, y, w, h, font_type, font_size, font_color, bold, italic, "
                             "underlined, align, justify from card_field where card_name = ? and side = ?;";
 
+Exception SideFailure(const QString &card_name, const QString &side, const QString &reason)
+{
+    return Exception(QStringLiteral("Side \"%1\" of card template \"%2\" cannot be read: %3")
+                         .arg(side, card_name, reason));
+}
+
 // Errors quote SQLite's text, which may carry names from the file.
 QString Excerpt(const QString &text)
 {
@@ -359,34 +365,32 @@ bool TdmDDBB::CardSideUpdateStored(const QString &card_name, const QString &side
                    {"delete from card_field where card_name = ? and side = ?;", {card_name, side}}});
 }
 
-TCardSide TdmDDBB::CardSideRead(const QString &card_name, const QString &side)
+TCardSide TdmDDBB::CardSideReadStored(const QString &card_name, const QString &side)
 {
-    const auto failure = [&](const QString &reason) {
-        return Exception(QStringLiteral("Side \"%1\" of card template \"%2\" cannot be read: %3")
-                             .arg(side, card_name, reason));
-    };
     RequireConnected();
-    QVariant background;
     TCardSide result{QImage(), QStringLiteral("Landscape"), QString()};
     try {
         TSqliteStatement query(*FConnection, SelectSide, {card_name, side});
         if (query.Next()) {
-            background = query.Value(0);
+            result.storedBackground = query.Value(0).toString();
             result.orientation = query.Value(1).toString();
         }
     } catch (const Exception &error) {
-        throw failure(Excerpt(error.Message()) +
-                      QStringLiteral(". Check the database path in the settings."));
+        throw SideFailure(card_name, side,
+                          Excerpt(error.Message()) +
+                              QStringLiteral(". Check the database path in the settings."));
     }
+    return result;
+}
+
+TCardSide TdmDDBB::CardSideRead(const QString &card_name, const QString &side)
+{
+    TCardSide result = CardSideReadStored(card_name, side);
     try {
-        if (background.isValid()) {
-            result.storedBackground = background.toString();
-            result.background = Base64ToImage(result.storedBackground);
-        } else {
-            result.background = DefaultBackground();
-        }
+        result.background =
+            result.storedBackground.isNull() ? DefaultBackground() : Base64ToImage(result.storedBackground);
     } catch (const Exception &error) {
-        throw failure(error.Message());
+        throw SideFailure(card_name, side, error.Message());
     }
     return result;
 }

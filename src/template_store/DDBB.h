@@ -89,6 +89,9 @@ public:
     bool CardSideUpdateStored(const QString &card_name, const QString &side, const QString &storedBackground,
                               const QString &orientation);
     TCardSide CardSideRead(const QString &card_name, const QString &side);
+    // The same without decoding the background (background stays null): what a side whose picture
+    // cannot be shown keeps, so that saving it does not drop the picture.
+    TCardSide CardSideReadStored(const QString &card_name, const QString &side);
 
     bool CardFieldsInsert(const QString &card_name, const QString &side, const QString &camp,
                           const QString &text, const QRectF &rec, const TTextSettings &txtSettings);

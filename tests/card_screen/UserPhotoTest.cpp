@@ -1,6 +1,7 @@
 #include "card_screen/UserPhoto.h"
 #include "Bs2Simulator.h"
 #include "FreshProfile.h"
+#include "PictureBytes.h"
 #include "base/APIRegistry.h"
 #include "base/Dialogs.h"
 #include "base/Exception.h"
@@ -162,6 +163,55 @@ TEST_F(UserPhotoTest, PrintingWritesAPdfAndCancelLeavesTheFramesAsTheyWere)
     EXPECT_TRUE(screen.RCapturePhotoCard()->isVisible());
 }
 
+TEST_F(UserPhotoTest, TheCardShowsAndPrintsThePhotoAsItIsStored)
+{
+    // A skin tone the camera stored, and one as the server's own JPEG holds it.
+    const struct
+    {
+        const char *id;
+        const char *format;
+        QRgb colour;
+    } photos[] = {{"901", "PNG", qRgb(255, 221, 176)}, {"902", "JPEG", qRgb(255, 224, 193)}};
+    for (const auto &photo : photos) {
+        SCOPED_TRACE(photo.format);
+        const QByteArray bytes = PictureBytes(SkinFace(photo.colour), photo.format, 90);
+        sim.addUserJson(std::string(R"({"user_id":")") + photo.id + R"(","name":"Face","photo":")" +
+                        bytes.toBase64().toStdString() + R"("})");
+        screen.NewUser(photo.id, true);
+        const QString pdf = dir.filePath(QString("face-%1.pdf").arg(photo.id));
+        TDialogs::setNextPrintFile(pdf);
+        screen.btnPrintClick();
+        QProcess pdftoppm;
+        pdftoppm.start("pdftoppm", {"-r", "40", "-png", "-singlefile", pdf, dir.filePath("face")});
+        ASSERT_TRUE(pdftoppm.waitForFinished(60000)) << "pdftoppm (poppler-utils) is needed";
+        for (const QImage &card : {Rendered(), QImage(dir.filePath("face.png"))}) {
+            ASSERT_FALSE(card.isNull());
+            // The middle of the photo frame (328, 55) 91 x 120.
+            const QColor shown = card.pixelColor(qRound(373.5 / 435 * (card.width() - 1)),
+                                                 qRound(115.0 / 273 * (card.height() - 1)));
+            const QColor stored = QColor::fromRgb(photo.colour);
+            EXPECT_LE(std::abs(shown.red() - stored.red()), 8) << shown.name().toStdString();
+            EXPECT_LE(std::abs(shown.green() - stored.green()), 8) << shown.name().toStdString();
+            EXPECT_LE(std::abs(shown.blue() - stored.blue()), 8) << shown.name().toStdString();
+        }
+    }
+}
+
+TEST_F(UserPhotoTest, ACutOffPhotoIsToldAsNoPictureAndTheCardShowsNone)
+{
+    const QByteArray jpeg = PictureBytes(SkinFace(), "JPEG", 90);
+    sim.addUserJson(R"({"user_id":"903","name":"Cut","photo":")" +
+                    jpeg.left(jpeg.size() * 2 / 3).toBase64().toStdString() + R"("})");
+    try {
+        screen.NewUser("903", true);
+        ADD_FAILURE() << "the cut photo was taken for a picture";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains("not a picture")) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains("damaged")) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(screen.photoCard()->Photo().isNull());
+}
+
 TEST_F(UserPhotoTest, PortraitClampsTheFramesAndTheModifiedStateDrivesTheButtons)
 {
     screen.cardFields()->CardTemplate_Save();
@@ -309,6 +359,19 @@ void PressInCameraDialog(const char *button)
     });
 }
 
+// Takes a picture of the camera's next frame, then presses OK.
+void TakeInCameraDialog()
+{
+    QTimer::singleShot(0, [] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<TFCamera *>(widget); dialog && dialog->isVisible()) {
+                static_cast<TSyntheticCaptureSource &>(dialog->Source()).DeliverFrame();
+                dialog->findChild<QToolButton *>("btnGetPhoto")->click();
+                dialog->findChild<QToolButton *>("btnOk")->click();
+            }
+    });
+}
+
 int PhotoUploads(const bs2sim::Simulator &sim)
 {
     int uploads = 0;
@@ -331,18 +394,37 @@ TEST_F(UserPhotoTest, TheCameraButtonStoresTheAcceptedPhotoAndCancelOrARefusalCh
     camera->click();
     EXPECT_EQ(PhotoUploads(sim), 0) << "cancel stores nothing";
 
+    // OK without a new picture, however often, leaves the server's photo as it is.
+    const std::string before = sim.userJson("900");
+    for (int visit = 0; visit < 3; ++visit) {
+        PressInCameraDialog("btnOk");
+        camera->click();
+    }
+    EXPECT_EQ(PhotoUploads(sim), 0);
+    EXPECT_EQ(sim.userJson("900"), before);
+    EXPECT_EQ(screen.photoCard()->Photo().pixel(3, 3), qRgb(255, 0, 0));
+
+    TAPIRegistry(SettingsFolder, true).WriteInteger("nDevice", 0);
+    TAPIRegistry(SettingsFolder, true).WriteInteger("nResolution_0", 0);
     sim.addFault({bs2sim::FaultKind::Status, 500, "users/900", 1});
-    PressInCameraDialog("btnOk");
+    TakeInCameraDialog();
     camera->click();
     EXPECT_TRUE(TMsg::lastMessage().startsWith("Error: ")) << TMsg::lastMessage().toStdString();
     EXPECT_EQ(screen.photoCard()->Photo().pixel(3, 3), qRgb(255, 0, 0)) << "the server's photo stays";
+    EXPECT_EQ(sim.userJson("900"), before);
 
-    // OK without a new picture bakes the photo the card holds and stores it on the server.
+    // A picture taken is stored once, as JPEG no larger than the server keeps.
     sim.clearRequests();
-    PressInCameraDialog("btnOk");
+    TakeInCameraDialog();
     camera->click();
     EXPECT_EQ(PhotoUploads(sim), 1);
-    EXPECT_EQ(screen.photoCard()->Photo().pixel(3, 3), qRgb(255, 0, 0));
+    const QImage shown = screen.photoCard()->Photo();
+    EXPECT_NE(shown.pixel(3, 3), qRgb(255, 0, 0));
+    TUser stored;
+    TResponse response;
+    api.getUser(response, stored, "900");
+    EXPECT_TRUE(QByteArray::fromBase64(stored.Photo().toLatin1()).startsWith("\xff\xd8\xff"));
+    EXPECT_EQ(Base64ToImage(stored.Photo()).size(), shown.size());
     TFCamera::SetSourceFactory(nullptr);
 }
 

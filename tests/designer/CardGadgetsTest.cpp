@@ -275,10 +275,31 @@ TEST_F(CardFieldsTest, TheUsersPhotoIsShownAndAnUploadIsStoredOnTheServer)
     blue.fill(Qt::blue);
     fields->SaveUserPhotoToBS2(blue);
     const std::string stored = sim.userJson("902");
-    EXPECT_NE(stored.find(ImageToBase64(blue).toStdString()), std::string::npos);
+    EXPECT_NE(stored.find(PhotoToBase64(blue).toStdString()), std::string::npos);
 
     sim.addFault({bs2sim::FaultKind::Status, 400, "users/902", 1});
-    EXPECT_THROW(fields->SaveUserPhotoToBS2(blue), Exception);
+    QImage green(76, 100, QImage::Format_ARGB32);
+    green.fill(Qt::green);
+    EXPECT_THROW(fields->SaveUserPhotoToBS2(green), Exception);
+}
+
+TEST_F(CardFieldsTest, AnUploadWhoseAnswerIsLostIsToldByWhatTheServerHolds)
+{
+    sim.addUserJson(R"({"user_id":"902","name":"Cy","photo":")" + PngBase64(Qt::red).toStdString() + R"("})");
+    fields->NewUser("902", true, nullptr);
+    QImage blue(76, 100, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    // The server stores the photo, and its answer is cut on the way back.
+    sim.addFault({bs2sim::FaultKind::Truncated, 0, "users/902", 1});
+    EXPECT_NO_THROW(fields->SaveUserPhotoToBS2(blue));
+    EXPECT_NE(sim.userJson("902").find(PhotoToBase64(blue).toStdString()), std::string::npos);
+
+    // The connection drops before the server stores anything: that is a failure.
+    QImage green(76, 100, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    sim.addFault({bs2sim::FaultKind::Drop, 0, "users/902", 2});
+    EXPECT_THROW(fields->SaveUserPhotoToBS2(green), Exception);
+    EXPECT_NE(sim.userJson("902").find(PhotoToBase64(blue).toStdString()), std::string::npos);
 }
 
 TEST_F(CardFieldsTest, TemplateListOperations)
