@@ -8,6 +8,7 @@
 #include "camera/CameraSettings.h"
 #include "camera/CropGeometry.h"
 #include "camera/CropPicture.h"
+#include "camera/PhotoPanel.h"
 #include "camera/QtCapture.h"
 #include "camera/SyntheticCapture.h"
 #include "designer/CanvasImage.h"
@@ -37,7 +38,6 @@ const QRectF DefaultCropFrame(49, 39, 88, 116);
 const QSizeF DesignLiveSize(350, 207);
 const QPointF LiveOrigin(5, 10);
 constexpr int BarSteps = 10; // the bars move in steps of 0.1
-const QColor LightBeige(0xf5, 0xf0, 0xe1);
 
 QString NoCamera()
 {
@@ -62,24 +62,6 @@ QString NoPicture(int ms)
                "The camera has sent no picture for %1 seconds. Check that no other program uses it, "
                "or choose another camera or resolution (camera button).")
         .arg(ms / 1000.0, 0, 'g', 3);
-}
-
-QGraphicsDropShadowEffect *Shadow(QObject *parent, qreal distance, qreal softness, qreal opacity)
-{
-    auto *shadow = new QGraphicsDropShadowEffect(parent);
-    // Direction 45: down and to the right.
-    shadow->setOffset(distance / std::sqrt(2.0), distance / std::sqrt(2.0));
-    shadow->setBlurRadius(softness * 20);
-    shadow->setColor(QColor(0, 0, 0, int(opacity * 255)));
-    return shadow;
-}
-
-void SetBeige(QWidget *widget)
-{
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, LightBeige);
-    widget->setPalette(palette);
 }
 
 } // namespace
@@ -152,7 +134,7 @@ void TFCamera::BuildForm()
     setFixedSize(557, 360);
 
     FLiveScene = new QGraphicsScene(0, 0, 360, 290, this);
-    FLiveScene->setBackgroundBrush(LightBeige);
+    FLiveScene->setBackgroundBrush(PhotoPanel::LightBeige);
     FLiveView = new QGraphicsView(FLiveScene, this);
     FLiveView->setObjectName("RecLayoutCamera");
     FLiveView->setGeometry(0, 0, 360, 290);
@@ -182,27 +164,10 @@ void TFCamera::BuildForm()
                                "background: rgba(255, 255, 255, 90); }");
     connect(btnGetPhoto, &QToolButton::clicked, this, [this] { btnGetPhotoClick(); });
 
-    auto *recLayoutPhoto = new QWidget(this);
-    recLayoutPhoto->setObjectName("RecLayoutPhoto");
-    recLayoutPhoto->setGeometry(360, 0, 201, 289);
-    SetBeige(recLayoutPhoto);
-    FPhotoCard = new QLabel(recLayoutPhoto);
-    FPhotoCard->setObjectName("photoCard");
-    FPhotoCard->setGeometry(24, 48, int(std::lround(193.0 * REL_PHOTO / 100)), 193);
-    FPhotoCard->setScaledContents(true);
-
-    const auto button = [this](const char *name, int x, int glyph) {
-        auto *b = new QToolButton(this);
-        b->setObjectName(name);
-        b->setGeometry(x, 304, 50, 50);
-        b->setIcon(FImageList->Icon(glyph));
-        b->setIconSize(QSize(40, 40));
-        b->setGraphicsEffect(Shadow(b, 5, 0.3, 0.6));
-        return b;
-    };
-    connect(button("btnOk", 396, 0), &QToolButton::clicked, this,
-            [this] { Guarded([this] { btnOkClick(); }); });
-    connect(button("btnCancel", 464, 1), &QToolButton::clicked, this, [this] { btnCancelClick(); });
+    const PhotoPanel::TControls panel = PhotoPanel::Build(this, REL_PHOTO, *FImageList);
+    FPhotoCard = panel.photoCard;
+    connect(panel.btnOk, &QToolButton::clicked, this, [this] { Guarded([this] { btnOkClick(); }); });
+    connect(panel.btnCancel, &QToolButton::clicked, this, [this] { btnCancelClick(); });
 }
 
 void TFCamera::BuildSettingsBar()
@@ -210,8 +175,8 @@ void TFCamera::BuildSettingsBar()
     FSettingsBar = new QWidget(this);
     FSettingsBar->setObjectName("rectSettings");
     FSettingsBar->setGeometry(8, 304, 345, 50);
-    SetBeige(FSettingsBar);
-    FSettingsBar->setGraphicsEffect(Shadow(FSettingsBar, 5, 0.3, 0.6));
+    PhotoPanel::SetBeige(FSettingsBar);
+    FSettingsBar->setGraphicsEffect(PhotoPanel::Shadow(FSettingsBar));
 
     FBtnCamera = new QToolButton(FSettingsBar);
     FBtnCamera->setObjectName("btnCamera");
@@ -452,11 +417,7 @@ void TFCamera::btnGetPhotoClick()
         return;
     }
     // The server keeps photos no larger than this: a larger picture is only slower to adjust.
-    const QImage crop = FCameraBitmap.copy(FCrop->Crop(FCameraBitmap.size()));
-    FPhotoBitmap =
-        crop.width() > LargestPhoto || crop.height() > LargestPhoto
-            ? crop.scaled(LargestPhoto, LargestPhoto, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-            : crop;
+    FPhotoBitmap = PhotoSized(FCameraBitmap.copy(FCrop->Crop(FCameraBitmap.size())));
     FTaken = true;
     ShowPreview();
 }

@@ -42,14 +42,18 @@ QString ImageToBase64(const QImage &image)
     return Encoded(image, "PNG", -1);
 }
 
+QImage PhotoSized(const QImage &photo)
+{
+    if (photo.width() <= LargestPhoto && photo.height() <= LargestPhoto)
+        return photo;
+    return photo.scaled(LargestPhoto, LargestPhoto, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 QString PhotoToBase64(const QImage &photo)
 {
     if (photo.isNull())
         return Encoded(photo, "JPEG", PhotoQuality);
-    QImage scaled =
-        photo.width() > LargestPhoto || photo.height() > LargestPhoto
-            ? photo.scaled(LargestPhoto, LargestPhoto, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-            : photo;
+    const QImage scaled = PhotoSized(photo);
     // JPEG has no alpha: what is see-through shows the card's white, as on the card.
     QImage flat(scaled.size(), QImage::Format_RGB32);
     flat.fill(Qt::white);

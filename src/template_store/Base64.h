@@ -16,3 +16,5 @@ QString ImageToBase64(const QImage &image);
 inline constexpr int LargestPhoto = 1000;
 inline constexpr int PhotoQuality = 90;
 QString PhotoToBase64(const QImage &photo);
+// The photo scaled down to LargestPhoto on its longest side when it is larger.
+QImage PhotoSized(const QImage &photo);

@@ -227,6 +227,41 @@ TEST_F(CameraDialog, ACropFrameBelowAWidePictureIsBroughtBackOntoIt)
     EXPECT_EQ(dialog->PreviewBitmap(), dialog->CameraBitmap().copy(179, 296, 322, 424));
 }
 
+TEST_F(CameraDialog, AnEightKCameraIsShownAtTheViewsSizeAndTakenNoLargerThanTheServerKeeps)
+{
+    store().WriteInteger("nDevice", 0);
+    store().WriteInteger("nResolution_0", 0);
+    auto dialog = open({{"8K camera", {{{7680, 4320}, 30}}}});
+    source(*dialog).DeliverFrame();
+    ASSERT_EQ(dialog->CameraBitmap().size(), QSize(7680, 4320));
+    EXPECT_EQ(dialog->imgCamera()->Picture().size(), QSize(350, 197)) << "adjusts pixels no one sees";
+    click(*dialog, "btnGetPhoto");
+    // The frame (49, 39) 88 x 116 over 350 units is 1931 x 2545 camera pixels.
+    EXPECT_EQ(dialog->PreviewBitmap().size(), QSize(758, 1000));
+}
+
+TEST_F(CameraDialog, AfterTheCameraFailsNeitherTakeNorOkUseAFrameFromBefore)
+{
+    store().WriteInteger("nDevice", 0);
+    store().WriteInteger("nResolution_0", 0);
+    photo = QImage(20, 30, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    const QImage given = photo;
+    auto dialog = open();
+    source(*dialog).DeliverFrame();
+    click(*dialog, "btnGetPhoto");
+    ASSERT_NE(dialog->PreviewBitmap(), given);
+    source(*dialog).Unplug();
+    EXPECT_TRUE(dialog->StatusText().contains("is no longer connected"));
+    EXPECT_EQ(dialog->PreviewBitmap(), given) << "the picture taken before the failure stays";
+    click(*dialog, "btnGetPhoto");
+    EXPECT_EQ(dialog->PreviewBitmap(), given) << "took the frame from before the failure";
+    EXPECT_TRUE(dialog->StatusText().contains("no camera picture")) << dialog->StatusText().toStdString();
+    click(*dialog, "btnOk");
+    EXPECT_FALSE(dialog->HasNewPhoto());
+    EXPECT_EQ(photo, given);
+}
+
 TEST_F(CameraDialog, ExecuteReturnsOnlyOkAndLeavesThePhotoAloneOnCancel)
 {
     TFCamera::SetSourceFactory([] { return std::make_unique<TSyntheticCaptureSource>(); });

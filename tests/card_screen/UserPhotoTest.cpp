@@ -9,6 +9,7 @@
 #include "base/Parameters.h"
 #include "base/SettingNames.h"
 #include "camera/Camera.h"
+#include "camera/PhotoCrop.h"
 #include "camera/SyntheticCapture.h"
 #include "card_screen/CardOutput.h"
 #include "card_screen/CardPreview.h"
@@ -31,6 +32,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -284,6 +286,20 @@ TEST_F(UserPhotoTest, APictureFileThatIsNoPictureIsToldAndChangesNothing)
     }
 }
 
+// Presses a button of the photo's framing window once its picture is read.
+void PressInPhotoCrop(const char *button)
+{
+    QTimer::singleShot(0, [button] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<TFPhotoCrop *>(widget); dialog && dialog->isVisible()) {
+                QSignalSpy read(dialog, &TFPhotoCrop::PictureRead);
+                if (!dialog->Read())
+                    EXPECT_TRUE(read.wait(20000)) << "the picture was never read";
+                dialog->findChild<QToolButton *>(button)->click();
+            }
+    });
+}
+
 TEST_F(UserPhotoTest, APhotoFromAFileIsStoredOnTheServerAndARefusalKeepsTheServersPhoto)
 {
     QImage blue(76, 100, QImage::Format_RGB32);
@@ -293,17 +309,50 @@ TEST_F(UserPhotoTest, APhotoFromAFileIsStoredOnTheServerAndARefusalKeepsTheServe
 
     sim.addFault({bs2sim::FaultKind::Status, 500, "users/900", 1});
     TDialogs::setNextFileName(file);
+    PressInPhotoCrop("btnOk");
     screen.sgFieldsCellClick(1, TCardFields::ColGlyph);
     EXPECT_TRUE(TMsg::lastMessage().startsWith("Error: ")) << TMsg::lastMessage().toStdString();
     EXPECT_EQ(screen.photoCard()->Photo().pixel(3, 3), qRgb(255, 0, 0));
     EXPECT_NE(sim.userJson("900").find(RedPhoto().toStdString()), std::string::npos);
 
     TDialogs::setNextFileName(file);
+    PressInPhotoCrop("btnOk");
     screen.sgFieldsCellClick(1, TCardFields::ColGlyph);
     EXPECT_EQ(screen.photoCard()->Photo().pixel(3, 3), qRgb(0, 0, 255));
     const std::string stored = sim.userJson("900");
     EXPECT_EQ(stored.find(RedPhoto().toStdString()), std::string::npos);
     EXPECT_NE(stored.find("\"photo\""), std::string::npos);
+}
+
+TEST_F(UserPhotoTest, APhotoFileIsFramedBeforeItGoesToTheServerAndOnlyOnOk)
+{
+    // 800 x 300, blue in the middle: squashed into the photo's 3:4 it would be mostly red and green.
+    QImage wide(800, 300, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    QPainter(&wide).fillRect(300, 0, 200, 300, Qt::blue);
+    const QString file = dir.filePath("wide.jpg");
+    ASSERT_TRUE(wide.save(file, "JPEG", 95));
+    sim.clearRequests();
+    const std::string before = sim.userJson("900");
+
+    TDialogs::setNextFileName(file);
+    PressInPhotoCrop("btnCancel");
+    screen.sgFieldsCellClick(1, TCardFields::ColGlyph);
+    EXPECT_EQ(sim.userJson("900"), before) << "stored before OK";
+    EXPECT_EQ(screen.photoCard()->Photo().pixel(3, 3), qRgb(255, 0, 0));
+
+    TDialogs::setNextFileName(file);
+    PressInPhotoCrop("btnOk");
+    screen.sgFieldsCellClick(1, TCardFields::ColGlyph);
+    TUser user;
+    TResponse response;
+    api.getUser(response, user, "900");
+    const QByteArray sent = QByteArray::fromBase64(user.Photo().toLatin1());
+    EXPECT_TRUE(sent.startsWith("\xff\xd8\xff")) << "not JPEG";
+    const QImage stored = QImage::fromData(sent);
+    EXPECT_EQ(stored.size(), QSize(228, 300));
+    const QColor middle = stored.pixelColor(114, 150);
+    EXPECT_TRUE(middle.blue() > 240 && middle.red() < 20) << middle.name().toStdString();
 }
 
 TEST_F(UserPhotoTest, APressWhereFramesOverlapGoesToThePhotoFrame)

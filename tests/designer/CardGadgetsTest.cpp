@@ -13,6 +13,7 @@
 #include "designer/TextPaint.h"
 #include "server_api/BS2_API.h"
 #include "template_store/Base64.h"
+#include "template_store/Sqlite.h"
 
 #include <QComboBox>
 #include <QGraphicsScene>
@@ -376,6 +377,40 @@ TEST_F(CardFieldsTest, ASaveThatFailsHalfWayLeavesTheStoredTemplateAndTheModifie
     EXPECT_EQ(ddbb.CardFieldsRead("card-1", "front").size(), 1);
     EXPECT_EQ(ddbb.CardSideRead("card-1", "front").orientation, "Landscape");
     EXPECT_EQ(fields->Count(), 2);
+}
+
+TEST_F(CardFieldsTest, ABackgroundThatCannotBeShownIsToldAndASaveKeepsItStored)
+{
+    fields.reset();
+    // A picture this version does not show: a GIF, as a newer version or another tool may store.
+    const QString gif = QString::fromLatin1(
+        QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00"
+                   "\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+                   43)
+            .toBase64());
+    ExecOnFile(path, QString("update card_side set background = '%1', orientation = 'Portait' "
+                             "where card_name = 'template-1' and side = 'front';")
+                         .arg(gif)
+                         .toUtf8()
+                         .constData());
+    Create();
+    shown.clear();
+    fields->CardTemplate_Load("template-1");
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown.last().contains("not a JPEG, PNG or BMP picture")) << shown.last().toStdString();
+    EXPECT_EQ(orientation->currentText(), "Portait");
+
+    AddField("email", QRectF(5, 50, 100, 20));
+    fields->CardTemplate_Save();
+    fields.reset();
+    TSqliteConnection file(path, TSqliteConnection::TAccess::ReadWriteCreate);
+    TSqliteStatement row(
+        file,
+        "select background, orientation from card_side where card_name = 'template-1' and side = 'front';",
+        {});
+    ASSERT_TRUE(row.Next());
+    EXPECT_EQ(row.Value(0).toString(), gif) << "the stored picture is gone";
+    EXPECT_EQ(row.Value(1).toString(), "Portait");
 }
 
 TEST_F(CardFieldsTest, ASaveKeepsTheStoredTextOfAnUnchangedBackgroundAndEncodesANewOne)
