@@ -120,12 +120,6 @@ QString Names(const QList<QByteArray> &formats)
     return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + names.last();
 }
 
-qint64 BytesPerPixel(QImage::Format format)
-{
-    return format == QImage::Format_Invalid ? 4
-                                            : std::max(1, QImage::toPixelFormat(format).bitsPerPixel() / 8);
-}
-
 } // namespace
 
 QList<QByteArray> StoredFormats()
@@ -180,9 +174,6 @@ QImage Read(const QByteArray &data, const QList<QByteArray> &formats, int maxSid
                     .arg(size.width())
                     .arg(size.height())
                     .arg(LargestPixels / 1'000'000));
-        // Qt's own limit is lower than ours; the picture is decoded whole before it is scaled.
-        const qint64 megabytes = pixels * BytesPerPixel(reader.imageFormat()) / (1024 * 1024) + 1;
-        reader.setAllocationLimit(int(std::max<qint64>(megabytes, reader.allocationLimit())));
         if (size.width() > maxSide || size.height() > maxSide)
             reader.setScaledSize(size.scaled(maxSide, maxSide, Qt::KeepAspectRatio));
     }
