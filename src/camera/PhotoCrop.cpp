@@ -121,7 +121,8 @@ void TFPhotoCrop::Finished()
     FProgress->hide();
     const TRead read = FWatcher.result();
     if (!read.failure.isEmpty()) {
-        FStatus->setText("The picture cannot be used: " + read.failure);
+        FStatus->setText(read.failure +
+                         "\n\nClose this window with the cancel button and choose another file.");
         emit PictureRead(read.failure);
         return;
     }
