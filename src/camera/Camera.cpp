@@ -7,11 +7,14 @@
 #include "base/SettingNames.h"
 #include "camera/CameraSettings.h"
 #include "camera/CropGeometry.h"
+#include "camera/CropPicture.h"
+#include "camera/PhotoPanel.h"
 #include "camera/QtCapture.h"
 #include "camera/SyntheticCapture.h"
 #include "designer/CanvasImage.h"
 #include "designer/PhotoAdjust.h"
 #include "designer/RectangleControl.h"
+#include "template_store/Base64.h"
 
 #include <QComboBox>
 #include <QGraphicsDropShadowEffect>
@@ -35,7 +38,6 @@ const QRectF DefaultCropFrame(49, 39, 88, 116);
 const QSizeF DesignLiveSize(350, 207);
 const QPointF LiveOrigin(5, 10);
 constexpr int BarSteps = 10; // the bars move in steps of 0.1
-const QColor LightBeige(0xf5, 0xf0, 0xe1);
 
 QString NoCamera()
 {
@@ -62,24 +64,6 @@ QString NoPicture(int ms)
         .arg(ms / 1000.0, 0, 'g', 3);
 }
 
-QGraphicsDropShadowEffect *Shadow(QObject *parent, qreal distance, qreal softness, qreal opacity)
-{
-    auto *shadow = new QGraphicsDropShadowEffect(parent);
-    // Direction 45: down and to the right.
-    shadow->setOffset(distance / std::sqrt(2.0), distance / std::sqrt(2.0));
-    shadow->setBlurRadius(softness * 20);
-    shadow->setColor(QColor(0, 0, 0, int(opacity * 255)));
-    return shadow;
-}
-
-void SetBeige(QWidget *widget)
-{
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, LightBeige);
-    widget->setPalette(palette);
-}
-
 } // namespace
 
 void TFCamera::SetSourceFactory(TSourceFactory factory)
@@ -99,7 +83,7 @@ std::unique_ptr<TCaptureSource> TFCamera::MakeCaptureSource()
 bool TFCamera::Execute(QWidget *_Owner, const QString &titol, int t_REL_PHOTO, QImage &originalPhotoCard)
 {
     TFCamera dialog(_Owner, titol, t_REL_PHOTO, originalPhotoCard, MakeCaptureSource());
-    return dialog.exec() == QDialog::Accepted;
+    return dialog.exec() == QDialog::Accepted && dialog.HasNewPhoto();
 }
 
 TFCamera::TFCamera(QWidget *_Owner, const QString &titol, int t_REL_PHOTO, QImage &originalPhotoCard,
@@ -121,10 +105,15 @@ TFCamera::TFCamera(QWidget *_Owner, const QString &titol, int t_REL_PHOTO, QImag
 
     BuildForm();
     ShowPreview();
-    FRCapture->SetGeometry(FSettings->CropFrame(DefaultCropFrame, FImgCamera->Size()));
+    RCapture()->SetGeometry(FSettings->CropFrame(DefaultCropFrame, imgCamera()->Size()));
     BuildSettingsBar();
-    FTrkBrightness->setValue(int(std::lround(FSettings->Brightness() * BarSteps)));
-    FTrkContrast->setValue(int(std::lround(FSettings->Contrast() * BarSteps)));
+    // The photo given is shown as it is until a bar moves away from where it starts.
+    const int brightness = int(std::lround(FSettings->Brightness() * BarSteps));
+    const int contrast = int(std::lround(FSettings->Contrast() * BarSteps));
+    FStartBrightness = double(brightness) / BarSteps;
+    FStartContrast = double(contrast) / BarSteps;
+    FTrkBrightness->setValue(brightness);
+    FTrkContrast->setValue(contrast);
     // Once each, even when the bar did not move, so labels, pictures and store agree from the start.
     Guarded([this] { tb_AjustarBrillantorChange(); });
     Guarded([this] { tb_AjustarContrastChange(); });
@@ -145,7 +134,7 @@ void TFCamera::BuildForm()
     setFixedSize(557, 360);
 
     FLiveScene = new QGraphicsScene(0, 0, 360, 290, this);
-    FLiveScene->setBackgroundBrush(LightBeige);
+    FLiveScene->setBackgroundBrush(PhotoPanel::LightBeige);
     FLiveView = new QGraphicsView(FLiveScene, this);
     FLiveView->setObjectName("RecLayoutCamera");
     FLiveView->setGeometry(0, 0, 360, 290);
@@ -154,21 +143,9 @@ void TFCamera::BuildForm()
     FLiveView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FLiveView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    FImgCamera = new TCanvasImage;
-    FImgCamera->setPos(LiveOrigin);
-    FImgCamera->SetSize(DesignLiveSize);
-    // Until the first frame the live picture is a dark panel, with the reason over it.
-    QPixmap placeholder(DesignLiveSize.toSize());
-    placeholder.fill(QColor(0x48, 0x48, 0x48));
-    FImgCamera->SetPicture(placeholder);
-    FLiveScene->addItem(FImgCamera);
-    FImgCamera->OnMouseDown = [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPointF pos) {
-        imgCameraMouseDown(button, float(pos.x()), float(pos.y()));
-    };
-    FRCapture = new TRectangle(FImgCamera);
-    auto *handle = new TRectangle;
-    handle->SetGeometry(QRectF(0, 0, 15, 15));
-    FRCapture->SetSizeRec(handle);
+    FCrop = std::make_unique<TCropPicture>(FLiveScene, LiveOrigin, DesignLiveSize, REL_PHOTO,
+                                           [this] { Guarded([this] { CropFrameChanged(); }); });
+    ShowPlaceholder();
 
     FStatus = new QLabel(FLiveView);
     FStatus->setObjectName("L_status");
@@ -187,27 +164,10 @@ void TFCamera::BuildForm()
                                "background: rgba(255, 255, 255, 90); }");
     connect(btnGetPhoto, &QToolButton::clicked, this, [this] { btnGetPhotoClick(); });
 
-    auto *recLayoutPhoto = new QWidget(this);
-    recLayoutPhoto->setObjectName("RecLayoutPhoto");
-    recLayoutPhoto->setGeometry(360, 0, 201, 289);
-    SetBeige(recLayoutPhoto);
-    FPhotoCard = new QLabel(recLayoutPhoto);
-    FPhotoCard->setObjectName("photoCard");
-    FPhotoCard->setGeometry(24, 48, int(std::lround(193.0 * REL_PHOTO / 100)), 193);
-    FPhotoCard->setScaledContents(true);
-
-    const auto button = [this](const char *name, int x, int glyph) {
-        auto *b = new QToolButton(this);
-        b->setObjectName(name);
-        b->setGeometry(x, 304, 50, 50);
-        b->setIcon(FImageList->Icon(glyph));
-        b->setIconSize(QSize(40, 40));
-        b->setGraphicsEffect(Shadow(b, 5, 0.3, 0.6));
-        return b;
-    };
-    connect(button("btnOk", 396, 0), &QToolButton::clicked, this,
-            [this] { Guarded([this] { btnOkClick(); }); });
-    connect(button("btnCancel", 464, 1), &QToolButton::clicked, this, [this] { btnCancelClick(); });
+    const PhotoPanel::TControls panel = PhotoPanel::Build(this, REL_PHOTO, *FImageList);
+    FPhotoCard = panel.photoCard;
+    connect(panel.btnOk, &QToolButton::clicked, this, [this] { Guarded([this] { btnOkClick(); }); });
+    connect(panel.btnCancel, &QToolButton::clicked, this, [this] { btnCancelClick(); });
 }
 
 void TFCamera::BuildSettingsBar()
@@ -215,8 +175,8 @@ void TFCamera::BuildSettingsBar()
     FSettingsBar = new QWidget(this);
     FSettingsBar->setObjectName("rectSettings");
     FSettingsBar->setGeometry(8, 304, 345, 50);
-    SetBeige(FSettingsBar);
-    FSettingsBar->setGraphicsEffect(Shadow(FSettingsBar, 5, 0.3, 0.6));
+    PhotoPanel::SetBeige(FSettingsBar);
+    FSettingsBar->setGraphicsEffect(PhotoPanel::Shadow(FSettingsBar));
 
     FBtnCamera = new QToolButton(FSettingsBar);
     FBtnCamera->setObjectName("btnCamera");
@@ -402,47 +362,51 @@ void TFCamera::StopCapture()
         FSource->Stop();
 }
 
+TCanvasImage *TFCamera::imgCamera() const
+{
+    return FCrop->Image();
+}
+
+TRectangle *TFCamera::RCapture() const
+{
+    return FCrop->Frame();
+}
+
+void TFCamera::ShowPlaceholder()
+{
+    // Without a frame the live picture is a dark panel, with the reason over it.
+    QPixmap placeholder(imgCamera()->Size().toSize());
+    placeholder.fill(QColor(0x48, 0x48, 0x48));
+    imgCamera()->SetPicture(placeholder);
+}
+
 void TFCamera::SampleReady(const QImage &frame)
 {
     FNoFrame.start();
     HideStatus();
     FCameraBitmap = frame;
-    const QSizeF size = FImgCamera->Size();
-    FImgCamera->SetSize(QSizeF(size.width(), CropGeometry::LiveHeight(size.width(), frame.size())));
-    KeepCropFrameOnPicture();
+    const double width = imgCamera()->Size().width();
+    FCrop->FitTo(frame.size(), QSizeF(width, CropGeometry::LiveHeight(width, frame.size())));
     ShowLive();
-}
-
-void TFCamera::KeepCropFrameOnPicture()
-{
-    // A camera of another aspect can leave the frame hanging below the picture: it would crop black.
-    QRectF frame = FRCapture->Geometry();
-    const double height = FImgCamera->Size().height();
-    if (FRCapture->despActive() || FRCapture->sizeActive() || frame.bottom() <= height)
-        return;
-    frame.moveBottom(height);
-    if (frame.top() < 0)
-        frame.setTop(0);
-    FRCapture->SetGeometry(frame);
 }
 
 void TFCamera::SourceFailed(const QString &message)
 {
     FNoFrame.stop();
+    // What the camera sent before it failed is not the person in front of it now.
+    FCameraBitmap = QImage();
+    if (FTaken) {
+        FTaken = false;
+        FPhotoBitmap = FOriginalPhotoCard;
+    }
+    ShowPlaceholder();
+    ShowPreview();
     ShowStatus(message);
-}
-
-void TFCamera::imgCameraMouseDown(Qt::MouseButton Button, float X, float Y)
-{
-    if (Button != Qt::LeftButton)
-        return;
-    FRCapture->Activar(
-        FImgCamera, X, Y, [this] { Guarded([this] { CropFrameChanged(); }); }, true, REL_PHOTO);
 }
 
 void TFCamera::CropFrameChanged()
 {
-    FSettings->StoreCropFrame(FRCapture->Geometry());
+    FSettings->StoreCropFrame(RCapture()->Geometry());
 }
 
 void TFCamera::btnGetPhotoClick()
@@ -452,8 +416,9 @@ void TFCamera::btnGetPhotoClick()
                                             : QStringLiteral("There is no camera picture to take yet."));
         return;
     }
-    FPhotoBitmap = FCameraBitmap.copy(
-        CropGeometry::CropInCameraPixels(FRCapture->Geometry(), FImgCamera->Size(), FCameraBitmap.size()));
+    // The server keeps photos no larger than this: a larger picture is only slower to adjust.
+    FPhotoBitmap = PhotoSized(FCameraBitmap.copy(FCrop->Crop(FCameraBitmap.size())));
+    FTaken = true;
     ShowPreview();
 }
 
@@ -502,9 +467,25 @@ void TFCamera::btnOkClick()
             QStringLiteral("There is no photo yet: take a picture first, or close with the cancel button."));
         return;
     }
-    FOriginalPhotoCard = PhotoAdjust::AdjustBrightnessContrast(FPhotoBitmap, Brightness(), Contrast());
+    const QImage photo = NewPhoto();
+    FHasNewPhoto = !photo.isNull();
+    if (FHasNewPhoto)
+        FOriginalPhotoCard = photo;
     StopCapture();
     accept();
+}
+
+QImage TFCamera::NewPhoto() const
+{
+    if (FPhotoBitmap.isNull() || !FTrkBrightness)
+        return QImage();
+    if (FTaken)
+        return PhotoAdjust::AdjustBrightnessContrast(FPhotoBitmap, Brightness(), Contrast());
+    if (Brightness() == FStartBrightness && Contrast() == FStartContrast)
+        return QImage();
+    // The photo given carries an adjustment already: it changes only by as much as the bars moved.
+    return PhotoAdjust::AdjustBrightnessContrast(FPhotoBitmap, Brightness() - FStartBrightness,
+                                                 1 + Contrast() - FStartContrast);
 }
 
 void TFCamera::btnCancelClick()
@@ -520,18 +501,19 @@ void TFCamera::reject()
 
 void TFCamera::ShowLive()
 {
-    if (!FCameraBitmap.isNull() && FTrkBrightness)
-        FImgCamera->SetPicture(QPixmap::fromImage(
-            PhotoAdjust::AdjustBrightnessContrast(FCameraBitmap, Brightness(), Contrast())));
+    if (FCameraBitmap.isNull() || !FTrkBrightness)
+        return;
+    // Only the pixels the view shows are adjusted: a camera of 8K sends 33 megapixels a frame.
+    const QSize shown = (imgCamera()->Size() * FLiveView->devicePixelRatioF()).toSize();
+    imgCamera()->SetPicture(QPixmap::fromImage(PhotoAdjust::AdjustBrightnessContrast(
+        CropGeometry::ScaledForView(FCameraBitmap, shown), Brightness(), Contrast())));
 }
 
 void TFCamera::ShowPreview()
 {
-    const double brightness = FTrkBrightness ? Brightness() : PhotoAdjust::DefaultBrightness;
-    const double contrast = FTrkContrast ? Contrast() : PhotoAdjust::DefaultContrast;
-    FPhotoCard->setPixmap(FPhotoBitmap.isNull() ? QPixmap()
-                                                : QPixmap::fromImage(PhotoAdjust::AdjustBrightnessContrast(
-                                                      FPhotoBitmap, brightness, contrast)));
+    const QImage photo = NewPhoto();
+    const QImage &shown = photo.isNull() ? FPhotoBitmap : photo;
+    FPhotoCard->setPixmap(shown.isNull() ? QPixmap() : QPixmap::fromImage(shown));
 }
 
 QString TFCamera::StatusText() const

@@ -17,12 +17,15 @@ class QToolButton;
 class TAPIRegistry;
 class TCameraSettings;
 class TCanvasImage;
+class TCropPicture;
 class TImageList;
 class TRectangle;
 
 // The camera dialog: the live picture with its crop frame, the choice of camera and resolution,
-// brightness and contrast, and the picture taken. OK writes the picture, adjusted, into the photo
-// it was given. Choices are remembered in the settings store.
+// brightness and contrast, and the picture taken. OK writes the new photo into the photo it was
+// given: the picture taken with the adjustment applied once, or, when only the bars moved, the
+// photo it was given changed by as much as the bars moved. Choices are remembered in the settings
+// store.
 class TFCamera : public QDialog
 {
     Q_OBJECT
@@ -31,8 +34,9 @@ public:
 
     static constexpr int NoFrameTimeoutMs = 5000;
 
-    // Shows the dialog modally; true when it closed with OK (originalPhotoCard then holds the new
-    // photo), otherwise originalPhotoCard is untouched. A failure of the capture service while the
+    // Shows the dialog modally; true when it closed with OK on a new photo (originalPhotoCard then
+    // holds it), otherwise originalPhotoCard is untouched: OK with nothing taken and nothing moved
+    // has no new photo to store. A failure of the capture service while the
     // cameras are listed or chosen is thrown as Exception.
     static bool Execute(QWidget *_Owner, const QString &titol, int t_REL_PHOTO, QImage &originalPhotoCard);
     // Where Execute gets its pictures (tests); unset: the "camera-source" setting decides.
@@ -47,7 +51,6 @@ public:
     void btnOkClick();
     void btnCancelClick();
     void btnGetPhotoClick();
-    void imgCameraMouseDown(Qt::MouseButton Button, float X, float Y);
     void tb_AjustarContrastChange();
     void tb_AjustarBrillantorChange();
     void btn_ConstrastDefaultClick();
@@ -56,12 +59,15 @@ public:
 
     bool CaptureMode() const { return FCaptureMode; }
     TCaptureSource &Source() const { return *FSource; }
-    TCanvasImage *imgCamera() const { return FImgCamera; }
-    TRectangle *RCapture() const { return FRCapture; }
+    TCanvasImage *imgCamera() const;
+    TRectangle *RCapture() const;
     QGraphicsView *LiveView() const { return FLiveView; }
-    // The picture OK bakes (before adjustment), and the camera's last picture.
+    // The picture OK adjusts (the picture taken, or the photo given), and the camera's last picture.
     const QImage &PreviewBitmap() const { return FPhotoBitmap; }
     const QImage &CameraBitmap() const { return FCameraBitmap; }
+    // What OK hands back: null while nothing was taken and no bar moved.
+    QImage NewPhoto() const;
+    bool HasNewPhoto() const { return FHasNewPhoto; }
     double Brightness() const;
     double Contrast() const;
     QString StatusText() const;
@@ -81,8 +87,8 @@ private:
     void cbResolutionsChange(int index);
     void SampleReady(const QImage &frame);
     void SourceFailed(const QString &message);
-    void KeepCropFrameOnPicture();
     void CropFrameChanged();
+    void ShowPlaceholder();
     void EnterCaptureMode();
     void EnterSettingsMode();
     void ShowMode(bool capture);
@@ -107,12 +113,15 @@ private:
     bool FCaptureMode = false;
     QImage FCameraBitmap;
     QImage FPhotoBitmap;
+    bool FTaken = false;
+    bool FHasNewPhoto = false;
+    double FStartBrightness = 0;
+    double FStartContrast = 0;
     QTimer FNoFrame;
 
     QGraphicsView *FLiveView = nullptr;
     QGraphicsScene *FLiveScene = nullptr;
-    TCanvasImage *FImgCamera = nullptr;
-    TRectangle *FRCapture = nullptr;
+    std::unique_ptr<TCropPicture> FCrop;
     QLabel *FStatus = nullptr;
     QLabel *FPhotoCard = nullptr;
     QWidget *FSettingsBar = nullptr;

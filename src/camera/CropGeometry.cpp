@@ -30,4 +30,14 @@ double LiveHeight(double width, const QSize &bitmap)
     return bitmap.isEmpty() ? 0.0 : width * bitmap.height() / bitmap.width();
 }
 
+QImage ScaledForView(const QImage &picture, const QSize &shown)
+{
+    if (shown.isEmpty() || (picture.width() <= shown.width() && picture.height() <= shown.height()))
+        return picture;
+    const QImage thinned = picture.width() > 2 * shown.width() && picture.height() > 2 * shown.height()
+                               ? picture.scaled(shown * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                               : picture;
+    return thinned.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 } // namespace CropGeometry

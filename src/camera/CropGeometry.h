@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QRect>
 #include <QRectF>
 #include <QSize>
@@ -16,5 +17,9 @@ QRect CropInCameraPixels(const QRectF &frame, const QSizeF &displayed, const QSi
 
 // The live picture keeps the camera's aspect at the width the layout gives it.
 double LiveHeight(double width, const QSize &bitmap);
+
+// The picture at the view's size: far larger pictures are first thinned out, which is quick, then
+// smoothed, so the view costs about the same whatever the camera's resolution.
+QImage ScaledForView(const QImage &picture, const QSize &shown);
 
 } // namespace CropGeometry

@@ -8,6 +8,7 @@
 #include "base/Parameters.h"
 #include "base/SettingNames.h"
 #include "camera/Camera.h"
+#include "camera/PhotoCrop.h"
 #include "card_screen/CardPreview.h"
 #include "card_screen/CardRender.h"
 #include "designer/ButtonPopup.h"
@@ -16,6 +17,7 @@
 #include "designer/FrameGeometry.h"
 #include "designer/FreeText.h"
 #include "designer/TextItem.h"
+#include "template_store/PictureReader.h"
 
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
@@ -23,7 +25,6 @@
 #include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
@@ -37,9 +38,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Pictures are read at most this large: a card printed at 600 dpi needs about 2000 x 1300.
-const int LargestPicture = 2400;
 
 QToolButton *ToolButton(QWidget *parent, const QString &name, const QString &hint, const QString &icon)
 {
@@ -121,9 +119,6 @@ void SetUsable(QWidget *button, bool usable)
 }
 
 } // namespace
-
-const QString TFUserPhoto::PictureFilter = QStringLiteral(
-    "JPG (*.jpg);;JPEG (*.jpeg);;PNG (*.png);;BMP (*.bmp);;TIF (*.tif);;GIF (*.gif);;All Files (*)");
 
 const TImageList &TFUserPhoto::imgListFields()
 {
@@ -330,18 +325,6 @@ void TFUserPhoto::Tancar()
     }
 }
 
-QImage TFUserPhoto::LoadPicture(const QString &fileName)
-{
-    QImageReader reader(fileName);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > LargestPicture || size.height() > LargestPicture))
-        reader.setScaledSize(size.scaled(LargestPicture, LargestPicture, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    if (image.isNull())
-        throw Exception(reader.errorString());
-    return image;
-}
-
 void TFUserPhoto::FileCorrupted(const QString &fileName)
 {
     TMsg::MsgBox("File \"" + fileName + "\" is corrupted or doesn't exist", TMsgDlgType::mtError,
@@ -350,12 +333,12 @@ void TFUserPhoto::FileCorrupted(const QString &fileName)
 
 void TFUserPhoto::btnSelectBackgroundImageClick()
 {
-    const std::optional<QString> file =
-        TDialogs::OpenFileName(this, "Select Background Image", QString(), QString(), PictureFilter);
+    const std::optional<QString> file = TDialogs::OpenFileName(this, "Select Background Image", QString(),
+                                                               QString(), PictureReader::FileFilter());
     if (!file)
         return;
     try {
-        FImgCard->SetPicture(QPixmap::fromImage(LoadPicture(*file)));
+        FImgCard->SetPicture(QPixmap::fromImage(PictureReader::ReadFile(*file)));
     } catch (const Exception &) {
         FileCorrupted(*file);
         return;
@@ -424,17 +407,15 @@ void TFUserPhoto::sgFieldsCellClick(int Row, int Column)
     const QString kind = FCardFields->Kind(Row);
     if (kind == CardKind::Photo) {
         const std::optional<QString> file =
-            TDialogs::OpenFileName(this, "Photo", QString(), QString(), PictureFilter);
-        if (!file)
+            TDialogs::OpenFileName(this, "Photo", QString(), QString(), PictureReader::FileFilter());
+        QImage picture;
+        if (!file || !TFPhotoCrop::Execute(this, "Photo", PhotoAspect, *file, picture))
             return;
-        const QImage held = FPhotoCard->Photo();
         try {
-            const QImage picture = LoadPicture(*file);
             FCardFields->SaveUserPhotoToBS2(picture);
             FPhotoCard->SetPhoto(picture);
         } catch (const Exception &e) {
             // The card keeps showing the photo the server still holds.
-            FPhotoCard->SetPhoto(held);
             TMsg::ShowError("File \"" + *file + "\" could not be used as the photo: " + e.Message());
         }
     } else if (CardKind::HasFreeText(kind)) {

@@ -34,7 +34,6 @@ public:
     static constexpr int CardHeight = 273;
     static constexpr int PhotoAspect = 76;
     static constexpr qreal UnusableOpacity = 0.2;
-    static const QString PictureFilter;
 
     TFUserPhoto(TdmDDBB &ddbb, QWidget *parent = nullptr);
     ~TFUserPhoto() override;
@@ -95,8 +94,6 @@ private:
     QWidget *CreateCardArea();
     void SetCardSize(int width, int height);
     static QString SideName(int side);
-    // Loads a picture file, scaled down when it is far larger than a card needs.
-    static QImage LoadPicture(const QString &fileName);
     static void FileCorrupted(const QString &fileName);
 
     TdmDDBB &FDDBB;

@@ -27,6 +27,18 @@ namespace {
 // A picture is kept at most this large: enough for a card printed at 600 dpi.
 const int LargestPicture = 2400;
 
+bool ServerHoldsPhoto(TDM_BS2API &api, const QString &userId, const QString &photo)
+{
+    try {
+        TUser stored;
+        TResponse response;
+        api.getUser(response, stored, userId);
+        return response.ok && stored.Photo() == photo;
+    } catch (const Exception &) {
+        return false;
+    }
+}
+
 QImage Bounded(const QImage &image)
 {
     if (image.width() <= LargestPicture && image.height() <= LargestPicture)
@@ -77,9 +89,7 @@ TPhotoCard::TPhotoCard(QGraphicsItem *parent) : TCanvasImage(parent)
 void TPhotoCard::SetPhoto(const QImage &photo)
 {
     FPhoto = photo.isNull() ? QImage() : Bounded(photo);
-    SetPicture(FPhoto.isNull()
-                   ? QPixmap()
-                   : QPixmap::fromImage(PhotoAdjust::AdjustBrightnessContrast(FPhoto, Brightness, Contrast)));
+    SetPicture(FPhoto.isNull() ? QPixmap() : QPixmap::fromImage(FPhoto));
 }
 
 void TPhotoCard::FollowFrame(const QRectF &frame)
@@ -292,6 +302,7 @@ TCardFields::TSideDesign TCardFields::ReadSide(const QString &name, const QStrin
         design.orientation = stored.orientation;
     } catch (const Exception &e) {
         failures << e.Message();
+        KeepStoredBackground(name, side, design);
     }
     try {
         design.fields = FDDBB.CardFieldsRead(name, side);
@@ -318,6 +329,18 @@ QStringList TCardFields::BringOntoCard(QList<TCardFieldSettings> &fields, const 
 QSizeF TCardFields::CardSize(const QString &orientation)
 {
     return orientation == Portrait ? QSizeF(CardHeight, CardWidth) : QSizeF(CardWidth, CardHeight);
+}
+
+void TCardFields::KeepStoredBackground(const QString &name, const QString &side, TSideDesign &design)
+{
+    // The side shows the default picture, but a save writes back the picture that is stored.
+    try {
+        const TCardSide stored = FDDBB.CardSideReadStored(name, side);
+        design.stored = stored.storedBackground;
+        design.orientation = stored.orientation;
+    } catch (const Exception &) {
+        // The side's row cannot be read at all: the failure is told already.
+    }
 }
 
 TCardFields::TSideDesign TCardFields::ShownDesign() const
@@ -552,15 +575,20 @@ QStringList TCardFields::ServerCustomFields()
 
 void TCardFields::SaveUserPhotoToBS2(const QImage &img)
 {
+    const QString photo = PhotoToBase64(img);
+    QString failure;
     try {
         TResponse response;
-        gAPI->putUser(response, FUser->UserId(), "photo", ImageToBase64(img));
-        if (!response.ok)
-            throw Exception("The server did not store the photo (code " + response.code +
-                            "): " + response.message);
+        gAPI->putUser(response, FUser->UserId(), "photo", photo);
+        if (response.ok)
+            return;
+        failure = "The server did not store the photo (code " + response.code + "): " + response.message;
     } catch (const Exception &e) {
-        throw Exception(e.Message());
+        failure = e.Message();
     }
+    // An answer lost on its way back says nothing of what the server did: the user tells.
+    if (!ServerHoldsPhoto(*gAPI, FUser->UserId(), photo))
+        throw Exception(failure);
 }
 
 QString TCardFields::FieldValue(const QString &kind) const

@@ -4,7 +4,6 @@
 #include "designer/ButtonPopup.h"
 #include "designer/CanvasImage.h"
 #include "designer/CardListBox.h"
-#include "designer/PhotoAdjust.h"
 #include "designer/RectangleControl.h"
 #include "designer/Symbol.h"
 #include "server_api/BS2_API_CustomTypes.h"
@@ -45,13 +44,11 @@ bool HasFreeText(const QString &kind);
 TSymbolKind SymbolKindOf(const QString &kind);
 } // namespace CardKind
 
-// The user's photo on the card: it follows the photo frame and is drawn with more contrast.
+// The user's photo on the card: it follows the photo frame and is drawn as it is stored (the
+// camera's adjustment is in its pixels already).
 class TPhotoCard : public TCanvasImage, public TFrameCompanion
 {
 public:
-    static constexpr double Brightness = PhotoAdjust::DefaultBrightness;
-    static constexpr double Contrast = PhotoAdjust::DefaultContrast;
-
     explicit TPhotoCard(QGraphicsItem *parent = nullptr);
 
     // The picture as it was given (what goes to the server); a null image clears it.
@@ -210,6 +207,7 @@ private:
     TSideDesign ReadSide(const QString &name, const QString &side, QStringList &failures);
     // Moves the fields lying off a card of that size onto it; answers their kinds, quoted.
     static QStringList BringOntoCard(QList<TCardFieldSettings> &fields, const QSizeF &card);
+    void KeepStoredBackground(const QString &name, const QString &side, TSideDesign &design);
     TSideDesign ShownDesign() const;
     QString ShownOrientation() const;
     // Puts the design on the screen; answers the kinds of the fields it moved onto the card.

@@ -42,6 +42,12 @@ const char SelectCamps[] = "select camp from card_field where card_name = ? and 
 // a file a later version wrote keeps its higher number.
 const int SchemaVersion = 1;
 
+Exception SideFailure(const QString &card_name, const QString &side, const QString &reason)
+{
+    return Exception(QStringLiteral("Side \"%1\" of card template \"%2\" cannot be read: %3")
+                         .arg(side, card_name, reason));
+}
+
 // Errors quote SQLite's text, which may carry names from the file.
 QString Excerpt(const QString &text)
 {
@@ -424,34 +430,32 @@ bool TdmDDBB::CardSideSave(const QString &card_name, const QString &side, const 
     return true;
 }
 
-TCardSide TdmDDBB::CardSideRead(const QString &card_name, const QString &side)
+TCardSide TdmDDBB::CardSideReadStored(const QString &card_name, const QString &side)
 {
-    const auto failure = [&](const QString &reason) {
-        return Exception(QStringLiteral("Side \"%1\" of card template \"%2\" cannot be read: %3")
-                             .arg(side, card_name, reason));
-    };
     RequireConnected();
-    QVariant background;
     TCardSide result{QImage(), QStringLiteral("Landscape"), QString()};
     try {
         TSqliteStatement query(*FConnection, SelectSide, {card_name, side});
         if (query.Next()) {
-            background = query.Value(0);
+            result.storedBackground = query.Value(0).toString();
             result.orientation = query.Value(1).toString();
         }
     } catch (const Exception &error) {
-        throw failure(Excerpt(error.Message()) +
-                      QStringLiteral(". Check the database path in the settings."));
+        throw SideFailure(card_name, side,
+                          Excerpt(error.Message()) +
+                              QStringLiteral(". Check the database path in the settings."));
     }
+    return result;
+}
+
+TCardSide TdmDDBB::CardSideRead(const QString &card_name, const QString &side)
+{
+    TCardSide result = CardSideReadStored(card_name, side);
     try {
-        if (background.isValid()) {
-            result.storedBackground = background.toString();
-            result.background = Base64ToImage(result.storedBackground);
-        } else {
-            result.background = DefaultBackground();
-        }
+        result.background =
+            result.storedBackground.isNull() ? DefaultBackground() : Base64ToImage(result.storedBackground);
     } catch (const Exception &error) {
-        throw failure(error.Message());
+        throw SideFailure(card_name, side, error.Message());
     }
     return result;
 }

@@ -95,6 +95,9 @@ public:
     // the rows keep the fields' order.
     bool CardSideSave(const QString &card_name, const QString &side, const QString &storedBackground,
                       const QString &orientation, const QList<TCardFieldSettings> &fields);
+    // The same without decoding the background (background stays null): what a side whose picture
+    // cannot be shown keeps, so that saving it does not drop the picture.
+    TCardSide CardSideReadStored(const QString &card_name, const QString &side);
 
     // Inserts the field, or updates the stored one of that kind in place.
     bool CardFieldsInsert(const QString &card_name, const QString &side, const QString &camp,

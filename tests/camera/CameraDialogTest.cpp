@@ -4,6 +4,7 @@
 #include "base/APIRegistry.h"
 #include "base/Exception.h"
 #include "base/Parameters.h"
+#include "camera/CropGeometry.h"
 #include "camera/SyntheticCapture.h"
 #include "designer/CanvasImage.h"
 #include "designer/PhotoAdjust.h"
@@ -84,10 +85,12 @@ TEST_F(CameraDialog, WithNoStoredCameraTheOperatorPicksOneAndBothChoicesAreStore
     EXPECT_DOUBLE_EQ(dialog->imgCamera()->Size().height(), 262.5)
         << "the live picture lost the camera's aspect";
     EXPECT_TRUE(dialog->StatusText().isEmpty());
-    // The live picture is shown adjusted, by the same function that bakes the photo.
+    // The live picture is shown adjusted, by the same function that bakes the photo, at the view's size.
     const QImage shown = dialog->imgCamera()->Picture().toImage();
-    EXPECT_EQ(shown.pixel(400, 300),
-              PhotoAdjust::AdjustBrightnessContrast(dialog->CameraBitmap(), 0, 1.5).pixel(400, 300));
+    EXPECT_EQ(shown.size(), QSize(350, 263));
+    EXPECT_EQ(shown, PhotoAdjust::AdjustBrightnessContrast(
+                         CropGeometry::ScaledForView(dialog->CameraBitmap(), shown.size()), 0, 1.5)
+                         .convertToFormat(shown.format()));
 }
 
 TEST_F(CameraDialog, StoredChoicesOutOfRangeAreIgnoredOrFallBackToTheFirstCamera)
@@ -136,17 +139,39 @@ TEST_F(CameraDialog, ThePictureIsTheCropFrameInCameraPixelsAndOkBakesTheAdjustme
     EXPECT_EQ(photo, PhotoAdjust::AdjustBrightnessContrast(taken, 0.2, 1.0));
 }
 
-TEST_F(CameraDialog, OkWithoutAPictureBakesThePreviousPhotoOnceMore)
+TEST_F(CameraDialog, ThePhotoGivenIsShownAsItIsAndChangesOnlyByAsMuchAsTheBarsMove)
 {
     store().WriteFloat("Brightness", 0.2);
-    store().WriteFloat("Contrast", 1.0);
+    store().WriteFloat("Contrast", 1.5);
+    // A skin tone as the camera stored it, its adjustment in its pixels already.
     photo = QImage(20, 30, QImage::Format_RGB32);
-    photo.fill(qRgb(100, 100, 100));
+    photo.fill(qRgb(255, 221, 176));
+    const QImage stored = photo;
+    const auto preview = [](TFCamera &dialog) {
+        return control<QLabel>(dialog, "photoCard")->pixmap().toImage().pixel(5, 5);
+    };
+    {
+        auto dialog = open();
+        EXPECT_EQ(preview(*dialog), qRgb(255, 221, 176));
+        click(*dialog, "btnOk");
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        EXPECT_FALSE(dialog->HasNewPhoto()) << "nothing taken, nothing moved: nothing to store";
+        EXPECT_EQ(photo, stored);
+    }
+    for (int visit = 0; visit < 3; ++visit) {
+        auto dialog = open();
+        click(*dialog, "btnOk");
+        EXPECT_EQ(photo, stored) << "visit " << visit;
+    }
+    // Brightness 0.2 -> 0.3 and contrast 1.5 -> 1.6: the change alone, once, on the stored pixels.
     auto dialog = open();
+    control<QSlider>(*dialog, "trkBrightness")->setValue(3);
+    control<QSlider>(*dialog, "trkContrast")->setValue(16);
+    const QImage expected = PhotoAdjust::AdjustBrightnessContrast(stored, 0.1, 1.1);
+    EXPECT_EQ(preview(*dialog), expected.pixel(5, 5));
     click(*dialog, "btnOk");
-    EXPECT_EQ(dialog->result(), QDialog::Accepted);
-    EXPECT_EQ(photo.size(), QSize(20, 30));
-    EXPECT_EQ(photo.pixel(5, 5), qRgb(151, 151, 151));
+    EXPECT_TRUE(dialog->HasNewPhoto());
+    EXPECT_EQ(photo, expected);
 }
 
 TEST_F(CameraDialog, ResetButtonsStoreTheDefaultsAndTheLabelsShowTheStartValues)
@@ -202,6 +227,41 @@ TEST_F(CameraDialog, ACropFrameBelowAWidePictureIsBroughtBackOntoIt)
     EXPECT_EQ(dialog->PreviewBitmap(), dialog->CameraBitmap().copy(179, 296, 322, 424));
 }
 
+TEST_F(CameraDialog, AnEightKCameraIsShownAtTheViewsSizeAndTakenNoLargerThanTheServerKeeps)
+{
+    store().WriteInteger("nDevice", 0);
+    store().WriteInteger("nResolution_0", 0);
+    auto dialog = open({{"8K camera", {{{7680, 4320}, 30}}}});
+    source(*dialog).DeliverFrame();
+    ASSERT_EQ(dialog->CameraBitmap().size(), QSize(7680, 4320));
+    EXPECT_EQ(dialog->imgCamera()->Picture().size(), QSize(350, 197)) << "adjusts pixels no one sees";
+    click(*dialog, "btnGetPhoto");
+    // The frame (49, 39) 88 x 116 over 350 units is 1931 x 2545 camera pixels.
+    EXPECT_EQ(dialog->PreviewBitmap().size(), QSize(758, 1000));
+}
+
+TEST_F(CameraDialog, AfterTheCameraFailsNeitherTakeNorOkUseAFrameFromBefore)
+{
+    store().WriteInteger("nDevice", 0);
+    store().WriteInteger("nResolution_0", 0);
+    photo = QImage(20, 30, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    const QImage given = photo;
+    auto dialog = open();
+    source(*dialog).DeliverFrame();
+    click(*dialog, "btnGetPhoto");
+    ASSERT_NE(dialog->PreviewBitmap(), given);
+    source(*dialog).Unplug();
+    EXPECT_TRUE(dialog->StatusText().contains("is no longer connected"));
+    EXPECT_EQ(dialog->PreviewBitmap(), given) << "the picture taken before the failure stays";
+    click(*dialog, "btnGetPhoto");
+    EXPECT_EQ(dialog->PreviewBitmap(), given) << "took the frame from before the failure";
+    EXPECT_TRUE(dialog->StatusText().contains("no camera picture")) << dialog->StatusText().toStdString();
+    click(*dialog, "btnOk");
+    EXPECT_FALSE(dialog->HasNewPhoto());
+    EXPECT_EQ(photo, given);
+}
+
 TEST_F(CameraDialog, ExecuteReturnsOnlyOkAndLeavesThePhotoAloneOnCancel)
 {
     TFCamera::SetSourceFactory([] { return std::make_unique<TSyntheticCaptureSource>(); });
@@ -219,8 +279,8 @@ TEST_F(CameraDialog, ExecuteReturnsOnlyOkAndLeavesThePhotoAloneOnCancel)
     EXPECT_FALSE(TFCamera::Execute(nullptr, "Photo", 76, photo));
     EXPECT_EQ(photo, before);
     pressLater("btnOk");
-    EXPECT_TRUE(TFCamera::Execute(nullptr, "Photo", 76, photo));
-    EXPECT_EQ(photo, PhotoAdjust::AdjustBrightnessContrast(before, 0, 1.5));
+    EXPECT_FALSE(TFCamera::Execute(nullptr, "Photo", 76, photo)) << "OK on the photo as it was";
+    EXPECT_EQ(photo, before);
     TFCamera::SetSourceFactory(nullptr);
 }
 

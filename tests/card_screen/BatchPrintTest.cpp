@@ -1,6 +1,7 @@
 #include "card_screen/BatchPrint.h"
 #include "Bs2Simulator.h"
 #include "FreshProfile.h"
+#include "PictureBytes.h"
 #include "WriteProtected.h"
 #include "base/APIRegistry.h"
 #include "base/Dialogs.h"
@@ -296,6 +297,19 @@ TEST_F(BatchPrintTest, ABrokenPhotoSkipsItsUserAndAMissingOneStillPrints)
     EXPECT_TRUE(result.skipped[0].startsWith("Broken Photo (90001): ")) << result.skipped[0].toStdString();
     EXPECT_TRUE(result.skipped[0].contains("photo")) << result.skipped[0].toStdString();
     EXPECT_EQ(Outcomes(log.Read()), (QStringList{"90001:failed", "90002:printed"}));
+}
+
+TEST_F(BatchPrintTest, ACutOffJpegPhotoSkipsItsUserAsDamaged)
+{
+    const QByteArray jpeg = PictureBytes(SkinFace(), "JPEG", 90);
+    sim.addUserJson(R"({"user_id":"90003","name":"Cut Photo","photo_exists":"true","photo":")" +
+                    jpeg.left(jpeg.size() * 2 / 3).toBase64().toStdString() + R"("})");
+    const TBatchResult result = Print({{"90003", "Cut Photo", true}}, TBatchJobs::PerUser, Out("cut.pdf"));
+    EXPECT_EQ(result.printed, 0);
+    ASSERT_EQ(result.skipped.size(), 1);
+    EXPECT_TRUE(result.skipped[0].contains("not a picture")) << result.skipped[0].toStdString();
+    EXPECT_TRUE(result.skipped[0].contains("damaged")) << result.skipped[0].toStdString();
+    EXPECT_EQ(Outcomes(log.Read()), QStringList{"90003:failed"});
 }
 
 TEST_F(BatchPrintTest, AReprintOfALoggedCardIsTheSamePictureAsItsFirstPrint)

@@ -2,6 +2,7 @@
 #include "../designer/SceneMouse.h"
 #include "Bs2Simulator.h"
 #include "FreshProfile.h"
+#include "PictureBytes.h"
 #include "base/APIRegistry.h"
 #include "base/Dialogs.h"
 #include "base/Exception.h"
@@ -9,6 +10,7 @@
 #include "base/Parameters.h"
 #include "base/SettingNames.h"
 #include "camera/Camera.h"
+#include "camera/PhotoCrop.h"
 #include "camera/SyntheticCapture.h"
 #include "card_screen/CardOutput.h"
 #include "card_screen/CardPreview.h"
@@ -32,6 +34,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -163,6 +166,55 @@ TEST_F(UserPhotoTest, PrintingWritesAPdfAndCancelLeavesTheFramesAsTheyWere)
     EXPECT_THROW(screen.btnPrintClick(), Exception);
     EXPECT_TRUE(screen.cardFields()->Item(0)->RCapture->isVisible());
     EXPECT_TRUE(screen.RCapturePhotoCard()->isVisible());
+}
+
+TEST_F(UserPhotoTest, TheCardShowsAndPrintsThePhotoAsItIsStored)
+{
+    // A skin tone the camera stored, and one as the server's own JPEG holds it.
+    const struct
+    {
+        const char *id;
+        const char *format;
+        QRgb colour;
+    } photos[] = {{"901", "PNG", qRgb(255, 221, 176)}, {"902", "JPEG", qRgb(255, 224, 193)}};
+    for (const auto &photo : photos) {
+        SCOPED_TRACE(photo.format);
+        const QByteArray bytes = PictureBytes(SkinFace(photo.colour), photo.format, 90);
+        sim.addUserJson(std::string(R"({"user_id":")") + photo.id + R"(","name":"Face","photo":")" +
+                        bytes.toBase64().toStdString() + R"("})");
+        screen.NewUser(photo.id, true);
+        const QString pdf = dir.filePath(QString("face-%1.pdf").arg(photo.id));
+        TDialogs::setNextPrintFile(pdf);
+        screen.btnPrintClick();
+        QProcess pdftoppm;
+        pdftoppm.start("pdftoppm", {"-r", "40", "-png", "-singlefile", pdf, dir.filePath("face")});
+        ASSERT_TRUE(pdftoppm.waitForFinished(60000)) << "pdftoppm (poppler-utils) is needed";
+        for (const QImage &card : {Rendered(), QImage(dir.filePath("face.png"))}) {
+            ASSERT_FALSE(card.isNull());
+            // The middle of the photo frame (328, 55) 91 x 120.
+            const QColor shown = card.pixelColor(qRound(373.5 / 435 * (card.width() - 1)),
+                                                 qRound(115.0 / 273 * (card.height() - 1)));
+            const QColor stored = QColor::fromRgb(photo.colour);
+            EXPECT_LE(std::abs(shown.red() - stored.red()), 8) << shown.name().toStdString();
+            EXPECT_LE(std::abs(shown.green() - stored.green()), 8) << shown.name().toStdString();
+            EXPECT_LE(std::abs(shown.blue() - stored.blue()), 8) << shown.name().toStdString();
+        }
+    }
+}
+
+TEST_F(UserPhotoTest, ACutOffPhotoIsToldAsNoPictureAndTheCardShowsNone)
+{
+    const QByteArray jpeg = PictureBytes(SkinFace(), "JPEG", 90);
+    sim.addUserJson(R"({"user_id":"903","name":"Cut","photo":")" +
+                    jpeg.left(jpeg.size() * 2 / 3).toBase64().toStdString() + R"("})");
+    try {
+        screen.NewUser("903", true);
+        ADD_FAILURE() << "the cut photo was taken for a picture";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains("not a picture")) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains("damaged")) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(screen.photoCard()->Photo().isNull());
 }
 
 TEST_F(UserPhotoTest, PortraitClampsTheFramesAndTheModifiedStateDrivesTheButtons)
@@ -332,6 +384,21 @@ TEST_F(UserPhotoTest, APictureFileThatIsNoPictureIsToldAndChangesNothing)
     }
 }
 
+// Presses a button of the photo's framing window once its picture is read.
+void PressInPhotoCrop(const char *button)
+{
+    QTimer::singleShot(0, [button] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<TFPhotoCrop *>(widget); dialog && dialog->isVisible()) {
+                QSignalSpy read(dialog, &TFPhotoCrop::PictureRead);
+                if (!dialog->Read()) {
+                    EXPECT_TRUE(read.wait(20000)) << "the picture was never read";
+                }
+                dialog->findChild<QToolButton *>(button)->click();
+            }
+    });
+}
+
 TEST_F(UserPhotoTest, APhotoFromAFileIsStoredOnTheServerAndARefusalKeepsTheServersPhoto)
 {
     QImage blue(76, 100, QImage::Format_RGB32);
@@ -341,17 +408,50 @@ TEST_F(UserPhotoTest, APhotoFromAFileIsStoredOnTheServerAndARefusalKeepsTheServe
 
     sim.addFault({bs2sim::FaultKind::Status, 500, "users/900", 1});
     TDialogs::setNextFileName(file);
+    PressInPhotoCrop("btnOk");
     screen.sgFieldsCellClick(1, TCardFields::ColGlyph);
     EXPECT_TRUE(TMsg::lastMessage().startsWith("Error: ")) << TMsg::lastMessage().toStdString();
     EXPECT_EQ(screen.photoCard()->Photo().pixel(3, 3), qRgb(255, 0, 0));
     EXPECT_NE(sim.userJson("900").find(RedPhoto().toStdString()), std::string::npos);
 
     TDialogs::setNextFileName(file);
+    PressInPhotoCrop("btnOk");
     screen.sgFieldsCellClick(1, TCardFields::ColGlyph);
     EXPECT_EQ(screen.photoCard()->Photo().pixel(3, 3), qRgb(0, 0, 255));
     const std::string stored = sim.userJson("900");
     EXPECT_EQ(stored.find(RedPhoto().toStdString()), std::string::npos);
     EXPECT_NE(stored.find("\"photo\""), std::string::npos);
+}
+
+TEST_F(UserPhotoTest, APhotoFileIsFramedBeforeItGoesToTheServerAndOnlyOnOk)
+{
+    // 800 x 300, blue in the middle: squashed into the photo's 3:4 it would be mostly red and green.
+    QImage wide(800, 300, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    QPainter(&wide).fillRect(300, 0, 200, 300, Qt::blue);
+    const QString file = dir.filePath("wide.jpg");
+    ASSERT_TRUE(wide.save(file, "JPEG", 95));
+    sim.clearRequests();
+    const std::string before = sim.userJson("900");
+
+    TDialogs::setNextFileName(file);
+    PressInPhotoCrop("btnCancel");
+    screen.sgFieldsCellClick(1, TCardFields::ColGlyph);
+    EXPECT_EQ(sim.userJson("900"), before) << "stored before OK";
+    EXPECT_EQ(screen.photoCard()->Photo().pixel(3, 3), qRgb(255, 0, 0));
+
+    TDialogs::setNextFileName(file);
+    PressInPhotoCrop("btnOk");
+    screen.sgFieldsCellClick(1, TCardFields::ColGlyph);
+    TUser user;
+    TResponse response;
+    api.getUser(response, user, "900");
+    const QByteArray sent = QByteArray::fromBase64(user.Photo().toLatin1());
+    EXPECT_TRUE(sent.startsWith("\xff\xd8\xff")) << "not JPEG";
+    const QImage stored = QImage::fromData(sent);
+    EXPECT_EQ(stored.size(), QSize(228, 300));
+    const QColor middle = stored.pixelColor(114, 150);
+    EXPECT_TRUE(middle.blue() > 240 && middle.red() < 20) << middle.name().toStdString();
 }
 
 TEST_F(UserPhotoTest, APressWhereFramesOverlapGoesToThePhotoFrame)
@@ -407,6 +507,19 @@ void PressInCameraDialog(const char *button)
     });
 }
 
+// Takes a picture of the camera's next frame, then presses OK.
+void TakeInCameraDialog()
+{
+    QTimer::singleShot(0, [] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<TFCamera *>(widget); dialog && dialog->isVisible()) {
+                static_cast<TSyntheticCaptureSource &>(dialog->Source()).DeliverFrame();
+                dialog->findChild<QToolButton *>("btnGetPhoto")->click();
+                dialog->findChild<QToolButton *>("btnOk")->click();
+            }
+    });
+}
+
 int PhotoUploads(const bs2sim::Simulator &sim)
 {
     int uploads = 0;
@@ -429,18 +542,37 @@ TEST_F(UserPhotoTest, TheCameraButtonStoresTheAcceptedPhotoAndCancelOrARefusalCh
     camera->click();
     EXPECT_EQ(PhotoUploads(sim), 0) << "cancel stores nothing";
 
+    // OK without a new picture, however often, leaves the server's photo as it is.
+    const std::string before = sim.userJson("900");
+    for (int visit = 0; visit < 3; ++visit) {
+        PressInCameraDialog("btnOk");
+        camera->click();
+    }
+    EXPECT_EQ(PhotoUploads(sim), 0);
+    EXPECT_EQ(sim.userJson("900"), before);
+    EXPECT_EQ(screen.photoCard()->Photo().pixel(3, 3), qRgb(255, 0, 0));
+
+    TAPIRegistry(SettingsFolder, true).WriteInteger("nDevice", 0);
+    TAPIRegistry(SettingsFolder, true).WriteInteger("nResolution_0", 0);
     sim.addFault({bs2sim::FaultKind::Status, 500, "users/900", 1});
-    PressInCameraDialog("btnOk");
+    TakeInCameraDialog();
     camera->click();
     EXPECT_TRUE(TMsg::lastMessage().startsWith("Error: ")) << TMsg::lastMessage().toStdString();
     EXPECT_EQ(screen.photoCard()->Photo().pixel(3, 3), qRgb(255, 0, 0)) << "the server's photo stays";
+    EXPECT_EQ(sim.userJson("900"), before);
 
-    // OK without a new picture bakes the photo the card holds and stores it on the server.
+    // A picture taken is stored once, as JPEG no larger than the server keeps.
     sim.clearRequests();
-    PressInCameraDialog("btnOk");
+    TakeInCameraDialog();
     camera->click();
     EXPECT_EQ(PhotoUploads(sim), 1);
-    EXPECT_EQ(screen.photoCard()->Photo().pixel(3, 3), qRgb(255, 0, 0));
+    const QImage shown = screen.photoCard()->Photo();
+    EXPECT_NE(shown.pixel(3, 3), qRgb(255, 0, 0));
+    TUser stored;
+    TResponse response;
+    api.getUser(response, stored, "900");
+    EXPECT_TRUE(QByteArray::fromBase64(stored.Photo().toLatin1()).startsWith("\xff\xd8\xff"));
+    EXPECT_EQ(Base64ToImage(stored.Photo()).size(), shown.size());
     TFCamera::SetSourceFactory(nullptr);
 }
 

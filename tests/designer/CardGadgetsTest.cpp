@@ -13,6 +13,7 @@
 #include "designer/TextPaint.h"
 #include "server_api/BS2_API.h"
 #include "template_store/Base64.h"
+#include "template_store/Sqlite.h"
 
 #include <QComboBox>
 #include <QGraphicsScene>
@@ -330,10 +331,31 @@ TEST_F(CardFieldsTest, TheUsersPhotoIsShownAndAnUploadIsStoredOnTheServer)
     blue.fill(Qt::blue);
     fields->SaveUserPhotoToBS2(blue);
     const std::string stored = sim.userJson("902");
-    EXPECT_NE(stored.find(ImageToBase64(blue).toStdString()), std::string::npos);
+    EXPECT_NE(stored.find(PhotoToBase64(blue).toStdString()), std::string::npos);
 
     sim.addFault({bs2sim::FaultKind::Status, 400, "users/902", 1});
-    EXPECT_THROW(fields->SaveUserPhotoToBS2(blue), Exception);
+    QImage green(76, 100, QImage::Format_ARGB32);
+    green.fill(Qt::green);
+    EXPECT_THROW(fields->SaveUserPhotoToBS2(green), Exception);
+}
+
+TEST_F(CardFieldsTest, AnUploadWhoseAnswerIsLostIsToldByWhatTheServerHolds)
+{
+    sim.addUserJson(R"({"user_id":"902","name":"Cy","photo":")" + PngBase64(Qt::red).toStdString() + R"("})");
+    fields->NewUser("902", true, nullptr);
+    QImage blue(76, 100, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    // The server stores the photo, and its answer is cut on the way back.
+    sim.addFault({bs2sim::FaultKind::Truncated, 0, "users/902", 1});
+    EXPECT_NO_THROW(fields->SaveUserPhotoToBS2(blue));
+    EXPECT_NE(sim.userJson("902").find(PhotoToBase64(blue).toStdString()), std::string::npos);
+
+    // The connection drops before the server stores anything: that is a failure.
+    QImage green(76, 100, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    sim.addFault({bs2sim::FaultKind::Drop, 0, "users/902", 2});
+    EXPECT_THROW(fields->SaveUserPhotoToBS2(green), Exception);
+    EXPECT_NE(sim.userJson("902").find(PhotoToBase64(blue).toStdString()), std::string::npos);
 }
 
 TEST_F(CardFieldsTest, TemplateListOperations)
@@ -519,6 +541,40 @@ TEST_F(CardFieldsTest, ASaveThatFailsHalfWayLeavesTheStoredTemplateAndTheModifie
     EXPECT_EQ(ddbb.CardFieldsRead("card-1", "front").size(), 1);
     EXPECT_EQ(ddbb.CardSideRead("card-1", "front").orientation, "Landscape");
     EXPECT_EQ(fields->Count(), 2);
+}
+
+TEST_F(CardFieldsTest, ABackgroundThatCannotBeShownIsToldAndASaveKeepsItStored)
+{
+    fields.reset();
+    // A picture this version does not show: a GIF, as a newer version or another tool may store.
+    const QString gif = QString::fromLatin1(
+        QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00"
+                   "\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+                   43)
+            .toBase64());
+    ExecOnFile(path, QString("update card_side set background = '%1', orientation = 'Portait' "
+                             "where card_name = 'template-1' and side = 'front';")
+                         .arg(gif)
+                         .toUtf8()
+                         .constData());
+    Create();
+    shown.clear();
+    fields->CardTemplate_Load("template-1");
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown.last().contains("not a JPEG, PNG or BMP picture")) << shown.last().toStdString();
+    EXPECT_EQ(orientation->currentText(), "Portait");
+
+    AddField("email", QRectF(5, 50, 100, 20));
+    fields->CardTemplate_Save();
+    fields.reset();
+    TSqliteConnection file(path, TSqliteConnection::TAccess::ReadWriteCreate);
+    TSqliteStatement row(
+        file,
+        "select background, orientation from card_side where card_name = 'template-1' and side = 'front';",
+        {});
+    ASSERT_TRUE(row.Next());
+    EXPECT_EQ(row.Value(0).toString(), gif) << "the stored picture is gone";
+    EXPECT_EQ(row.Value(1).toString(), "Portait");
 }
 
 TEST_F(CardFieldsTest, ASaveKeepsTheStoredTextOfAnUnchangedBackgroundAndEncodesANewOne)

@@ -17,12 +17,12 @@ QImage Gradient(int width, int height)
     return image;
 }
 
-QString Encoded(const QImage &image, const char *format)
+QString Encoded(const QImage &image, const char *format, int quality = -1)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
+    image.save(&buffer, format, quality);
     return QString::fromLatin1(bytes.toBase64());
 }
 
@@ -92,4 +92,26 @@ TEST(Base64, BadTextOrDataFailsWithItsReason)
 TEST(Base64, EmptyPictureCannotBeEncoded)
 {
     EXPECT_THROW(ImageToBase64(QImage()), Exception);
+}
+
+TEST(Base64, APhotoGoesAsJpegOfQuality90NoLargerThanTheServerKeeps)
+{
+    const struct
+    {
+        QSize size;
+        QSize sent;
+    } cases[] = {{{4032, 3024}, {1000, 750}}, {{3024, 4032}, {750, 1000}}, {{76, 100}, {76, 100}}};
+    for (const auto &c : cases) {
+        QImage photo(c.size, QImage::Format_ARGB32);
+        photo.fill(qRgba(0, 0, 0, 0));
+        const QByteArray sent = QByteArray::fromBase64(PhotoToBase64(photo).toLatin1());
+        EXPECT_TRUE(sent.startsWith("\xff\xd8\xff")) << "not JPEG";
+        const QImage decoded = QImage::fromData(sent);
+        EXPECT_EQ(decoded.size(), c.sent);
+        // What is see-through is the card's white, not black.
+        EXPECT_GT(QColor(decoded.pixel(5, 5)).lightness(), 250);
+    }
+    // Quality 90: a gradient's bytes are those Qt writes at 90.
+    const QImage gradient = Gradient(64, 64).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(PhotoToBase64(gradient), Encoded(gradient, "JPEG", 90));
 }

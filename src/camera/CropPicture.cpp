@@ -1,0 +1,69 @@
+#include "camera/CropPicture.h"
+
+#include "camera/CropGeometry.h"
+#include "designer/CanvasImage.h"
+#include "designer/RectangleControl.h"
+
+#include <QGraphicsScene>
+
+TCropPicture::TCropPicture(QGraphicsScene *scene, const QPointF &origin, const QSizeF &size, int aspect,
+                           std::function<void()> frameChanged)
+    : FAspect(aspect), FFrameChanged(std::move(frameChanged)), FImage(new TCanvasImage)
+{
+    FImage->setPos(origin);
+    FImage->SetSize(size);
+    scene->addItem(FImage);
+    FImage->OnMouseDown = [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPointF at) {
+        MouseDown(button, at);
+    };
+    FFrame = new TRectangle(FImage);
+    auto *handle = new TRectangle;
+    handle->SetGeometry(QRectF(0, 0, HandleSize, HandleSize));
+    FFrame->SetSizeRec(handle);
+}
+
+void TCropPicture::MouseDown(Qt::MouseButton button, QPointF at)
+{
+    if (button != Qt::LeftButton)
+        return;
+    FFrame->Activar(
+        FImage, float(at.x()), float(at.y()),
+        [this] {
+            if (FFrameChanged)
+                FFrameChanged();
+        },
+        true, FAspect);
+}
+
+void TCropPicture::FitTo(const QSize &source, const QSizeF &box)
+{
+    if (source.isEmpty())
+        return;
+    FImage->SetSize(QSizeF(source).scaled(box, Qt::KeepAspectRatio));
+    // A picture of another aspect can leave the frame hanging beyond it: it would crop nothing there.
+    QRectF frame = FFrame->Geometry();
+    const QSizeF size = FImage->Size();
+    if (FFrame->despActive() || FFrame->sizeActive() || QRectF(QPointF(0, 0), size).contains(frame))
+        return;
+    if (frame.width() > size.width() || frame.height() > size.height())
+        frame.setSize(frame.size().scaled(size, Qt::KeepAspectRatio));
+    frame.moveRight(std::min(frame.right(), size.width()));
+    frame.moveBottom(std::min(frame.bottom(), size.height()));
+    frame.moveLeft(std::max(frame.left(), 0.0));
+    frame.moveTop(std::max(frame.top(), 0.0));
+    FFrame->SetGeometry(frame);
+}
+
+void TCropPicture::CentreFrame()
+{
+    const QSizeF size = FImage->Size();
+    const QSizeF frame = QSizeF(FAspect, 100).scaled(size, Qt::KeepAspectRatio);
+    FFrame->SetGeometry(
+        QRectF(QPointF((size.width() - frame.width()) / 2, (size.height() - frame.height()) / 2), frame));
+}
+
+QRect TCropPicture::Crop(const QSize &source) const
+{
+    return CropGeometry::CropInCameraPixels(FFrame->Geometry(), FImage->Size(), source) &
+           QRect(QPoint(0, 0), source);
+}
