@@ -1,5 +1,6 @@
 #include "card_screen/BatchPrint.h"
 #include "Bs2Simulator.h"
+#include "FileSizeCap.h"
 #include "FreshProfile.h"
 #include "WriteProtected.h"
 #include "base/APIRegistry.h"
@@ -8,11 +9,13 @@
 #include "base/Msg.h"
 #include "base/Parameters.h"
 #include "base/SettingNames.h"
+#include "card_screen/CardLogPage.h"
 #include "card_screen/UserPhoto.h"
 #include "designer/CardGadgets.h"
 #include "designer/PopupGadgets.h"
 #include "designer/Symbol.h"
 #include "server_api/BS2_API.h"
+#include "template_store/Base64.h"
 #include "template_store/CardLog.h"
 #include "template_store/DDBB.h"
 
@@ -20,6 +23,8 @@
 #include <QFile>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -412,4 +417,106 @@ TEST_F(BatchPrintTest, ACardWhoseCodeCannotBeEncodedIsSkippedNotPrintedWrong)
     ASSERT_EQ(result.skipped.size(), 2);
     EXPECT_TRUE(result.skipped[0].contains("cannot be encoded")) << result.skipped[0].toStdString();
     EXPECT_FALSE(QFile::exists(Out("bad-1.pdf")));
+}
+
+namespace {
+
+// A photo no compression makes small, so a card with it makes a large PDF.
+QString NoisePhoto()
+{
+    QImage image(800, 1000, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, random.generate() | 0xff000000);
+    return ImageToBase64(image);
+}
+
+QByteArray Contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(BatchPrintTest, ADiskThatFillsUpKeepsTheFilesThereAndLogsTheCardsAsFailed)
+{
+    if (!TFileSizeCap::Supported())
+        GTEST_SKIP() << "no file size limits here";
+    const QString photo = NoisePhoto();
+    QList<TBatchUser> large;
+    for (const char *id : {"90011", "90012"}) {
+        sim.addUserJson(std::string(R"({"user_id":")") + id +
+                        R"(","name":"Núñez 김민준","photo_exists":"true",)" + R"("photo":")" +
+                        photo.toStdString() + "\"}");
+        large << TBatchUser{id, QStringLiteral("Núñez 김민준"), true};
+    }
+    ASSERT_EQ(Print(large, TBatchJobs::PerUser, Out("measure.pdf")).printed, 2);
+    // Room for the log to grow, not for a card.
+    const qint64 cap = QFileInfo(Db()).size() + 256 * 1024;
+    ASSERT_GT(QFileInfo(Out("measure-1.pdf")).size(), cap);
+
+    const QStringList before{"cards-1.pdf", "cards-2.pdf", "all.pdf"};
+    for (const QString &name : before) {
+        QFile file(Out(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("a good file of before: " + name.toUtf8());
+    }
+    const QStringList filesBefore = QDir(Out(QString())).entryList(QDir::Files);
+    const std::pair<TBatchJobs, const char *> jobs[] = {{TBatchJobs::PerUser, "cards.pdf"},
+                                                        {TBatchJobs::OneForAll, "all.pdf"}};
+    for (const auto &[mode, file] : jobs) {
+        TBatchResult result;
+        {
+            const TFileSizeCap full(cap);
+            result = Print(large, mode, Out(file));
+        }
+        EXPECT_EQ(result.printed, 0) << file;
+        ASSERT_EQ(result.skipped.size(), 2) << file;
+        for (const QString &skipped : result.skipped)
+            EXPECT_TRUE(skipped.contains("could not be written whole")) << skipped.toStdString();
+        QStringList logged = Outcomes(log.Read().mid(0, 2));
+        logged.sort();
+        EXPECT_EQ(logged, (QStringList{"90011:failed", "90012:failed"})) << file;
+    }
+    for (const QString &name : before)
+        EXPECT_EQ(Contents(Out(name)), "a good file of before: " + name.toUtf8());
+    EXPECT_EQ(QDir(Out(QString())).entryList(QDir::Files), filesBefore) << "no file left half written";
+}
+
+TEST_F(BatchPrintTest, ACardLogExportTheDiskTakesOnlyInPartIsToldAndKeepsTheFileThere)
+{
+    if (!TFileSizeCap::Supported())
+        GTEST_SKIP() << "no file size limits here";
+    for (int i = 0; i < 20; ++i) {
+        TCardLogEntry entry;
+        entry.time = QDateTime::currentDateTimeUtc();
+        entry.user_id = QString::number(i);
+        entry.user_name = QStringLiteral("Àngels Núñez 김민준");
+        entry.outcome = CardLogOutcome::Printed;
+        log.Add(entry);
+    }
+    TFCardLog page(
+        log,
+        [this] {
+            return TCardPrinting{cards, log, &api, Db()};
+        },
+        [](const QString &) { return std::nullopt; });
+    page.Refresh();
+    const QString csv = dir.filePath("log.csv");
+    QFile existing(csv);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("earlier");
+    existing.close();
+    TDialogs::setNextFileName(csv);
+    {
+        const TFileSizeCap full(300);
+        page.findChild<QPushButton *>("btnLogExport")->click();
+    }
+    EXPECT_TRUE(TMsg::lastMessage().contains("could not be exported to \"" + csv + "\""))
+        << TMsg::lastMessage().toStdString();
+    EXPECT_TRUE(TMsg::lastMessage().contains("free some space")) << TMsg::lastMessage().toStdString();
+    EXPECT_EQ(Contents(csv), "earlier");
+    EXPECT_EQ(QDir(dir.path()).entryList({"log.csv*"}, QDir::Files), QStringList{"log.csv"});
 }

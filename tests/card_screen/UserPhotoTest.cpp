@@ -1,5 +1,6 @@
 #include "card_screen/UserPhoto.h"
 #include "Bs2Simulator.h"
+#include "FileSizeCap.h"
 #include "FreshProfile.h"
 #include "base/APIRegistry.h"
 #include "base/Dialogs.h"
@@ -28,6 +29,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QGraphicsScene>
 #include <QPainter>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTableWidget>
@@ -121,6 +123,39 @@ void ExpectTheCard(const QImage &image)
     EXPECT_EQ(bluish, 0);
 }
 
+// The page of a PDF printed through the print dialog, landscape as the fixture's card.
+QPageLayout PdfPrinterPage()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    return printer.pageLayout();
+}
+
+// Where a landscape card of true size lies on a picture of the page at dpi: centred on the
+// printable area.
+QRect CardOnPage(const QPageLayout &page, qreal dpi)
+{
+    const qreal perMm = dpi / 25.4;
+    QRectF card(0, 0, 85.60 * perMm, 53.98 * perMm);
+    const QRectF printable = page.paintRect(QPageLayout::Millimeter);
+    card.moveCenter(printable.center() * perMm);
+    return card.toRect();
+}
+
+// The bounds of the red photo on a picture.
+QRect RedBox(const QImage &image)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
 TEST_F(UserPhotoTest, TheCardIsDrawnEdgeToEdgeWithTextAndPhotoAndNoFrame)
 {
     ExpectTheCard(Rendered());
@@ -149,9 +184,10 @@ TEST_F(UserPhotoTest, PrintingWritesAPdfAndCancelLeavesTheFramesAsTheyWere)
     ASSERT_TRUE(pdftoppm.waitForFinished(60000)) << "pdftoppm (poppler-utils) is needed to look at the page";
     const QImage page(dir.filePath("page.png"));
     ASSERT_FALSE(page.isNull());
-    // The printer's page is landscape like the card, and the card covers all of it.
+    // The printer's page is landscape like the card; it is sheet paper, so the card is printed at its
+    // true size in the middle of it.
     EXPECT_GT(page.width(), page.height());
-    ExpectTheCard(page);
+    ExpectTheCard(page.copy(CardOnPage(PdfPrinterPage(), 40)));
     EXPECT_TRUE(screen.cardFields()->Item(0)->RCapture->isVisible());
     EXPECT_TRUE(screen.RCapturePhotoCard()->isVisible());
 
@@ -419,12 +455,12 @@ TEST_F(TwoSidedCardTest, ThePdfExportHasACardSizedPageForEachSideWithTheTextsWhe
     CardOutput::ExportPdf(screen, both, {});
     const QList<QSizeF> pages = PageSizes(both);
     ASSERT_EQ(pages.size(), 2);
-    // ID-1 is 85.60 x 53.98 mm (242.65 x 153.01 points; PDF pages come in whole points); the back
-    // is portrait.
-    EXPECT_NEAR(pages[0].width(), 242.65, 0.5);
-    EXPECT_NEAR(pages[0].height(), 153.01, 0.5);
-    EXPECT_NEAR(pages[1].width(), 153.01, 0.5);
-    EXPECT_NEAR(pages[1].height(), 242.65, 0.5);
+    // ID-1 is exactly 85.60 x 53.98 mm (242.646 x 153.014 points), not the nearest whole points; the
+    // back is portrait.
+    EXPECT_NEAR(pages[0].width(), 242.646, 0.002);
+    EXPECT_NEAR(pages[0].height(), 153.014, 0.002);
+    EXPECT_NEAR(pages[1].width(), 153.014, 0.002);
+    EXPECT_NEAR(pages[1].height(), 242.646, 0.002);
 
     // Vector text, placed as on the card (design units scaled to points).
     const QRectF name = WordBox(both, 1, "WWWWWWWW");
@@ -641,4 +677,109 @@ TEST_F(TwoSidedCardTest, ACodeOnTheBackThatCannotBeEncodedIsAskedAboutBeforePrin
     EXPECT_EQ(TDialogs::pendingAnswers(), 1) << "the print dialog opened";
     TDialogs::reset();
     EXPECT_EQ(screen.cardFields()->ShownSide(), TCardFields::Front);
+}
+
+namespace {
+
+// The red photo's box on a page picture at dpi, in millimetres from the centre of the given area.
+QRectF PhotoFromCentre(const QImage &page, qreal dpi, const QRectF &areaMm)
+{
+    const QRect red = RedBox(page);
+    const qreal perMm = dpi / 25.4;
+    return QRectF(QPointF(red.left(), red.top()) / perMm - areaMm.center(), QSizeF(red.size()) / perMm);
+}
+
+} // namespace
+
+TEST_F(UserPhotoTest, OnSheetPaperTheCardKeepsItsTrueSizeCentredAndCalibratedAndACardPageIsCovered)
+{
+    const qreal dpi = TCardPreview::PreviewDpi;
+    const QPageLayout cardPage(CardOutput::CardPageSize(), QPageLayout::Landscape, QMarginsF());
+    const QList<QImage> onCard = CardOutput::PreviewPages(screen, cardPage, dpi, {});
+    ASSERT_EQ(onCard.size(), 1);
+    // A card page, either way round, is covered to its edges as before (a page size is given upright
+    // and turned by the orientation).
+    ExpectTheCard(onCard[0]);
+    const QPageLayout turned(QPageSize(QSizeF(85.60, 53.98), QPageSize::Millimeter), QPageLayout::Portrait,
+                             QMarginsF());
+    ExpectTheCard(CardOutput::PreviewPages(screen, turned, dpi, {})[0].scaled(onCard[0].size()));
+    const QRectF trueSize = PhotoFromCentre(onCard[0], dpi, QRectF(0, 0, 85.60, 53.98));
+
+    struct Case
+    {
+        const char *label;
+        QPageLayout page;
+        TPrinterCalibration calibration;
+        QPointF shiftMm;
+    };
+    const Case cases[] = {
+        {"A4 with margins",
+         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 20, 30, 5),
+                     QPageLayout::Millimeter),
+         {},
+         {}},
+        {"Letter", QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape, QMarginsF()), {}, {}},
+        {"A4, calibrated",
+         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()),
+         {30, -20, 1000},
+         {3, -2}},
+        {"a page 2 mm larger than the card",
+         QPageLayout(QPageSize(QSizeF(55.98, 87.6), QPageSize::Millimeter), QPageLayout::Landscape,
+                     QMarginsF()),
+         {},
+         {}},
+    };
+    for (const Case &c : cases) {
+        const QList<QImage> pages = CardOutput::PreviewPages(screen, c.page, dpi, c.calibration);
+        ASSERT_EQ(pages.size(), 1) << c.label;
+        const QRectF photo = PhotoFromCentre(pages[0], dpi, c.page.paintRect(QPageLayout::Millimeter));
+        EXPECT_NEAR(photo.width(), trueSize.width(), 0.4) << c.label;
+        EXPECT_NEAR(photo.height(), trueSize.height(), 0.4) << c.label;
+        EXPECT_NEAR(photo.x(), trueSize.x() + c.shiftMm.x(), 0.4) << c.label;
+        EXPECT_NEAR(photo.y(), trueSize.y() + c.shiftMm.y(), 0.4) << c.label;
+    }
+
+    // The preview shows the chosen printer's page so, with its stored calibration.
+    TPrinterCalibration::Write("Gone Printer", {30, -20, 1000});
+    TCardPreview preview(screen, {"Gone Printer"}, "Gone Printer", &screen);
+    QPrinter gone(QPrinter::HighResolution);
+    gone.setPrinterName("Gone Printer");
+    QPageLayout page = gone.pageLayout();
+    page.setOrientation(QPageLayout::Landscape);
+    const QRectF shown = PhotoFromCentre(preview.Pages()[0], dpi, page.paintRect(QPageLayout::Millimeter));
+    EXPECT_NEAR(shown.width(), trueSize.width(), 0.4);
+    EXPECT_NEAR(shown.x(), trueSize.x() + 3, 0.4);
+    EXPECT_NEAR(shown.y(), trueSize.y() - 2, 0.4);
+}
+
+TEST_F(TwoSidedCardTest, AnExportTheDiskTakesOnlyInPartIsToldAndKeepsTheFileThere)
+{
+    if (!TFileSizeCap::Supported())
+        GTEST_SKIP() << "no file size limits here";
+    DesignTheBack();
+    const QString measure = dir.filePath("measure.pdf");
+    CardOutput::ExportPdf(screen, measure, {});
+    const qint64 size = QFileInfo(measure).size();
+    const QString path = dir.filePath("card.pdf");
+    QFile existing(path);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("earlier");
+    existing.close();
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    // Cut in the middle, and a few bytes short, which a writer that trusts each write misses.
+    for (const qint64 cap : {size / 2, size - 10}) {
+        TMsg::reset();
+        TDialogs::setNextFileName(path);
+        {
+            const TFileSizeCap full(cap);
+            screen.findChild<QToolButton *>("btnExportPdf")->click();
+        }
+        EXPECT_TRUE(TMsg::lastMessage().contains("could not be written to \"" + path + "\""))
+            << cap << " " << TMsg::lastMessage().toStdString();
+        EXPECT_TRUE(TMsg::lastMessage().contains("Any file there before is kept")) << cap;
+        ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+        EXPECT_EQ(existing.readAll(), "earlier") << cap;
+        existing.close();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), files) << "no file left half written";
+    }
 }

@@ -489,7 +489,8 @@ TEST_F(MainWindowTest, SelectedFilteredUsersArePrintedLoggedFilteredExportedAndR
     ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(exported.readAll()).split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].startsWith("\"time\",\"user_id\",\"user_name\""));
+    // The byte-order mark first, so spreadsheets read the names as UTF-8.
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("\uFEFF\"time\",\"user_id\",\"user_name\"")));
     EXPECT_TRUE(lines[1].contains(",\"3\",\"Mariana Soler\",")) << lines[1].toStdString();
 
     window->findChild<QLineEdit *>("eLogFilter")->clear();
