@@ -120,7 +120,7 @@ const TImageList &TFUserPhoto::imgListFields()
     return list;
 }
 
-TFUserPhoto::TFUserPhoto(TdmDDBB &ddbb, QWidget *parent) : QWidget(parent), FDDBB(ddbb)
+TFUserPhoto::TFUserPhoto(TdmDDBB &ddbb, QWidget *parent) : QWidget(parent), FDDBB(ddbb), FCardLog(ddbb)
 {
     setObjectName("FUserPhoto");
     auto *layout = new QVBoxLayout(this);
@@ -541,6 +541,28 @@ void TFUserPhoto::PaintSide(int side, QPainter &painter, const QRectF &target,
         RenderCard(*FScene, painter, target, calibration);
     }
     ShowSide(shown);
+}
+
+void TFUserPhoto::Printed(const QString &destination, int sides, const QString &failure)
+{
+    if (!FCardFields || FCardFields->User().UserId().isEmpty())
+        return;
+    TCardLogEntry entry;
+    entry.time = QDateTime::currentDateTimeUtc();
+    entry.user_id = FCardFields->User().UserId();
+    entry.user_name = FCardFields->User().Name();
+    entry.template_name = FCardFields->CardName();
+    entry.printer = destination;
+    entry.sides = sides;
+    entry.outcome = failure.isEmpty() ? CardLogOutcome::Printed : CardLogOutcome::Failed;
+    entry.reason = failure;
+    try {
+        FCardLog.Add(entry);
+    } catch (const Exception &e) {
+        // A failed print is told on its own; a printed card missing from the log is told here.
+        if (failure.isEmpty())
+            TMsg::ShowError("The card was printed, but it is missing from the card log. " + e.Message());
+    }
 }
 
 void TFUserPhoto::btnPrintClick()

@@ -2,6 +2,7 @@
 
 #include "base/Icons.h"
 #include "card_screen/CardOutput.h"
+#include "template_store/CardLog.h"
 
 #include <QWidget>
 #include <memory>
@@ -66,6 +67,8 @@ public:
     bool ConfirmPrint() override;
     void PaintSide(int side, QPainter &painter, const QRectF &target,
                    const TPrinterCalibration &calibration) override;
+    // Records the user's card in the card log, printed or failed.
+    void Printed(const QString &destination, int sides, const QString &failure) override;
     void btnSelectBackgroundImageClick();
     void cbOrientationChange();
     void sgFieldsCellClick(int Row, int Column);
@@ -98,6 +101,7 @@ private:
     static void FileCorrupted(const QString &fileName);
 
     TdmDDBB &FDDBB;
+    TCardLog FCardLog;
     std::unique_ptr<TCardFields> FCardFields;
     TFreeText *freeText = nullptr;
     bool CARD_TEMPLATE_MODIFYED = false;

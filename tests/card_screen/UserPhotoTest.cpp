@@ -10,6 +10,7 @@
 #include "base/SettingNames.h"
 #include "camera/Camera.h"
 #include "camera/SyntheticCapture.h"
+#include "card_screen/CalibrationPanel.h"
 #include "card_screen/CardOutput.h"
 #include "card_screen/CardPreview.h"
 #include "card_screen/CardRender.h"
@@ -19,6 +20,7 @@
 #include "designer/TextItem.h"
 #include "server_api/BS2_API.h"
 #include "template_store/Base64.h"
+#include "template_store/CardLog.h"
 #include "template_store/Sqlite.h"
 
 #include <QAbstractItemDelegate>
@@ -31,6 +33,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -782,4 +785,45 @@ TEST_F(TwoSidedCardTest, AnExportTheDiskTakesOnlyInPartIsToldAndKeepsTheFileTher
         existing.close();
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), files) << "no file left half written";
     }
+}
+
+TEST_F(UserPhotoTest, EveryPrintOfTheUsersCardIsLoggedOnceAndTheTestCardIsNot)
+{
+    TCardLog log(ddbb);
+    const auto rows = [&] { return log.Read(); };
+    const QString pdf = dir.filePath("card.pdf");
+    TDialogs::setNextPrintFile(pdf);
+    screen.findChild<QToolButton *>("btnPrint")->click();
+    ASSERT_EQ(rows().size(), 1);
+    const TCardLogEntry first = rows()[0];
+    EXPECT_EQ(first.user_id, "900");
+    EXPECT_EQ(first.user_name, "WWWWWWWW");
+    EXPECT_EQ(first.template_name, screen.cardFields()->CardName());
+    EXPECT_EQ(first.printer, QDir::toNativeSeparators(pdf));
+    EXPECT_EQ(first.sides, 1);
+    EXPECT_EQ(first.outcome, CardLogOutcome::Printed);
+
+    // Print in the preview, with no printer installed: through the print dialog.
+    TCardPreview preview(screen, {}, QString(), &screen);
+    TDialogs::setNextPrintFile(dir.filePath("preview.pdf"));
+    preview.findChild<QPushButton *>("btnPreviewPrint")->click();
+    ASSERT_EQ(rows().size(), 2);
+    EXPECT_EQ(rows()[0].printer, QDir::toNativeSeparators(dir.filePath("preview.pdf")));
+    EXPECT_EQ(rows()[0].outcome, CardLogOutcome::Printed);
+
+    // A job that fails is logged failed with its reason; a cancelled dialog prints and logs nothing.
+    TDialogs::setNextPrintFile(dir.filePath("missing/folder/card.pdf"));
+    screen.findChild<QToolButton *>("btnPrint")->click();
+    EXPECT_TRUE(TMsg::lastMessage().contains("did not start the job")) << TMsg::lastMessage().toStdString();
+    ASSERT_EQ(rows().size(), 3);
+    EXPECT_EQ(rows()[0].outcome, CardLogOutcome::Failed);
+    EXPECT_TRUE(rows()[0].reason.contains("did not start the job")) << rows()[0].reason.toStdString();
+    TDialogs::setNextPrintFile(std::nullopt);
+    screen.findChild<QToolButton *>("btnPrint")->click();
+    EXPECT_EQ(rows().size(), 3);
+
+    TCalibrationPanel panel({"Card Printer A"}, nullptr);
+    TDialogs::setNextPrintFile(dir.filePath("test-card.pdf"));
+    ASSERT_TRUE(panel.PrintTestCard());
+    EXPECT_EQ(rows().size(), 3) << "the test card is no user's card";
 }
