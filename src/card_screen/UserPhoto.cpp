@@ -318,6 +318,29 @@ void TFUserPhoto::Tancar()
     }
 }
 
+bool TFUserPhoto::CanLeaveTemplate()
+{
+    if (!CARD_TEMPLATE_MODIFYED || !FCardFields)
+        return true;
+    const QMessageBox::StandardButton answer =
+        TMsg::MsgBox("The card template \"" + FCardFields->CardName() +
+                         "\" has changes that are not saved.\nSave them before you go on?",
+                     TMsgDlgType::mtConfirmation,
+                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    try {
+        if (answer == QMessageBox::Save)
+            FCardFields->CardTemplate_Save();
+        else if (answer == QMessageBox::Discard)
+            FCardFields->CardTemplate_Load();
+        else
+            return false;
+    } catch (const Exception &e) {
+        TMsg::ShowError(e.Message());
+        return false;
+    }
+    return !CARD_TEMPLATE_MODIFYED;
+}
+
 QImage TFUserPhoto::LoadPicture(const QString &fileName)
 {
     QImageReader reader(fileName);

@@ -44,6 +44,9 @@ public:
     void NewUser(const QString &user_id, bool exist_photo);
     void CardTemplateModifyed(bool isModifyed);
     void Tancar();
+    // Asked before unsaved template changes would be lost: Save stores them, Discard reads the stored
+    // template again. False when the operator cancels or the save fails, so nothing is left.
+    bool CanLeaveTemplate();
 
     void btnCameraClick();
     void btnPrintClick();
