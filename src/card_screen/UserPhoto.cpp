@@ -167,22 +167,24 @@ QWidget *TFUserPhoto::CreateToolBar()
     row->addStretch(1);
     connect(btnSave, &QToolButton::clicked, this, [this] {
         TMsg::Guarded([this] {
-            if (FCardFields)
+            if (TemplateFileOpen())
                 FCardFields->CardTemplate_Save();
         });
     });
     connect(btnSaveAs, &QToolButton::clicked, this, [this] {
         TMsg::Guarded([this] {
-            if (FCardFields)
+            if (TemplateFileOpen())
                 FCardFields->CardTemplate_SaveAs();
         });
     });
     connect(btnUndo, &QToolButton::clicked, this, [this] {
         TMsg::Guarded([this] {
-            if (FCardFields)
+            if (TemplateFileOpen())
                 FCardFields->CardTemplate_Load();
         });
     });
+    // The list's own popup opens on the same click; without a template file there is none.
+    connect(FBtnCardList, &QToolButton::clicked, this, [this] { TemplateFileOpen(); });
     connect(btnPrint, &QToolButton::clicked, this, [this] { TMsg::Guarded([this] { btnPrintClick(); }); });
     connect(btnPreview, &QToolButton::clicked, this,
             [this] { TMsg::Guarded([this] { btnPreviewClick(); }); });
@@ -291,11 +293,50 @@ void TFUserPhoto::Inicialitza(TDM_BS2API *t_gAPI, const QString &bbdd)
         const QSignalBlocker quiet(cbFrontBackCard);
         cbFrontBackCard->setCurrentIndex(0);
     };
-    FCardFields->CreateCardList(this, bbdd, FBtnCardList, textCardList, imgListFields(), 1, 5);
+    try {
+        FCardFields->CreateCardList(this, bbdd, FBtnCardList, textCardList, imgListFields(), 1, 5);
+    } catch (const Exception &e) {
+        // A card half built from a file that did not open must not be saved over a template, nor
+        // undone into an empty one.
+        FCardFields->Eliminar();
+        FCardFields.reset();
+        CardTemplateModifyed(false);
+        SetFileFailure("The template file \"" + bbdd + "\" is not open: " + e.Message());
+        throw;
+    }
+    SetFileFailure(QString());
+}
+
+void TFUserPhoto::SetFileFailure(const QString &reason)
+{
+    FFileFailure = reason;
+    const std::pair<QWidget *, QString> buttons[] = {
+        {btnSave, "Save"}, {btnSaveAs, "Save As"}, {btnUndo, "Undo"}, {FBtnCardList, "Card List"}};
+    for (const auto &[button, hint] : buttons)
+        button->setToolTip(reason.isEmpty() ? hint : reason);
+    if (!reason.isEmpty())
+        textCardList->setText("<template file not open>");
+}
+
+QString TFUserPhoto::FileNotOpen() const
+{
+    return (FFileFailure.isEmpty() ? QStringLiteral("The template file is not open.") : FFileFailure) +
+           "\nClose any program that holds the file, or choose another file on the configuration page, then "
+           "open the user list again.";
+}
+
+bool TFUserPhoto::TemplateFileOpen() const
+{
+    if (FCardFields)
+        return true;
+    TMsg::ShowError(FileNotOpen());
+    return false;
 }
 
 void TFUserPhoto::NewUser(const QString &user_id, bool exist_photo)
 {
+    if (!FCardFields)
+        throw Exception(FileNotOpen());
     btnCamera->setEnabled(!user_id.isEmpty());
     FCardFields->NewUser(user_id, exist_photo, freeText->listBox());
 }
@@ -590,6 +631,8 @@ void TFUserPhoto::Printed(const QString &destination, int sides, const QString &
 
 void TFUserPhoto::btnPrintClick()
 {
+    if (!TemplateFileOpen())
+        return;
     if (!ConfirmPrint())
         return;
     QPrinter printer(QPrinter::HighResolution);
@@ -608,6 +651,8 @@ int TFUserPhoto::PaintCard(QPainter &painter, QPagedPaintDevice &device,
 
 void TFUserPhoto::btnPreviewClick()
 {
+    if (!TemplateFileOpen())
+        return;
     std::unique_ptr<TCardPreview> preview;
     {
         const TBusyCursor busy;
@@ -630,6 +675,8 @@ QString TFUserPhoto::ExportFileName() const
 
 void TFUserPhoto::btnExportPdfClick()
 {
+    if (!TemplateFileOpen())
+        return;
     const std::optional<QString> file = TDialogs::SaveFileName(
         this, "Export to PDF", TDialogs::DocumentsFolder(), ExportFileName(), "PDF (*.pdf)");
     if (!file)

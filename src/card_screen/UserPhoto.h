@@ -102,12 +102,19 @@ private:
     // Loads a picture file, scaled down when it is far larger than a card needs.
     static QImage LoadPicture(const QString &fileName);
     static void FileCorrupted(const QString &fileName);
+    // The template buttons tell why the template file is not open; an empty reason: it is open.
+    void SetFileFailure(const QString &reason);
+    // Why there is no template, and what to do.
+    QString FileNotOpen() const;
+    // False, having told the operator, while the template file is not open.
+    bool TemplateFileOpen() const;
 
     TdmDDBB &FDDBB;
     TCardLog FCardLog;
     std::unique_ptr<TCardFields> FCardFields;
     TFreeText *freeText = nullptr;
     bool CARD_TEMPLATE_MODIFYED = false;
+    QString FFileFailure;
 
     QToolButton *FBtnExit;
     QToolButton *FBtnPreviousUser;

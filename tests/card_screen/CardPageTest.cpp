@@ -3,6 +3,7 @@
 #include "base/APIRegistry.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
+#include "base/SettingNames.h"
 #include "card_screen/UserPhoto.h"
 #include "config/Crypt.h"
 #include "designer/CardGadgets.h"
@@ -13,6 +14,7 @@
 #include "template_store/DDBB.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableView>
@@ -125,6 +127,49 @@ TEST_F(CardPageTest, LeavingTheCardPageDropsAnUnsavedChangeWhenTheOperatorDiscar
     EXPECT_EQ(Page(), "TI_aplicacio");
     EXPECT_EQ(Screen()->cardFields()->Count(), 0);
     EXPECT_FALSE(Screen()->Modified());
+}
+
+TEST_F(CardPageTest, ATemplateFileThatDoesNotOpenLeavesNoHalfCardAndTheTemplateButtonsSaySo)
+{
+    const QString damaged = templates.filePath("damaged.db");
+    QFile file(damaged);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("this is no template file\n").repeated(200));
+    file.close();
+    const std::pair<const char *, QString> cases[] = {{"damaged", damaged},
+                                                      {"gone", templates.filePath("gone/cards.db")}};
+    for (const auto &[label, path] : cases) {
+        Open(0);
+        const QString lastCard = TAPIRegistry::GetString(SettingsFolder, Setting::LastCard.Name);
+        TAPIRegistry::SetString(SettingsFolder, Setting::DatabasePath.Name, path);
+        TMsg::reset();
+        Screen()->btnExit()->click();
+        EXPECT_TRUE(TMsg::lastMessage().contains(path)) << label << ": " << TMsg::lastMessage().toStdString();
+        EXPECT_EQ(Page(), "TI_photo_card") << label;
+        for (const char *name :
+             {"btnSave", "btnSaveAs", "btnUndo", "btnCardList", "btnPrint", "btnExportPdf"}) {
+            auto *button = Screen()->findChild<QToolButton *>(name);
+            TMsg::reset();
+            button->setEnabled(true); // Undo is dimmed, yet a click must not reach a half-built card
+            button->click();
+            EXPECT_TRUE(TMsg::lastMessage().contains("\"" + path + "\" is not open"))
+                << label << ", " << name << ": " << TMsg::lastMessage().toStdString();
+        }
+        EXPECT_TRUE(Screen()->findChild<QToolButton *>("btnSave")->toolTip().contains("is not open"))
+            << label;
+        EXPECT_EQ(TAPIRegistry::GetString(SettingsFolder, Setting::LastCard.Name), lastCard) << label;
+        // Another user's card is told, not half shown.
+        TMsg::reset();
+        Open(1);
+        EXPECT_TRUE(TMsg::lastMessage().contains("is not open")) << label;
+
+        // The file back: the screen works again.
+        TAPIRegistry::SetString(SettingsFolder, Setting::DatabasePath.Name, templates.filePath("cards.db"));
+        Screen()->btnExit()->click();
+        EXPECT_EQ(Page(), "TI_aplicacio") << label;
+        EXPECT_EQ(Screen()->findChild<QToolButton *>("btnSave")->toolTip(), "Save") << label;
+        ASSERT_NE(Screen()->cardFields(), nullptr) << label;
+    }
 }
 
 TEST_F(CardPageTest, LeavingAModifiedTemplateAsksToSaveDiscardOrCancel)
