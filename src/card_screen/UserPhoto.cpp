@@ -35,6 +35,39 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+// The card canvas, scaled to fill the space it has with the card's shape kept; the design itself
+// stays in card units. A margin shows the field buttons that sit just outside a frame at the edge.
+class TCardView : public QGraphicsView
+{
+public:
+    static constexpr qreal Margin = TCardField::MenuButtonWidth;
+
+    TCardView(QGraphicsScene *scene, QWidget *parent) : QGraphicsView(scene, parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setBackgroundRole(QPalette::NoRole);
+        setStyleSheet("background: transparent;");
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        setMinimumSize(TFUserPhoto::CardHeight / 2, TFUserPhoto::CardHeight / 2);
+    }
+
+    void Fit()
+    {
+        const QRectF card = sceneRect();
+        fitInView(card.adjusted(-Margin, -Margin, Margin, Margin), Qt::KeepAspectRatio);
+        centerOn(card.center());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QGraphicsView::resizeEvent(event);
+        Fit();
+    }
+};
+
 namespace {
 
 // Pictures are read at most this large: a card printed at 600 dpi needs about 2000 x 1300.
@@ -257,12 +290,11 @@ QWidget *TFUserPhoto::CreateCardArea()
     FImgCard->OnMouseDown = [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPointF pos) {
         imgCardMouseDown(button, float(pos.x()), float(pos.y()));
     };
-    scaledLayoutCard = new QGraphicsView(FScene, area);
+    scaledLayoutCard = new TCardView(FScene, area);
     scaledLayoutCard->setObjectName("scaledLayoutCard");
-    scaledLayoutCard->setFrameShape(QFrame::NoFrame);
-    scaledLayoutCard->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scaledLayoutCard->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scaledLayoutCard->move(16, 43);
+    auto *fill = new QVBoxLayout(area);
+    fill->setContentsMargins(8, 8, 8, 8);
+    fill->addWidget(scaledLayoutCard);
     SetCardSize(CardWidth, CardHeight);
     return area;
 }
@@ -271,7 +303,7 @@ void TFUserPhoto::SetCardSize(int width, int height)
 {
     FScene->setSceneRect(0, 0, width, height);
     FImgCard->SetSize(QSizeF(width, height));
-    scaledLayoutCard->setFixedSize(width, height);
+    scaledLayoutCard->Fit();
 }
 
 void TFUserPhoto::Inicialitza(TDM_BS2API *t_gAPI, const QString &bbdd)

@@ -18,6 +18,7 @@ class QTableWidget;
 class QToolButton;
 class TButtonPopup;
 class TCanvasImage;
+class TCardView;
 class TCardFields;
 class TDM_BS2API;
 class TdmDDBB;
@@ -132,7 +133,7 @@ private:
     QToolButton *btnExportPdf;
     QTableWidget *sgFields;
     QGraphicsScene *FScene;
-    QGraphicsView *scaledLayoutCard;
+    TCardView *scaledLayoutCard;
     TCanvasImage *FImgCard;
     TRectangle *FRCapturePhotoCard;
     TPhotoCard *FPhotoCard;

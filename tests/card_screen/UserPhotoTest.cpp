@@ -14,6 +14,7 @@
 #include "card_screen/CardOutput.h"
 #include "card_screen/CardPreview.h"
 #include "card_screen/CardRender.h"
+#include "designer/ButtonPopup.h"
 #include "designer/CardGadgets.h"
 #include "designer/PopupGadgets.h"
 #include "designer/RectangleControl.h"
@@ -29,7 +30,9 @@
 #include <QDir>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
+#include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
@@ -37,6 +40,7 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -826,4 +830,40 @@ TEST_F(UserPhotoTest, EveryPrintOfTheUsersCardIsLoggedOnceAndTheTestCardIsNot)
     TDialogs::setNextPrintFile(dir.filePath("test-card.pdf"));
     ASSERT_TRUE(panel.PrintTestCard());
     EXPECT_EQ(rows().size(), 3) << "the test card is no user's card";
+}
+
+TEST_F(UserPhotoTest, TheCardFillsTheSpaceItHasAndTheStyleButtonLeavesTheTextFree)
+{
+    screen.resize(1400, 1000);
+    screen.show();
+    QCoreApplication::processEvents();
+    auto *view = screen.findChild<QGraphicsView *>("scaledLayoutCard");
+    ASSERT_NE(view, nullptr);
+    const auto shown = [&] { return view->mapFromScene(screen.Scene()->sceneRect()).boundingRect(); };
+    const QRect card = shown();
+    // About 1,000 pixels of the 1,400 are right of the fields grid.
+    EXPECT_GT(card.width(), 900) << card.width();
+    EXPECT_NEAR(double(card.width()) / card.height(), 435.0 / 273, 0.01);
+    EXPECT_TRUE(view->rect().contains(card));
+    EXPECT_EQ(screen.Scene()->sceneRect(), QRectF(0, 0, 435, 273)) << "the design stays in card units";
+
+    // The mouse still finds the frames where they are shown.
+    TRectangle *name = screen.cardFields()->Item(0)->RCapture;
+    const QPoint inName = view->mapFromScene(QPointF(100, 190));
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, inName);
+    EXPECT_TRUE(name->despActive());
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, inName);
+
+    // The style button lies beside the frame, not over its text.
+    const QGraphicsProxyWidget *button = screen.cardFields()->Item(0)->MenuButton->graphicsProxyWidget();
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->sceneBoundingRect().intersects(name->Geometry()))
+        << button->sceneBoundingRect().x() << " " << name->Geometry().x();
+
+    // A portrait card fills the height instead.
+    screen.findChild<QComboBox *>("cbOrientation")->setCurrentIndex(1);
+    const QRect tall = shown();
+    EXPECT_GT(tall.height(), 800) << tall.height();
+    EXPECT_TRUE(view->rect().contains(tall));
+    EXPECT_NEAR(double(tall.height()) / tall.width(), 435.0 / 273, 0.01);
 }
