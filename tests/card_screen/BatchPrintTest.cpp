@@ -10,6 +10,7 @@
 #include "base/Parameters.h"
 #include "base/SettingNames.h"
 #include "card_screen/CardLogPage.h"
+#include "card_screen/CardOutput.h"
 #include "card_screen/UserPhoto.h"
 #include "designer/CardGadgets.h"
 #include "designer/PopupGadgets.h"
@@ -519,4 +520,61 @@ TEST_F(BatchPrintTest, ACardLogExportTheDiskTakesOnlyInPartIsToldAndKeepsTheFile
     EXPECT_TRUE(TMsg::lastMessage().contains("free some space")) << TMsg::lastMessage().toStdString();
     EXPECT_EQ(Contents(csv), "earlier");
     EXPECT_EQ(QDir(dir.path()).entryList({"log.csv*"}, QDir::Files), QStringList{"log.csv"});
+}
+
+namespace {
+
+// The bounds of what is not white on a picture.
+QRect Inked(const QImage &image)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).lightness() < 245)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+} // namespace
+
+TEST_F(BatchPrintTest, OnSheetPaperEveryCardOfABatchHasItsTrueSizeAndACardPageIsCovered)
+{
+    const qreal perMm = 50 / 25.4; // Page() draws at 50 dpi
+    const QSizeF card(85.60 * perMm, 53.98 * perMm);
+    struct Case
+    {
+        const char *label;
+        std::optional<QPageSize> page; // none: the print dialog's own paper
+        TBatchJobs jobs;
+    };
+    const Case cases[] = {{"sheet paper, one job", std::nullopt, TBatchJobs::OneForAll},
+                          {"sheet paper, a job per card", std::nullopt, TBatchJobs::PerUser},
+                          {"card page", CardOutput::CardPageSize(), TBatchJobs::OneForAll}};
+    for (const Case &c : cases) {
+        const QString file = Out(QString(c.label).replace(' ', '_') + ".pdf");
+        QDir().mkpath(Out(QString()));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        if (c.page) {
+            // A card printer prints to the card's edges.
+            printer.setPageSize(*c.page);
+            printer.setPageMargins(QMarginsF());
+        }
+        TBatchPrint batch(cards, log, c.jobs);
+        ASSERT_EQ(batch.Run(users.mid(0, 2), printer).printed, 2) << c.label;
+        const QString first = c.jobs == TBatchJobs::PerUser ? TBatchPrint::JobFileName(file, 1, 2) : file;
+        const QImage page = Page(first);
+        ASSERT_FALSE(page.isNull()) << c.label;
+        const QRect inked = Inked(page);
+        if (c.page) {
+            EXPECT_NEAR(inked.width(), page.width(), 2) << c.label;
+            EXPECT_NEAR(inked.height(), page.height(), 2) << c.label;
+            continue;
+        }
+        EXPECT_GT(page.width(), card.width() * 2) << c.label << ": the page is the paper's";
+        EXPECT_NEAR(inked.width(), card.width(), 3) << c.label;
+        EXPECT_NEAR(inked.height(), card.height(), 3) << c.label;
+        EXPECT_NEAR(inked.center().x(), page.width() / 2.0, 20) << c.label;
+    }
 }
