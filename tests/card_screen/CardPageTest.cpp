@@ -136,8 +136,12 @@ TEST_F(CardPageTest, ATemplateFileThatDoesNotOpenLeavesNoHalfCardAndTheTemplateB
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray("this is no template file\n").repeated(200));
     file.close();
+    // Another program holds this one.
+    TdmDDBB holder;
+    holder.connectar(templates.filePath("held.db"));
     const std::pair<const char *, QString> cases[] = {{"damaged", damaged},
-                                                      {"gone", templates.filePath("gone/cards.db")}};
+                                                      {"gone", templates.filePath("gone/cards.db")},
+                                                      {"locked", templates.filePath("held.db")}};
     for (const auto &[label, path] : cases) {
         Open(0);
         const QString lastCard = TAPIRegistry::GetString(SettingsFolder, Setting::LastCard.Name);
