@@ -229,8 +229,9 @@ QList<QImage> PreviewPages(TCardSides &card, const QPageLayout &page, qreal dpi,
         image.setDotsPerMeterX(qRound(dotsPerMetre));
         image.setDotsPerMeterY(qRound(dotsPerMetre));
         image.fill(Qt::white);
-        const QRectF printable(layout.paintRect(QPageLayout::Inch).topLeft() * dpi,
-                               layout.paintRect(QPageLayout::Inch).size() * dpi);
+        const QRectF millimetres = layout.paintRect(QPageLayout::Millimeter);
+        const qreal perMm = dpi / MillimetresPerInch;
+        const QRectF printable(millimetres.topLeft() * perMm, millimetres.size() * perMm);
         QPainter painter(&image);
         card.PaintSide(side, painter,
                        SideTarget(layout.fullRect(QPageLayout::Millimeter).size(), printable,
