@@ -50,13 +50,6 @@ bool Near(qreal a, qreal b)
     return std::abs(a - b) <= CardSizeToleranceMm;
 }
 
-QRectF DeviceTarget(QPagedPaintDevice &device, QPageLayout::Orientation side)
-{
-    return CardOutput::SideTarget(device.pageLayout().fullRect(QPageLayout::Millimeter).size(),
-                                  QRectF(0, 0, device.width(), device.height()), side, device.logicalDpiX(),
-                                  device.logicalDpiY());
-}
-
 // PDF pages come in whole points, so a card page comes out 0.13 mm wide; the page boxes of the
 // written file are set to the card's own size. The numbers keep their length, so every offset in the
 // file stays right.
@@ -146,6 +139,13 @@ QRectF SideTarget(const QSizeF &pageMillimetres, const QRectF &printable, QPageL
     return card;
 }
 
+QRectF PageTarget(QPagedPaintDevice &device, QPageLayout::Orientation side)
+{
+    return SideTarget(device.pageLayout().fullRect(QPageLayout::Millimeter).size(),
+                      QRectF(0, 0, device.width(), device.height()), side, device.logicalDpiX(),
+                      device.logicalDpiY());
+}
+
 QString Destination(const QPrinter &printer)
 {
     return printer.outputFormat() == QPrinter::PdfFormat ? QDir::toNativeSeparators(printer.outputFileName())
@@ -156,7 +156,7 @@ void PaintPages(TCardSides &card, QPainter &painter, QPagedPaintDevice &device,
                 const TPrinterCalibration &calibration)
 {
     PaintSides(card, painter, device, calibration,
-               [&device](QPageLayout::Orientation side) { return DeviceTarget(device, side); });
+               [&device](QPageLayout::Orientation side) { return PageTarget(device, side); });
 }
 
 bool Print(TCardSides &card, QPrinter &printer)

@@ -76,6 +76,8 @@ QRectF CardRect(QPageLayout::Orientation side, qreal dpiX, qreal dpiY);
 // printable area.
 QRectF SideTarget(const QSizeF &pageMillimetres, const QRectF &printable, QPageLayout::Orientation side,
                   qreal dpiX, qreal dpiY);
+// Where a side goes on the current page of a job's device, as SideTarget says.
+QRectF PageTarget(QPagedPaintDevice &device, QPageLayout::Orientation side);
 // What the card log records as where a job went: the file of a PDF, else the printer's name.
 QString Destination(const QPrinter &printer);
 // The duplex mode a job of a card asks for: long edge for a landscape card, short edge for a
