@@ -344,8 +344,11 @@ void TFUserPhoto::SetFileFailure(const QString &reason)
     FFileFailure = reason;
     const std::pair<QWidget *, QString> buttons[] = {
         {btnSave, "Save"}, {btnSaveAs, "Save As"}, {btnUndo, "Undo"}, {FBtnCardList, "Card List"}};
+    // The reason quotes the file's path and what the file said: the message box shows it as plain
+    // text, a tooltip would take it for rich text.
     for (const auto &[button, hint] : buttons)
-        button->setToolTip(reason.isEmpty() ? hint : reason);
+        button->setToolTip(reason.isEmpty() ? hint
+                                            : hint + ": the template file is not open. Press to see why.");
     if (!reason.isEmpty())
         textCardList->setText("<template file not open>");
 }
