@@ -15,21 +15,6 @@
 #include <QPainter>
 #include <QPrinter>
 
-namespace {
-
-const QString JobNotStarted = QStringLiteral("the printer did not start the job; check the printer");
-const QString JobNotTaken = QStringLiteral("the printer did not take the job; check the printer");
-const QString PageNotStarted = QStringLiteral("the printer did not start a new page; check the printer");
-
-// What the log records as the printer: the file for a PDF, else the printer's name.
-QString PrinterName(const QPrinter &printer)
-{
-    return printer.outputFormat() == QPrinter::PdfFormat ? QDir::toNativeSeparators(printer.outputFileName())
-                                                         : printer.printerName();
-}
-
-} // namespace
-
 TCardPrinter::TCardPrinter(TdmDDBB &ddbb) : FDDBB(ddbb), FScreen(std::make_unique<TFUserPhoto>(ddbb)) {}
 
 TCardPrinter::~TCardPrinter() = default;
@@ -188,13 +173,13 @@ void TBatchPrint::RunPerUser(const QList<TBatchUser> &users, QPrinter &printer)
             continue;
         }
         printer.setOutputFileName(JobFileName(fileName, i + 1, int(users.size())));
-        const QString where = PrinterName(printer);
+        const QString where = CardOutput::Destination(printer);
         try {
             QPainter painter;
-            BeginJob(printer, painter);
-            const int sides = FCards.Paint(painter, printer, FCalibration);
-            if (!painter.end())
-                throw Exception(JobNotTaken);
+            PrepareJob(printer);
+            TPrintJob job(printer, painter);
+            const int sides = FCards.Paint(painter, job.Device(), FCalibration);
+            job.End();
             ++FResult.printed;
             Log(user, where, sides, CardLogOutcome::Printed, QString());
         } catch (const Exception &e) {
@@ -206,8 +191,9 @@ void TBatchPrint::RunPerUser(const QList<TBatchUser> &users, QPrinter &printer)
 
 void TBatchPrint::RunOneJob(const QList<TBatchUser> &users, QPrinter &printer)
 {
-    const QString where = PrinterName(printer);
+    const QString where = CardOutput::Destination(printer);
     QPainter painter;
+    std::unique_ptr<TPrintJob> job;
     QList<std::pair<int, int>> drawn; // user index, sides
     int cancelledFrom = -1;
     int failedFrom = -1;
@@ -226,13 +212,12 @@ void TBatchPrint::RunOneJob(const QList<TBatchUser> &users, QPrinter &printer)
             continue;
         }
         try {
-            if (!painter.isActive()) {
-                BeginJob(printer, painter);
+            if (!job) {
+                PrepareJob(printer);
+                job = std::make_unique<TPrintJob>(printer, painter);
             } else {
                 // Each card starts in its front's orientation, whatever the card before ended in.
-                printer.setPageOrientation(FCards.FrontOrientation());
-                if (!printer.newPage())
-                    throw Exception(PageNotStarted);
+                job->NewPage(FCards.FrontOrientation());
             }
         } catch (const Exception &e) {
             // Without a job nobody else gets a card either.
@@ -240,14 +225,20 @@ void TBatchPrint::RunOneJob(const QList<TBatchUser> &users, QPrinter &printer)
             failure = e.Message();
             break;
         }
-        drawn.append({i, FCards.Paint(painter, printer, FCalibration)});
+        drawn.append({i, FCards.Paint(painter, job->Device(), FCalibration)});
     }
-    // The job's cards are logged once the printer took (or refused) the job; the users it never
-    // reached follow.
-    const bool taken = !painter.isActive() || painter.end();
+    // The job's cards are logged once the printer took (or refused) the job, or the file was
+    // written whole (or not); the users it never reached follow.
+    QString notTaken;
+    try {
+        if (job)
+            job->End();
+    } catch (const Exception &e) {
+        notTaken = e.Message();
+    }
     for (const auto &[index, sides] : drawn) {
-        if (!taken) {
-            Skip(users[index], JobNotTaken, where);
+        if (!notTaken.isEmpty()) {
+            Skip(users[index], notTaken, where);
             continue;
         }
         ++FResult.printed;
@@ -261,13 +252,11 @@ void TBatchPrint::RunOneJob(const QList<TBatchUser> &users, QPrinter &printer)
         GiveUp(givenUpFrom, users);
 }
 
-void TBatchPrint::BeginJob(QPrinter &printer, QPainter &painter)
+void TBatchPrint::PrepareJob(QPrinter &printer)
 {
     const QPrinter::DuplexMode duplex =
         CardOutput::PrepareJob(printer, "Pictora cards", FCards.SideCount(), FCards.FrontOrientation());
     FResult.backsApart = FCards.SideCount() > 1 && duplex == QPrinter::DuplexNone;
-    if (!painter.begin(&printer))
-        throw Exception(JobNotStarted);
 }
 
 void TBatchPrint::Skip(const TBatchUser &user, const QString &reason, const QString &printerName)

@@ -106,7 +106,8 @@ private:
     void GiveUp(int index, const QList<TBatchUser> &users);
     void RunPerUser(const QList<TBatchUser> &users, QPrinter &printer);
     void RunOneJob(const QList<TBatchUser> &users, QPrinter &printer);
-    void BeginJob(QPrinter &printer, QPainter &painter);
+    // Sets the printer up for the next job, before it begins.
+    void PrepareJob(QPrinter &printer);
     void Skip(const TBatchUser &user, const QString &reason, const QString &printerName);
     void Log(const TBatchUser &user, const QString &printerName, int sides, const QString &outcome,
              const QString &reason);

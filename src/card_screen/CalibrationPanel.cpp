@@ -166,13 +166,13 @@ bool TCalibrationPanel::PrintTestCard()
     if (!TDialogs::Print(this, printer))
         return false;
     CardOutput::PrepareJob(printer, "Test card", 1, QPageLayout::Landscape);
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw Exception("The test card could not be printed: the printer did not start the job. Check the "
-                        "printer and print again.");
-    PaintTestCard(painter, QRectF(0, 0, printer.width(), printer.height()), calibration);
-    if (!painter.end())
-        throw Exception("The test card could not be printed: the printer did not take the job. Check the "
-                        "printer and print again.");
+    try {
+        QPainter painter;
+        TPrintJob job(printer, painter);
+        PaintTestCard(painter, CardOutput::PageTarget(job.Device(), QPageLayout::Landscape), calibration);
+        job.End();
+    } catch (const Exception &e) {
+        throw Exception("The test card could not be printed: " + e.Message() + ", and print again.");
+    }
     return true;
 }

@@ -4,6 +4,7 @@
 #include "base/Exception.h"
 #include "base/Msg.h"
 #include "base/Platform.h"
+#include "card_screen/WholeFile.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -195,10 +195,17 @@ void TFCardLog::btnLogExportClick()
         this, "Export the card log", TDialogs::DocumentsFolder(), "card-log.csv", "CSV (*.csv)");
     if (!file)
         return;
-    QSaveFile out(*file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(TCardLog::Csv(FShown)) < 0 || !out.commit())
-        TMsg::ShowError("The card log could not be exported to \"" + *file + "\": " + out.errorString() +
-                        ". Choose a file in a folder you can write to.");
+    try {
+        TWholeFile out(*file);
+        out.Open();
+        out.write(TCardLog::Csv(FShown));
+        out.Commit();
+    } catch (const Exception &e) {
+        TMsg::ShowError(
+            "The card log could not be exported to \"" + *file + "\": " + e.Message() +
+            ". Any file there before is kept as it was. Choose a folder you can write to, or free "
+            "some space, and export again.");
+    }
 }
 
 void TFCardLog::btnLogReprintClick()

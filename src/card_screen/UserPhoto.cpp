@@ -37,6 +37,39 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+// The card canvas, scaled to fill the space it has with the card's shape kept; the design itself
+// stays in card units. A margin shows the field buttons that sit just outside a frame at the edge.
+class TCardView : public QGraphicsView
+{
+public:
+    static constexpr qreal Margin = TCardField::MenuButtonWidth;
+
+    TCardView(QGraphicsScene *scene, QWidget *parent) : QGraphicsView(scene, parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setBackgroundRole(QPalette::NoRole);
+        setStyleSheet("background: transparent;");
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        setMinimumSize(TFUserPhoto::CardHeight / 2, TFUserPhoto::CardHeight / 2);
+    }
+
+    void Fit()
+    {
+        const QRectF card = sceneRect();
+        fitInView(card.adjusted(-Margin, -Margin, Margin, Margin), Qt::KeepAspectRatio);
+        centerOn(card.center());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QGraphicsView::resizeEvent(event);
+        Fit();
+    }
+};
+
 namespace {
 
 QToolButton *ToolButton(QWidget *parent, const QString &name, const QString &hint, const QString &icon)
@@ -127,7 +160,7 @@ const TImageList &TFUserPhoto::imgListFields()
     return list;
 }
 
-TFUserPhoto::TFUserPhoto(TdmDDBB &ddbb, QWidget *parent) : QWidget(parent), FDDBB(ddbb)
+TFUserPhoto::TFUserPhoto(TdmDDBB &ddbb, QWidget *parent) : QWidget(parent), FDDBB(ddbb), FCardLog(ddbb)
 {
     setObjectName("FUserPhoto");
     auto *layout = new QVBoxLayout(this);
@@ -174,22 +207,24 @@ QWidget *TFUserPhoto::CreateToolBar()
     row->addStretch(1);
     connect(btnSave, &QToolButton::clicked, this, [this] {
         TMsg::Guarded([this] {
-            if (FCardFields)
+            if (TemplateFileOpen())
                 FCardFields->CardTemplate_Save();
         });
     });
     connect(btnSaveAs, &QToolButton::clicked, this, [this] {
         TMsg::Guarded([this] {
-            if (FCardFields)
+            if (TemplateFileOpen())
                 FCardFields->CardTemplate_SaveAs();
         });
     });
     connect(btnUndo, &QToolButton::clicked, this, [this] {
         TMsg::Guarded([this] {
-            if (FCardFields)
+            if (TemplateFileOpen())
                 FCardFields->CardTemplate_Load();
         });
     });
+    // The list's own popup opens on the same click; without a template file there is none.
+    connect(FBtnCardList, &QToolButton::clicked, this, [this] { TemplateFileOpen(); });
     connect(btnPrint, &QToolButton::clicked, this, [this] { TMsg::Guarded([this] { btnPrintClick(); }); });
     connect(btnPreview, &QToolButton::clicked, this,
             [this] { TMsg::Guarded([this] { btnPreviewClick(); }); });
@@ -262,12 +297,11 @@ QWidget *TFUserPhoto::CreateCardArea()
     FImgCard->OnMouseDown = [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPointF pos) {
         imgCardMouseDown(button, float(pos.x()), float(pos.y()));
     };
-    scaledLayoutCard = new QGraphicsView(FScene, area);
+    scaledLayoutCard = new TCardView(FScene, area);
     scaledLayoutCard->setObjectName("scaledLayoutCard");
-    scaledLayoutCard->setFrameShape(QFrame::NoFrame);
-    scaledLayoutCard->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scaledLayoutCard->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scaledLayoutCard->move(16, 43);
+    auto *fill = new QVBoxLayout(area);
+    fill->setContentsMargins(8, 8, 8, 8);
+    fill->addWidget(scaledLayoutCard);
     SetCardSize(CardWidth, CardHeight);
     return area;
 }
@@ -276,7 +310,7 @@ void TFUserPhoto::SetCardSize(int width, int height)
 {
     FScene->setSceneRect(0, 0, width, height);
     FImgCard->SetSize(QSizeF(width, height));
-    scaledLayoutCard->setFixedSize(width, height);
+    scaledLayoutCard->Fit();
 }
 
 void TFUserPhoto::Inicialitza(TDM_BS2API *t_gAPI, const QString &bbdd)
@@ -298,11 +332,53 @@ void TFUserPhoto::Inicialitza(TDM_BS2API *t_gAPI, const QString &bbdd)
         const QSignalBlocker quiet(cbFrontBackCard);
         cbFrontBackCard->setCurrentIndex(0);
     };
-    FCardFields->CreateCardList(this, bbdd, FBtnCardList, textCardList, imgListFields(), 1, 5);
+    try {
+        FCardFields->CreateCardList(this, bbdd, FBtnCardList, textCardList, imgListFields(), 1, 5);
+    } catch (const Exception &e) {
+        // A card half built from a file that did not open must not be saved over a template, nor
+        // undone into an empty one.
+        FCardFields->Eliminar();
+        FCardFields.reset();
+        CardTemplateModifyed(false);
+        SetFileFailure("The template file \"" + bbdd + "\" is not open: " + e.Message());
+        throw;
+    }
+    SetFileFailure(QString());
+}
+
+void TFUserPhoto::SetFileFailure(const QString &reason)
+{
+    FFileFailure = reason;
+    const std::pair<QWidget *, QString> buttons[] = {
+        {btnSave, "Save"}, {btnSaveAs, "Save As"}, {btnUndo, "Undo"}, {FBtnCardList, "Card List"}};
+    // The reason quotes the file's path and what the file said: the message box shows it as plain
+    // text, a tooltip would take it for rich text.
+    for (const auto &[button, hint] : buttons)
+        button->setToolTip(reason.isEmpty() ? hint
+                                            : hint + ": the template file is not open. Press to see why.");
+    if (!reason.isEmpty())
+        textCardList->setText("<template file not open>");
+}
+
+QString TFUserPhoto::FileNotOpen() const
+{
+    return (FFileFailure.isEmpty() ? QStringLiteral("The template file is not open.") : FFileFailure) +
+           "\nClose any program that holds the file, or choose another file on the configuration page, then "
+           "open the user list again.";
+}
+
+bool TFUserPhoto::TemplateFileOpen() const
+{
+    if (FCardFields)
+        return true;
+    TMsg::ShowError(FileNotOpen());
+    return false;
 }
 
 void TFUserPhoto::NewUser(const QString &user_id, bool exist_photo)
 {
+    if (!FCardFields)
+        throw Exception(FileNotOpen());
     btnCamera->setEnabled(!user_id.isEmpty());
     FCardFields->NewUser(user_id, exist_photo, freeText->listBox());
 }
@@ -323,6 +399,29 @@ void TFUserPhoto::Tancar()
     } catch (const Exception &) {
         // Closing goes on whatever the template file says.
     }
+}
+
+bool TFUserPhoto::CanLeaveTemplate()
+{
+    if (!CARD_TEMPLATE_MODIFYED || !FCardFields)
+        return true;
+    const QMessageBox::StandardButton answer =
+        TMsg::MsgBox("The card template \"" + FCardFields->CardName() +
+                         "\" has changes that are not saved.\nSave them before you go on?",
+                     TMsgDlgType::mtConfirmation,
+                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    try {
+        if (answer == QMessageBox::Save)
+            FCardFields->CardTemplate_Save();
+        else if (answer == QMessageBox::Discard)
+            FCardFields->CardTemplate_Load();
+        else
+            return false;
+    } catch (const Exception &e) {
+        TMsg::ShowError(e.Message());
+        return false;
+    }
+    return !CARD_TEMPLATE_MODIFYED;
 }
 
 void TFUserPhoto::FileCorrupted(const QString &fileName)
@@ -537,8 +636,32 @@ void TFUserPhoto::PaintSide(int side, QPainter &painter, const QRectF &target,
     ShowSide(shown);
 }
 
+void TFUserPhoto::Printed(const QString &destination, int sides, const QString &failure)
+{
+    if (!FCardFields || FCardFields->User().UserId().isEmpty())
+        return;
+    TCardLogEntry entry;
+    entry.time = QDateTime::currentDateTimeUtc();
+    entry.user_id = FCardFields->User().UserId();
+    entry.user_name = FCardFields->User().Name();
+    entry.template_name = FCardFields->CardName();
+    entry.printer = destination;
+    entry.sides = sides;
+    entry.outcome = failure.isEmpty() ? CardLogOutcome::Printed : CardLogOutcome::Failed;
+    entry.reason = failure;
+    try {
+        FCardLog.Add(entry);
+    } catch (const Exception &e) {
+        // A failed print is told on its own; a printed card missing from the log is told here.
+        if (failure.isEmpty())
+            TMsg::ShowError("The card was printed, but it is missing from the card log. " + e.Message());
+    }
+}
+
 void TFUserPhoto::btnPrintClick()
 {
+    if (!TemplateFileOpen())
+        return;
     if (!ConfirmPrint())
         return;
     QPrinter printer(QPrinter::HighResolution);
@@ -557,6 +680,8 @@ int TFUserPhoto::PaintCard(QPainter &painter, QPagedPaintDevice &device,
 
 void TFUserPhoto::btnPreviewClick()
 {
+    if (!TemplateFileOpen())
+        return;
     std::unique_ptr<TCardPreview> preview;
     {
         const TBusyCursor busy;
@@ -579,6 +704,8 @@ QString TFUserPhoto::ExportFileName() const
 
 void TFUserPhoto::btnExportPdfClick()
 {
+    if (!TemplateFileOpen())
+        return;
     const std::optional<QString> file = TDialogs::SaveFileName(
         this, "Export to PDF", TDialogs::DocumentsFolder(), ExportFileName(), "PDF (*.pdf)");
     if (!file)

@@ -2,6 +2,7 @@
 
 #include "base/Icons.h"
 #include "card_screen/CardOutput.h"
+#include "template_store/CardLog.h"
 
 #include <QWidget>
 #include <memory>
@@ -17,6 +18,7 @@ class QTableWidget;
 class QToolButton;
 class TButtonPopup;
 class TCanvasImage;
+class TCardView;
 class TCardFields;
 class TDM_BS2API;
 class TdmDDBB;
@@ -42,6 +44,9 @@ public:
     void NewUser(const QString &user_id, bool exist_photo);
     void CardTemplateModifyed(bool isModifyed);
     void Tancar();
+    // Asked before unsaved template changes would be lost: Save stores them, Discard reads the stored
+    // template again. False when the operator cancels or the save fails, so nothing is left.
+    bool CanLeaveTemplate();
 
     void btnCameraClick();
     void btnPrintClick();
@@ -65,6 +70,8 @@ public:
     bool ConfirmPrint() override;
     void PaintSide(int side, QPainter &painter, const QRectF &target,
                    const TPrinterCalibration &calibration) override;
+    // Records the user's card in the card log, printed or failed.
+    void Printed(const QString &destination, int sides, const QString &failure) override;
     void btnSelectBackgroundImageClick();
     void cbOrientationChange();
     void sgFieldsCellClick(int Row, int Column);
@@ -95,11 +102,19 @@ private:
     void SetCardSize(int width, int height);
     static QString SideName(int side);
     static void FileCorrupted(const QString &fileName);
+    // The template buttons tell why the template file is not open; an empty reason: it is open.
+    void SetFileFailure(const QString &reason);
+    // Why there is no template, and what to do.
+    QString FileNotOpen() const;
+    // False, having told the operator, while the template file is not open.
+    bool TemplateFileOpen() const;
 
     TdmDDBB &FDDBB;
+    TCardLog FCardLog;
     std::unique_ptr<TCardFields> FCardFields;
     TFreeText *freeText = nullptr;
     bool CARD_TEMPLATE_MODIFYED = false;
+    QString FFileFailure;
 
     QToolButton *FBtnExit;
     QToolButton *FBtnPreviousUser;
@@ -117,7 +132,7 @@ private:
     QToolButton *btnExportPdf;
     QTableWidget *sgFields;
     QGraphicsScene *FScene;
-    QGraphicsView *scaledLayoutCard;
+    TCardView *scaledLayoutCard;
     TCanvasImage *FImgCard;
     TRectangle *FRCapturePhotoCard;
     TPhotoCard *FPhotoCard;

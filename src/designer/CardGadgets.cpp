@@ -137,6 +137,8 @@ void TCardField::Build(QGraphicsScene *layout, QWidget *popupOwner, const QRectF
     MenuButton->setFixedSize(int(MenuButtonWidth), int(HandleSize));
     FMenuProxy = new QGraphicsProxyWidget(RCapture);
     FMenuProxy->setWidget(MenuButton);
+    // Just left of the frame, so it never covers the first letters of a left-aligned text.
+    FMenuProxy->setPos(-MenuButtonWidth, 0);
     // The button stays fully visible on the translucent frame.
     FMenuProxy->setFlag(QGraphicsItem::ItemIgnoresParentOpacity);
 

@@ -304,6 +304,8 @@ void TFMain::OfferCardSettings()
 
 void TFMain::OpenUserList()
 {
+    if (!FFUserPhoto->CanLeaveTemplate())
+        return;
     try {
         TBusyCursor busy;
         // Every return to the list starts the card screen again: unsaved template changes are dropped.
@@ -379,8 +381,19 @@ void TFMain::SG_usersCellSelectClick(const QModelIndex &index)
 
 void TFMain::SG_usersCellDblClick(const QModelIndex &index)
 {
-    if (index.isValid())
-        ShowUserOfRow(index.row());
+    if (!index.isValid())
+        return;
+    const TUser *user = FUsersModel->UserAt(index.row());
+    const TCardFields *fields = FFUserPhoto->cardFields();
+    const QString shown = fields ? fields->User().UserId() : QString();
+    if (user && user->UserId() != shown && !FFUserPhoto->CanLeaveTemplate()) {
+        // The selection goes back to the user the card page still shows.
+        for (int row = 0; row < FUsersModel->rowCount(); ++row)
+            if (const TUser *held = FUsersModel->UserAt(row); held && held->UserId() == shown)
+                SG_users->setCurrentIndex(FUsersModel->index(row, index.column()));
+        return;
+    }
+    ShowUserOfRow(index.row());
 }
 
 void TFMain::ShowUserOfRow(int row)
@@ -400,7 +413,7 @@ void TFMain::StepUser(int step)
 {
     const QModelIndex current = SG_users->currentIndex();
     const int row = current.isValid() ? current.row() + step : -1;
-    if (row < 0 || row >= SG_users->model()->rowCount())
+    if (row < 0 || row >= SG_users->model()->rowCount() || !FFUserPhoto->CanLeaveTemplate())
         return;
     SG_users->setCurrentIndex(SG_users->model()->index(row, current.column()));
     ShowUserOfRow(row);
@@ -500,6 +513,10 @@ void TFMain::imgConfigClick()
 
 void TFMain::closeEvent(QCloseEvent *event)
 {
+    if (!FClosed && !FFUserPhoto->CanLeaveTemplate()) {
+        event->ignore();
+        return;
+    }
     FormClose();
     QWidget::closeEvent(event);
 }

@@ -121,5 +121,7 @@ QByteArray TCardLog::Csv(const QList<TCardLogEntry> &entries)
             quoted << CsvField(field);
         lines << quoted.join(QLatin1Char(','));
     }
-    return (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+    // The byte-order mark makes spreadsheet programs on Windows read UTF-8, not the local code page.
+    return QByteArrayLiteral("\xEF\xBB\xBF") +
+           (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
 }

@@ -56,7 +56,7 @@ public:
     // The rows that pass the filter, newest first; none when the file has no log yet.
     QList<TCardLogEntry> Read(const TCardLogFilter &filter = {});
 
-    // UTF-8 with a header row, every field quoted.
+    // UTF-8 with a byte-order mark and a header row, every field quoted.
     static QByteArray Csv(const QList<TCardLogEntry> &entries);
 
 private:

@@ -1,5 +1,6 @@
 #include "card_screen/BatchPrint.h"
 #include "Bs2Simulator.h"
+#include "FileSizeCap.h"
 #include "FreshProfile.h"
 #include "PictureBytes.h"
 #include "WriteProtected.h"
@@ -9,11 +10,14 @@
 #include "base/Msg.h"
 #include "base/Parameters.h"
 #include "base/SettingNames.h"
+#include "card_screen/CardLogPage.h"
+#include "card_screen/CardOutput.h"
 #include "card_screen/UserPhoto.h"
 #include "designer/CardGadgets.h"
 #include "designer/PopupGadgets.h"
 #include "designer/Symbol.h"
 #include "server_api/BS2_API.h"
+#include "template_store/Base64.h"
 #include "template_store/CardLog.h"
 #include "template_store/DDBB.h"
 
@@ -21,6 +25,8 @@
 #include <QFile>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -426,4 +432,163 @@ TEST_F(BatchPrintTest, ACardWhoseCodeCannotBeEncodedIsSkippedNotPrintedWrong)
     ASSERT_EQ(result.skipped.size(), 2);
     EXPECT_TRUE(result.skipped[0].contains("cannot be encoded")) << result.skipped[0].toStdString();
     EXPECT_FALSE(QFile::exists(Out("bad-1.pdf")));
+}
+
+namespace {
+
+// A photo no compression makes small, so a card with it makes a large PDF.
+QString NoisePhoto()
+{
+    QImage image(800, 1000, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, random.generate() | 0xff000000);
+    return ImageToBase64(image);
+}
+
+QByteArray Contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(BatchPrintTest, ADiskThatFillsUpKeepsTheFilesThereAndLogsTheCardsAsFailed)
+{
+    if (!TFileSizeCap::Supported())
+        GTEST_SKIP() << "no file size limits here";
+    const QString photo = NoisePhoto();
+    QList<TBatchUser> large;
+    for (const char *id : {"90011", "90012"}) {
+        sim.addUserJson(std::string(R"({"user_id":")") + id +
+                        R"(","name":"Núñez 김민준","photo_exists":"true",)" + R"("photo":")" +
+                        photo.toStdString() + "\"}");
+        large << TBatchUser{id, QStringLiteral("Núñez 김민준"), true};
+    }
+    ASSERT_EQ(Print(large, TBatchJobs::PerUser, Out("measure.pdf")).printed, 2);
+    // Room for the log to grow, not for a card.
+    const qint64 cap = QFileInfo(Db()).size() + 256 * 1024;
+    ASSERT_GT(QFileInfo(Out("measure-1.pdf")).size(), cap);
+
+    const QStringList before{"cards-1.pdf", "cards-2.pdf", "all.pdf"};
+    for (const QString &name : before) {
+        QFile file(Out(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("a good file of before: " + name.toUtf8());
+    }
+    const QStringList filesBefore = QDir(Out(QString())).entryList(QDir::Files);
+    const std::pair<TBatchJobs, const char *> jobs[] = {{TBatchJobs::PerUser, "cards.pdf"},
+                                                        {TBatchJobs::OneForAll, "all.pdf"}};
+    for (const auto &[mode, file] : jobs) {
+        TBatchResult result;
+        {
+            const TFileSizeCap full(cap);
+            result = Print(large, mode, Out(file));
+        }
+        EXPECT_EQ(result.printed, 0) << file;
+        ASSERT_EQ(result.skipped.size(), 2) << file;
+        for (const QString &skipped : result.skipped)
+            EXPECT_TRUE(skipped.contains("could not be written whole")) << skipped.toStdString();
+        QStringList logged = Outcomes(log.Read().mid(0, 2));
+        logged.sort();
+        EXPECT_EQ(logged, (QStringList{"90011:failed", "90012:failed"})) << file;
+    }
+    for (const QString &name : before)
+        EXPECT_EQ(Contents(Out(name)), "a good file of before: " + name.toUtf8());
+    EXPECT_EQ(QDir(Out(QString())).entryList(QDir::Files), filesBefore) << "no file left half written";
+}
+
+TEST_F(BatchPrintTest, ACardLogExportTheDiskTakesOnlyInPartIsToldAndKeepsTheFileThere)
+{
+    if (!TFileSizeCap::Supported())
+        GTEST_SKIP() << "no file size limits here";
+    for (int i = 0; i < 20; ++i) {
+        TCardLogEntry entry;
+        entry.time = QDateTime::currentDateTimeUtc();
+        entry.user_id = QString::number(i);
+        entry.user_name = QStringLiteral("Àngels Núñez 김민준");
+        entry.outcome = CardLogOutcome::Printed;
+        log.Add(entry);
+    }
+    TFCardLog page(
+        log,
+        [this] {
+            return TCardPrinting{cards, log, &api, Db()};
+        },
+        [](const QString &) { return std::nullopt; });
+    page.Refresh();
+    const QString csv = dir.filePath("log.csv");
+    QFile existing(csv);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("earlier");
+    existing.close();
+    TDialogs::setNextFileName(csv);
+    {
+        const TFileSizeCap full(300);
+        page.findChild<QPushButton *>("btnLogExport")->click();
+    }
+    EXPECT_TRUE(TMsg::lastMessage().contains("could not be exported to \"" + csv + "\""))
+        << TMsg::lastMessage().toStdString();
+    EXPECT_TRUE(TMsg::lastMessage().contains("free some space")) << TMsg::lastMessage().toStdString();
+    EXPECT_EQ(Contents(csv), "earlier");
+    EXPECT_EQ(QDir(dir.path()).entryList({"log.csv*"}, QDir::Files), QStringList{"log.csv"});
+}
+
+namespace {
+
+// The bounds of what is not white on a picture.
+QRect Inked(const QImage &image)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).lightness() < 245)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+} // namespace
+
+TEST_F(BatchPrintTest, OnSheetPaperEveryCardOfABatchHasItsTrueSizeAndACardPageIsCovered)
+{
+    const qreal perMm = 50 / 25.4; // Page() draws at 50 dpi
+    const QSizeF card(85.60 * perMm, 53.98 * perMm);
+    struct Case
+    {
+        const char *label;
+        std::optional<QPageSize> page; // none: the print dialog's own paper
+        TBatchJobs jobs;
+    };
+    const Case cases[] = {{"sheet paper, one job", std::nullopt, TBatchJobs::OneForAll},
+                          {"sheet paper, a job per card", std::nullopt, TBatchJobs::PerUser},
+                          {"card page", CardOutput::CardPageSize(), TBatchJobs::OneForAll}};
+    for (const Case &c : cases) {
+        const QString file = Out(QString(c.label).replace(' ', '_') + ".pdf");
+        QDir().mkpath(Out(QString()));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        if (c.page) {
+            // A card printer prints to the card's edges.
+            printer.setPageSize(*c.page);
+            printer.setPageMargins(QMarginsF());
+        }
+        TBatchPrint batch(cards, log, c.jobs);
+        ASSERT_EQ(batch.Run(users.mid(0, 2), printer).printed, 2) << c.label;
+        const QString first = c.jobs == TBatchJobs::PerUser ? TBatchPrint::JobFileName(file, 1, 2) : file;
+        const QImage page = Page(first);
+        ASSERT_FALSE(page.isNull()) << c.label;
+        const QRect inked = Inked(page);
+        if (c.page) {
+            EXPECT_NEAR(inked.width(), page.width(), 2) << c.label;
+            EXPECT_NEAR(inked.height(), page.height(), 2) << c.label;
+            continue;
+        }
+        EXPECT_GT(page.width(), card.width() * 2) << c.label << ": the page is the paper's";
+        EXPECT_NEAR(inked.width(), card.width(), 3) << c.label;
+        EXPECT_NEAR(inked.height(), card.height(), 3) << c.label;
+        EXPECT_NEAR(inked.center().x(), page.width() / 2.0, 20) << c.label;
+    }
 }

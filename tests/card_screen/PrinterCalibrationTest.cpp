@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -162,6 +163,21 @@ TEST_F(PrinterCalibrationTest, ThePanelSavesPerPrinterRefusesWhatIsBeyondAndPrin
     QFile pdf(dir.filePath("test-card.pdf"));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
+
+    // On the sheet paper of the print dialog the frame 1 mm inside the card keeps its true size.
+    QProcess pdftoppm;
+    pdftoppm.start("pdftoppm", {"-r", "100", "-png", "-singlefile", pdf.fileName(), dir.filePath("page")});
+    ASSERT_TRUE(pdftoppm.waitForFinished(60000)) << "pdftoppm (poppler-utils) is needed to look at the page";
+    const QImage page(dir.filePath("page.png"));
+    ASSERT_FALSE(page.isNull());
+    QRect frame;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (page.pixelColor(x, y).lightness() < 160)
+                frame |= QRect(x, y, 1, 1);
+    const qreal perMm = 100 / 25.4;
+    EXPECT_NEAR(frame.width() / perMm, 85.60 - 2, 0.6);
+    EXPECT_NEAR(frame.height() / perMm, 53.98 - 2, 0.6);
 }
 
 } // namespace

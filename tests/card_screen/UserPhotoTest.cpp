@@ -1,6 +1,7 @@
 #include "card_screen/UserPhoto.h"
 #include "../designer/SceneMouse.h"
 #include "Bs2Simulator.h"
+#include "FileSizeCap.h"
 #include "FreshProfile.h"
 #include "PictureBytes.h"
 #include "base/APIRegistry.h"
@@ -12,15 +13,18 @@
 #include "camera/Camera.h"
 #include "camera/PhotoCrop.h"
 #include "camera/SyntheticCapture.h"
+#include "card_screen/CalibrationPanel.h"
 #include "card_screen/CardOutput.h"
 #include "card_screen/CardPreview.h"
 #include "card_screen/CardRender.h"
+#include "designer/ButtonPopup.h"
 #include "designer/CardGadgets.h"
 #include "designer/PopupGadgets.h"
 #include "designer/RectangleControl.h"
 #include "designer/TextItem.h"
 #include "server_api/BS2_API.h"
 #include "template_store/Base64.h"
+#include "template_store/CardLog.h"
 #include "template_store/Sqlite.h"
 
 #include <QAbstractItemDelegate>
@@ -29,8 +33,11 @@
 #include <QDir>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
+#include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QPainter>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -127,6 +134,39 @@ void ExpectTheCard(const QImage &image)
     EXPECT_EQ(bluish, 0);
 }
 
+// The page of a PDF printed through the print dialog, landscape as the fixture's card.
+QPageLayout PdfPrinterPage()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    return printer.pageLayout();
+}
+
+// Where a landscape card of true size lies on a picture of the page at dpi: centred on the
+// printable area.
+QRect CardOnPage(const QPageLayout &page, qreal dpi)
+{
+    const qreal perMm = dpi / 25.4;
+    QRectF card(0, 0, 85.60 * perMm, 53.98 * perMm);
+    const QRectF printable = page.paintRect(QPageLayout::Millimeter);
+    card.moveCenter(printable.center() * perMm);
+    return card.toRect();
+}
+
+// The bounds of the red photo on a picture.
+QRect RedBox(const QImage &image)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
 TEST_F(UserPhotoTest, TheCardIsDrawnEdgeToEdgeWithTextAndPhotoAndNoFrame)
 {
     ExpectTheCard(Rendered());
@@ -155,9 +195,10 @@ TEST_F(UserPhotoTest, PrintingWritesAPdfAndCancelLeavesTheFramesAsTheyWere)
     ASSERT_TRUE(pdftoppm.waitForFinished(60000)) << "pdftoppm (poppler-utils) is needed to look at the page";
     const QImage page(dir.filePath("page.png"));
     ASSERT_FALSE(page.isNull());
-    // The printer's page is landscape like the card, and the card covers all of it.
+    // The printer's page is landscape like the card; it is sheet paper, so the card is printed at its
+    // true size in the middle of it.
     EXPECT_GT(page.width(), page.height());
-    ExpectTheCard(page);
+    ExpectTheCard(page.copy(CardOnPage(PdfPrinterPage(), 40)));
     EXPECT_TRUE(screen.cardFields()->Item(0)->RCapture->isVisible());
     EXPECT_TRUE(screen.RCapturePhotoCard()->isVisible());
 
@@ -189,7 +230,8 @@ TEST_F(UserPhotoTest, TheCardShowsAndPrintsThePhotoAsItIsStored)
         QProcess pdftoppm;
         pdftoppm.start("pdftoppm", {"-r", "40", "-png", "-singlefile", pdf, dir.filePath("face")});
         ASSERT_TRUE(pdftoppm.waitForFinished(60000)) << "pdftoppm (poppler-utils) is needed";
-        for (const QImage &card : {Rendered(), QImage(dir.filePath("face.png"))}) {
+        for (const QImage &card :
+             {Rendered(), QImage(dir.filePath("face.png")).copy(CardOnPage(PdfPrinterPage(), 40))}) {
             ASSERT_FALSE(card.isNull());
             // The middle of the photo frame (328, 55) 91 x 120.
             const QColor shown = card.pixelColor(qRound(373.5 / 435 * (card.width() - 1)),
@@ -649,12 +691,12 @@ TEST_F(TwoSidedCardTest, ThePdfExportHasACardSizedPageForEachSideWithTheTextsWhe
     CardOutput::ExportPdf(screen, both, {});
     const QList<QSizeF> pages = PageSizes(both);
     ASSERT_EQ(pages.size(), 2);
-    // ID-1 is 85.60 x 53.98 mm (242.65 x 153.01 points; PDF pages come in whole points); the back
-    // is portrait.
-    EXPECT_NEAR(pages[0].width(), 242.65, 0.5);
-    EXPECT_NEAR(pages[0].height(), 153.01, 0.5);
-    EXPECT_NEAR(pages[1].width(), 153.01, 0.5);
-    EXPECT_NEAR(pages[1].height(), 242.65, 0.5);
+    // ID-1 is exactly 85.60 x 53.98 mm (242.646 x 153.014 points), not the nearest whole points; the
+    // back is portrait.
+    EXPECT_NEAR(pages[0].width(), 242.646, 0.002);
+    EXPECT_NEAR(pages[0].height(), 153.014, 0.002);
+    EXPECT_NEAR(pages[1].width(), 153.014, 0.002);
+    EXPECT_NEAR(pages[1].height(), 242.646, 0.002);
 
     // Vector text, placed as on the card (design units scaled to points).
     const QRectF name = WordBox(both, 1, "WWWWWWWW");
@@ -871,4 +913,186 @@ TEST_F(TwoSidedCardTest, ACodeOnTheBackThatCannotBeEncodedIsAskedAboutBeforePrin
     EXPECT_EQ(TDialogs::pendingAnswers(), 1) << "the print dialog opened";
     TDialogs::reset();
     EXPECT_EQ(screen.cardFields()->ShownSide(), TCardFields::Front);
+}
+
+namespace {
+
+// The red photo's box on a page picture at dpi, in millimetres from the centre of the given area.
+QRectF PhotoFromCentre(const QImage &page, qreal dpi, const QRectF &areaMm)
+{
+    const QRect red = RedBox(page);
+    const qreal perMm = dpi / 25.4;
+    return QRectF(QPointF(red.left(), red.top()) / perMm - areaMm.center(), QSizeF(red.size()) / perMm);
+}
+
+} // namespace
+
+TEST_F(UserPhotoTest, OnSheetPaperTheCardKeepsItsTrueSizeCentredAndCalibratedAndACardPageIsCovered)
+{
+    const qreal dpi = TCardPreview::PreviewDpi;
+    const QPageLayout cardPage(CardOutput::CardPageSize(), QPageLayout::Landscape, QMarginsF());
+    const QList<QImage> onCard = CardOutput::PreviewPages(screen, cardPage, dpi, {});
+    ASSERT_EQ(onCard.size(), 1);
+    // A card page, either way round, is covered to its edges as before (a page size is given upright
+    // and turned by the orientation).
+    ExpectTheCard(onCard[0]);
+    const QPageLayout turned(QPageSize(QSizeF(85.60, 53.98), QPageSize::Millimeter), QPageLayout::Portrait,
+                             QMarginsF());
+    ExpectTheCard(CardOutput::PreviewPages(screen, turned, dpi, {})[0].scaled(onCard[0].size()));
+    const QRectF trueSize = PhotoFromCentre(onCard[0], dpi, QRectF(0, 0, 85.60, 53.98));
+
+    struct Case
+    {
+        const char *label;
+        QPageLayout page;
+        TPrinterCalibration calibration;
+        QPointF shiftMm;
+    };
+    const Case cases[] = {
+        {"A4 with margins",
+         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 20, 30, 5),
+                     QPageLayout::Millimeter),
+         {},
+         {}},
+        {"Letter", QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape, QMarginsF()), {}, {}},
+        {"A4, calibrated",
+         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()),
+         {30, -20, 1000},
+         {3, -2}},
+        {"a page 2 mm larger than the card",
+         QPageLayout(QPageSize(QSizeF(55.98, 87.6), QPageSize::Millimeter), QPageLayout::Landscape,
+                     QMarginsF()),
+         {},
+         {}},
+    };
+    for (const Case &c : cases) {
+        const QList<QImage> pages = CardOutput::PreviewPages(screen, c.page, dpi, c.calibration);
+        ASSERT_EQ(pages.size(), 1) << c.label;
+        const QRectF photo = PhotoFromCentre(pages[0], dpi, c.page.paintRect(QPageLayout::Millimeter));
+        EXPECT_NEAR(photo.width(), trueSize.width(), 0.4) << c.label;
+        EXPECT_NEAR(photo.height(), trueSize.height(), 0.4) << c.label;
+        EXPECT_NEAR(photo.x(), trueSize.x() + c.shiftMm.x(), 0.4) << c.label;
+        EXPECT_NEAR(photo.y(), trueSize.y() + c.shiftMm.y(), 0.4) << c.label;
+    }
+
+    // The preview shows the chosen printer's page so, with its stored calibration.
+    TPrinterCalibration::Write("Gone Printer", {30, -20, 1000});
+    TCardPreview preview(screen, {"Gone Printer"}, "Gone Printer", &screen);
+    QPrinter gone(QPrinter::HighResolution);
+    gone.setPrinterName("Gone Printer");
+    QPageLayout page = gone.pageLayout();
+    page.setOrientation(QPageLayout::Landscape);
+    const QRectF shown = PhotoFromCentre(preview.Pages()[0], dpi, page.paintRect(QPageLayout::Millimeter));
+    EXPECT_NEAR(shown.width(), trueSize.width(), 0.4);
+    EXPECT_NEAR(shown.x(), trueSize.x() + 3, 0.4);
+    EXPECT_NEAR(shown.y(), trueSize.y() - 2, 0.4);
+}
+
+TEST_F(TwoSidedCardTest, AnExportTheDiskTakesOnlyInPartIsToldAndKeepsTheFileThere)
+{
+    if (!TFileSizeCap::Supported())
+        GTEST_SKIP() << "no file size limits here";
+    DesignTheBack();
+    const QString measure = dir.filePath("measure.pdf");
+    CardOutput::ExportPdf(screen, measure, {});
+    const qint64 size = QFileInfo(measure).size();
+    const QString path = dir.filePath("card.pdf");
+    QFile existing(path);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("earlier");
+    existing.close();
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    // Cut in the middle, and a few bytes short, which a writer that trusts each write misses.
+    for (const qint64 cap : {size / 2, size - 10}) {
+        TMsg::reset();
+        TDialogs::setNextFileName(path);
+        {
+            const TFileSizeCap full(cap);
+            screen.findChild<QToolButton *>("btnExportPdf")->click();
+        }
+        EXPECT_TRUE(TMsg::lastMessage().contains("could not be written to \"" + path + "\""))
+            << cap << " " << TMsg::lastMessage().toStdString();
+        EXPECT_TRUE(TMsg::lastMessage().contains("Any file there before is kept")) << cap;
+        ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+        EXPECT_EQ(existing.readAll(), "earlier") << cap;
+        existing.close();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), files) << "no file left half written";
+    }
+}
+
+TEST_F(UserPhotoTest, EveryPrintOfTheUsersCardIsLoggedOnceAndTheTestCardIsNot)
+{
+    TCardLog log(ddbb);
+    const auto rows = [&] { return log.Read(); };
+    const QString pdf = dir.filePath("card.pdf");
+    TDialogs::setNextPrintFile(pdf);
+    screen.findChild<QToolButton *>("btnPrint")->click();
+    ASSERT_EQ(rows().size(), 1);
+    const TCardLogEntry first = rows()[0];
+    EXPECT_EQ(first.user_id, "900");
+    EXPECT_EQ(first.user_name, "WWWWWWWW");
+    EXPECT_EQ(first.template_name, screen.cardFields()->CardName());
+    EXPECT_EQ(first.printer, QDir::toNativeSeparators(pdf));
+    EXPECT_EQ(first.sides, 1);
+    EXPECT_EQ(first.outcome, CardLogOutcome::Printed);
+
+    // Print in the preview, with no printer installed: through the print dialog.
+    TCardPreview preview(screen, {}, QString(), &screen);
+    TDialogs::setNextPrintFile(dir.filePath("preview.pdf"));
+    preview.findChild<QPushButton *>("btnPreviewPrint")->click();
+    ASSERT_EQ(rows().size(), 2);
+    EXPECT_EQ(rows()[0].printer, QDir::toNativeSeparators(dir.filePath("preview.pdf")));
+    EXPECT_EQ(rows()[0].outcome, CardLogOutcome::Printed);
+
+    // A job that fails is logged failed with its reason; a cancelled dialog prints and logs nothing.
+    TDialogs::setNextPrintFile(dir.filePath("missing/folder/card.pdf"));
+    screen.findChild<QToolButton *>("btnPrint")->click();
+    EXPECT_TRUE(TMsg::lastMessage().contains("did not start the job")) << TMsg::lastMessage().toStdString();
+    ASSERT_EQ(rows().size(), 3);
+    EXPECT_EQ(rows()[0].outcome, CardLogOutcome::Failed);
+    EXPECT_TRUE(rows()[0].reason.contains("did not start the job")) << rows()[0].reason.toStdString();
+    TDialogs::setNextPrintFile(std::nullopt);
+    screen.findChild<QToolButton *>("btnPrint")->click();
+    EXPECT_EQ(rows().size(), 3);
+
+    TCalibrationPanel panel({"Card Printer A"}, nullptr);
+    TDialogs::setNextPrintFile(dir.filePath("test-card.pdf"));
+    ASSERT_TRUE(panel.PrintTestCard());
+    EXPECT_EQ(rows().size(), 3) << "the test card is no user's card";
+}
+
+TEST_F(UserPhotoTest, TheCardFillsTheSpaceItHasAndTheStyleButtonLeavesTheTextFree)
+{
+    screen.resize(1400, 1000);
+    screen.show();
+    QCoreApplication::processEvents();
+    auto *view = screen.findChild<QGraphicsView *>("scaledLayoutCard");
+    ASSERT_NE(view, nullptr);
+    const auto shown = [&] { return view->mapFromScene(screen.Scene()->sceneRect()).boundingRect(); };
+    const QRect card = shown();
+    // About 1,000 pixels of the 1,400 are right of the fields grid.
+    EXPECT_GT(card.width(), 900) << card.width();
+    EXPECT_NEAR(double(card.width()) / card.height(), 435.0 / 273, 0.01);
+    EXPECT_TRUE(view->rect().contains(card));
+    EXPECT_EQ(screen.Scene()->sceneRect(), QRectF(0, 0, 435, 273)) << "the design stays in card units";
+
+    // The mouse still finds the frames where they are shown.
+    TRectangle *name = screen.cardFields()->Item(0)->RCapture;
+    const QPoint inName = view->mapFromScene(QPointF(100, 190));
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, inName);
+    EXPECT_TRUE(name->despActive());
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, inName);
+
+    // The style button lies beside the frame, not over its text.
+    const QGraphicsProxyWidget *button = screen.cardFields()->Item(0)->MenuButton->graphicsProxyWidget();
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->sceneBoundingRect().intersects(name->Geometry()))
+        << button->sceneBoundingRect().x() << " " << name->Geometry().x();
+
+    // A portrait card fills the height instead.
+    screen.findChild<QComboBox *>("cbOrientation")->setCurrentIndex(1);
+    const QRect tall = shown();
+    EXPECT_GT(tall.height(), 800) << tall.height();
+    EXPECT_TRUE(view->rect().contains(tall));
+    EXPECT_NEAR(double(tall.height()) / tall.width(), 435.0 / 273, 0.01);
 }

@@ -487,7 +487,10 @@ TEST_F(MainWindowTest, SelectedFilteredUsersArePrintedLoggedFilteredExportedAndR
     QTest::mouseClick(window->findChild<QPushButton *>("btnLogExport"), Qt::LeftButton);
     QFile exported(csv);
     ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(exported.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    const QByteArray bytes = exported.readAll();
+    // The byte-order mark first, so spreadsheets read the names as UTF-8.
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].startsWith("\"time\",\"user_id\",\"user_name\""));
     EXPECT_TRUE(lines[1].contains(",\"3\",\"Mariana Soler\",")) << lines[1].toStdString();

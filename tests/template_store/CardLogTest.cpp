@@ -206,7 +206,10 @@ TEST(CardLogCsv, HasAHeaderQuotesEveryFieldAndKeepsFormulasAsText)
     for (const Case &c : cases) {
         TCardLogEntry entry = Entry(QStringLiteral("42"), c.name, "2026-03-01T08:15:30.000Z");
         entry.reason = QStringLiteral("printer out of film");
-        const QString csv = QString::fromUtf8(TCardLog::Csv({entry}));
+        const QByteArray bytes = TCardLog::Csv({entry});
+        // Spreadsheet programs on Windows take UTF-8 only after its byte-order mark.
+        EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF\"time\"")) << c.label;
+        const QString csv = QString::fromUtf8(bytes.mid(3));
         const QString expected = QStringLiteral("\"time\",\"user_id\",\"user_name\",\"template\",\"printer\","
                                                 "\"sides\",\"card_number\",\"outcome\",\"reason\"\r\n"
                                                 "\"2026-03-01T08:15:30.000Z\",\"42\",") +
