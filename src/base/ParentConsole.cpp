@@ -48,7 +48,11 @@ bool AttachParentConsole()
 {
     const bool output = Redirected(STD_OUTPUT_HANDLE);
     const bool error = Redirected(STD_ERROR_HANDLE);
-    if ((output && error) || !AttachConsole(ATTACH_PARENT_PROCESS))
+    if (output && error)
+        return false;
+    // Refused with "access denied" when the program has a console already (wine gives one to a GUI
+    // program that cmd starts directly): that one serves as well.
+    if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED)
         return false;
     if (!output)
         ToConsole(STD_OUTPUT_HANDLE, stdout);

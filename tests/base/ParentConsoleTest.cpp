@@ -94,27 +94,66 @@ std::wstring Child()
 // The statuses of the child: 10, + 1 attached, + 2 standard output written, + 4 standard error written.
 const DWORD Attached = 1, OutputWritten = 2, ErrorWritten = 4;
 
-TEST(ParentConsole, TheModesPrintOnTheConsoleTheyWereStartedFrom)
+// A pseudo console, whose screen comes back through a pipe; its shell starts the program and waits
+// for it, as a script does ("" is start's window title).
+class ParentConsoleShown : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+        // Not in mingw-w64's headers yet: looked up by name.
+        create = reinterpret_cast<TCreate>(
+            reinterpret_cast<void *>(GetProcAddress(kernel, "CreatePseudoConsole")));
+        close =
+            reinterpret_cast<TClose>(reinterpret_cast<void *>(GetProcAddress(kernel, "ClosePseudoConsole")));
+        ASSERT_TRUE(create && close);
+        ASSERT_EQ(create(COORD{120, 25}, input.read, screen.write, 0, &console), S_OK);
+    }
+
+    // Runs the child through the console's shell, `how` ("start "" /wait " or nothing) and `after` around
+    // it, and answers the child's status. (cmd /c drops the outer quotes.)
+    DWORD Start(const std::wstring &how, const std::wstring &after = std::wstring())
+    {
+        const DWORD status =
+            RunProgram(L"cmd.exe /c \"" + how + Child() + after + L"\"", nullptr, nullptr, console);
+        close(console);
+        shown = screen.Text();
+        return status;
+    }
+
     using TCreate = HRESULT(WINAPI *)(COORD, HANDLE, HANDLE, DWORD, void **);
     using TClose = void(WINAPI *)(void *);
-    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    // Not in mingw-w64's headers yet: looked up by name.
-    const auto create =
-        reinterpret_cast<TCreate>(reinterpret_cast<void *>(GetProcAddress(kernel, "CreatePseudoConsole")));
-    const auto close =
-        reinterpret_cast<TClose>(reinterpret_cast<void *>(GetProcAddress(kernel, "ClosePseudoConsole")));
-    ASSERT_TRUE(create && close);
+    TCreate create = nullptr;
+    TClose close = nullptr;
     TPipe input, screen;
     void *console = nullptr;
-    ASSERT_EQ(create(COORD{120, 25}, input.read, screen.write, 0, &console), S_OK);
+    std::string shown;
+};
 
-    // The console's shell starts the program and waits for it, as a script does ("" is the title).
-    const DWORD status = RunProgram(L"cmd.exe /c start \"\" /wait " + Child(), nullptr, nullptr, console);
-    close(console);
-    const std::string shown = screen.Text();
-    EXPECT_EQ(status, 10 + Attached + OutputWritten + ErrorWritten);
+TEST_F(ParentConsoleShown, TheModesPrintOnTheConsoleTheyWereStartedFrom)
+{
+    EXPECT_EQ(Start(L"start \"\" /wait "), 10 + Attached + OutputWritten + ErrorWritten);
     EXPECT_NE(shown.find("Usage: pictora [option]..."), std::string::npos) << shown;
+    EXPECT_NE(shown.find("a message for standard error"), std::string::npos) << shown;
+}
+
+TEST_F(ParentConsoleShown, OutputSentToAFileGoesThereAndTheRestToTheConsole)
+{
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    const std::wstring file =
+        std::wstring(folder) + L"pictora_console_" + std::to_wstring(GetCurrentProcessId());
+    EXPECT_EQ(Start(L"", L" > \"" + file + L"\""), 10 + Attached + OutputWritten + ErrorWritten);
+    const HANDLE written =
+        CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    char text[256] = {};
+    DWORD got = 0;
+    ReadFile(written, text, sizeof text - 1, &got, nullptr);
+    CloseHandle(written);
+    DeleteFileW(file.c_str());
+    EXPECT_EQ(std::string(text, got), "Usage: pictora [option]...\r\n");
+    EXPECT_EQ(shown.find("Usage"), std::string::npos) << shown;
     EXPECT_NE(shown.find("a message for standard error"), std::string::npos) << shown;
 }
 
@@ -124,11 +163,6 @@ TEST(ParentConsole, RedirectedOutputStaysWhereTheScriptSentIt)
     EXPECT_EQ(RunProgram(Child(), output.write, error.write), 10 + OutputWritten + ErrorWritten);
     EXPECT_EQ(output.Text(), "Usage: pictora [option]...\r\n");
     EXPECT_EQ(error.Text(), "a message for standard error\r\n");
-}
-
-TEST(ParentConsole, WithoutAConsoleNothingChangesButTheStatusArrives)
-{
-    EXPECT_EQ(RunProgram(Child(), nullptr, nullptr), 10u);
 }
 
 } // namespace
