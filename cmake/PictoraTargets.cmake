@@ -6,7 +6,7 @@
 add_library(pictora_core STATIC)
 target_include_directories(pictora_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(pictora_core
-  PUBLIC pictora_options Qt6::Core Qt6::Gui Qt6::Network SQLite::SQLite3
+  PUBLIC pictora_options Qt6::Core Qt6::Gui Qt6::Network SQLite::SQLite3 Qt6::SerialPort
   PUBLIC simdjson::simdjson
   PRIVATE nlohmann_json::nlohmann_json)
 
@@ -14,6 +14,5 @@ add_library(pictora_ui STATIC)
 target_link_libraries(pictora_ui
   PUBLIC pictora_core Qt6::Widgets Qt6::PrintSupport Qt6::Multimedia)
 if(NOT WIN32)
-  target_link_libraries(pictora_core PUBLIC Qt6::SerialPort)
   target_link_libraries(pictora_ui PUBLIC Qt6::Svg)
 endif()

@@ -50,11 +50,36 @@ mingw_qtimageformats_options=(
   -DFEATURE_system_tiff=OFF -DFEATURE_system_webp=OFF
   -DFEATURE_jasper=OFF -DFEATURE_mng=OFF
 )
+mingw_sysroot=/usr/x86_64-w64-mingw32
 mingw_qtmultimedia_options=(
   # Windows Media Foundation is the backend; no FFmpeg or GStreamer for mingw here.
   -DFEATURE_ffmpeg=OFF -DFEATURE_gstreamer=OFF
   -DFEATURE_spatialaudio=OFF -DFEATURE_spatialaudio_quick3d=OFF
+  # Its find module spells these libraries as Windows does; mingw's names are lower case.
+  -DWMF_MF_LIBRARY=$mingw_sysroot/lib/libmf.a -DWMF_MFUUID_LIBRARY=$mingw_sysroot/lib/libmfuuid.a
+  -DWMF_MFPLAT_LIBRARY=$mingw_sysroot/lib/libmfplat.a -DWMF_MFCORE_LIBRARY=$mingw_sysroot/lib/libmfcore.a
+  -DWMF_PROPSYS_LIBRARY=$mingw_sysroot/lib/libpropsys.a
 )
+
+# Some sources include headers as Windows spells them (<Mferror.h>, "QUrl.h"); mingw's and Qt's
+# are lower case. A folder of links, searched last, answers those names.
+write_mingw_header_case_links() { # SOURCE_DIR QT_PREFIX LINK_DIR
+  local src=$1 qt=$2 dir=$3 header found folder
+  mkdir -p "$dir"
+  grep -rhoE '#include *[<"][A-Za-z0-9_]+\.h[>"]' "$src/src" | sed -E 's/.*[<"](.*)[>"]/\1/' | sort -u |
+    while read -r header; do
+      [ "$header" = "${header,,}" ] && continue
+      for folder in "$mingw_sysroot/include" "$qt"/include/Qt*; do
+        [ -e "$folder/$header" ] && continue 2
+        found=$(ls "$folder" | grep -xF "${header,,}" | head -1 || true)
+        if [ -n "$found" ]; then
+          ln -sf "$folder/$found" "$dir/$header"
+          continue 2
+        fi
+      done
+    done
+  return 0
+}
 
 fetch_mingw_qt_sources() { # SOURCE_DIR VERSION
   local dir=$1 version=$2 m pkg
@@ -92,6 +117,8 @@ build_mingw_qt() { # PREFIX JOBS SOURCE_DIR WORK_DIR
         local extra="mingw_${m}_options[@]"
         options+=("${!extra}")
       fi
+      write_mingw_header_case_links "$srcdir" "$prefix" "$work/$m-headers"
+      options+=(-DCMAKE_CXX_FLAGS="-idirafter $work/$m-headers" -DCMAKE_C_FLAGS="-idirafter $work/$m-headers")
     fi
     cmake -G Ninja -S "$srcdir" -B "$work/$m" -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_C_COMPILER_LAUNCHER=ccache \

@@ -4,10 +4,8 @@
 #include "encoder/UIniFiles.h"
 
 #include <QHostAddress>
-#include <QUdpSocket>
-#ifndef Q_OS_WIN
 #include <QSerialPort>
-#endif
+#include <QUdpSocket>
 
 namespace {
 
@@ -21,7 +19,6 @@ bool RateInTable(int rate)
     return false;
 }
 
-#ifndef Q_OS_WIN
 QSerialPort::DataBits DataBitsOf(int databits)
 {
     switch (databits) {
@@ -58,7 +55,6 @@ QSerialPort::Parity ParityOf(int parity)
         return QSerialPort::SpaceParity;
     }
 }
-#endif
 
 } // namespace
 
@@ -79,11 +75,6 @@ std::unique_ptr<QIODevice> TRDW125K::OpenSerialPort(const TRDW125SerialSettings 
                         " bits per second: use 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000 or 57600.");
     if (settings.databits == 4)
         throw Exception(where + " cannot use 4 data bits on this serial port: use 5, 6, 7 or 8.");
-#ifdef Q_OS_WIN
-    // Qt's serial module is not built for Windows; the program's own serial line comes next.
-    throw Exception(where + " cannot be opened: this Windows build has no serial port support yet. "
-                            "Connect the reader over the network (UDP) meanwhile.");
-#else
     auto port = std::make_unique<QSerialPort>();
     port->setPortName(settings.portName);
     port->setReadBufferSize(BufferSize);
@@ -95,7 +86,6 @@ std::unique_ptr<QIODevice> TRDW125K::OpenSerialPort(const TRDW125SerialSettings 
         throw Exception(where + " does not take the serial settings: " + port->errorString() +
                         ". Check the baud rate, data bits, stop bits and parity.");
     return port;
-#endif
 }
 
 TRDW125K::TRDW125K(TRDW125SerialOpener opener) : FOpener(std::move(opener)) {}
