@@ -6,7 +6,7 @@
 add_library(pictora_core STATIC)
 target_include_directories(pictora_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(pictora_core
-  PUBLIC pictora_options Qt6::Core Qt6::Gui Qt6::Network SQLite::SQLite3 Qt6::SerialPort
+  PUBLIC pictora_options Qt6::Core Qt6::Gui Qt6::Network SQLite::SQLite3
   PUBLIC simdjson::simdjson
   PRIVATE nlohmann_json::nlohmann_json)
 

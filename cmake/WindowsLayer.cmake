@@ -10,12 +10,14 @@ set(pictora_windows_sources
   src/base/RegistryAccessor.cpp src/base/RegistryAccessor.h
   src/base/WinRegistry.cpp src/base/WinRegistry.h
   src/config/ServiceManager.cpp src/config/ServiceManager.h
+  src/encoder/WinSerialLine.cpp src/encoder/WinSerialLine.h
   tools/bs2sim/SimulatorPlatform.cpp tools/bs2sim/SimulatorPlatform.h
 )
 set(pictora_windows_test_sources
   tests/base/RegistryAccessorTest.cpp
   tests/bs2sim/SimulatorPlatformTest.cpp
   tests/config/ServiceManagerTest.cpp
+  tests/encoder/WinSerialLineTest.cpp
 )
 
 # GoogleTest from Debian's source package, built with the cross compiler.
@@ -41,6 +43,10 @@ target_link_options(windows_layer_tests PRIVATE -static)
 target_link_options(pictora_test_service PRIVATE -static)
 
 enable_testing()
+# The serial line's tests talk to the simulated reader on the COM port that PICTORA_TEST_READER_PORT
+# names; scripts/test starts it and links the port in the prefix.
 add_test(NAME windows_layer_tests COMMAND windows_layer_tests)
+# Wine's own errors of starting processes and mapping memory stay in the output, so a process that
+# wine loses says why.
 set_tests_properties(windows_layer_tests PROPERTIES
-  ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all")
+  ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all,err+process,err+virtual")

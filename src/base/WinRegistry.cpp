@@ -74,9 +74,16 @@ TRawValue QueryValue(HKEY key, const std::string &name)
     }
 }
 
-TRawValue QueryTyped(HKEY key, const std::string &name, TValueKind wanted)
+// The user's value, else the machine's default.
+TRawValue Lookup(HKEY key, HKEY machineDefaults, const std::string &name)
 {
     TRawValue raw = QueryValue(key, name);
+    return raw.kind == TValueKind::Missing && machineDefaults ? QueryValue(machineDefaults, name) : raw;
+}
+
+TRawValue QueryTyped(HKEY key, HKEY machineDefaults, const std::string &name, TValueKind wanted)
+{
+    TRawValue raw = Lookup(key, machineDefaults, name);
     if (raw.kind != TValueKind::Missing && raw.kind != wanted)
         throw std::runtime_error(WrongKindMessage(name, raw.kind, wanted));
     return raw;
@@ -110,19 +117,26 @@ std::wstring SettingsKeyPath(const std::string &folder)
     return L"SYSTEM\\CurrentControlSet\\Services\\" + Utf8ToWide(folder);
 }
 
+std::wstring MachineDefaultsKeyPath(const std::string &folder)
+{
+    return L"SOFTWARE\\" + Utf8ToWide(folder);
+}
+
 TWinRegistry::~TWinRegistry()
 {
     RegCloseKey(FKey);
+    if (FMachineDefaults)
+        RegCloseKey(FMachineDefaults);
 }
 
 TValueKind TWinRegistry::ValueKind(const std::string &name) const
 {
-    return QueryValue(FKey, name).kind;
+    return Lookup(FKey, FMachineDefaults, name).kind;
 }
 
 std::string TWinRegistry::ReadString(const std::string &name) const
 {
-    const TRawValue raw = QueryTyped(FKey, name, TValueKind::String);
+    const TRawValue raw = QueryTyped(FKey, FMachineDefaults, name, TValueKind::String);
     std::wstring text(raw.data.size() / sizeof(wchar_t), L'\0');
     std::memcpy(text.data(), raw.data.data(), text.size() * sizeof(wchar_t));
     // Stored strings end with a terminator, but the registry does not enforce it.
@@ -139,7 +153,7 @@ void TWinRegistry::WriteString(const std::string &name, const std::string &value
 
 std::int32_t TWinRegistry::ReadInteger(const std::string &name) const
 {
-    const TRawValue raw = QueryTyped(FKey, name, TValueKind::Integer);
+    const TRawValue raw = QueryTyped(FKey, FMachineDefaults, name, TValueKind::Integer);
     if (raw.kind == TValueKind::Missing)
         throw std::runtime_error(MissingIntegerMessage(name));
     std::int32_t value = 0;
@@ -154,7 +168,7 @@ void TWinRegistry::WriteInteger(const std::string &name, std::int32_t value)
 
 double TWinRegistry::ReadFloat(const std::string &name) const
 {
-    const TRawValue raw = QueryTyped(FKey, name, TValueKind::Float);
+    const TRawValue raw = QueryTyped(FKey, FMachineDefaults, name, TValueKind::Float);
     if (raw.kind == TValueKind::Missing)
         throw std::runtime_error(MissingFloatMessage(name));
     double value = 0;
@@ -195,5 +209,10 @@ std::unique_ptr<TRegistryAccessor> OpenSettingsFolder(const std::string &locatio
         whyNot = SystemErrorMessage(code);
         return nullptr;
     }
-    return std::make_unique<TWinRegistry>(key);
+    // Read only, and in the 64-bit view that the administrator's tools and the installer write.
+    HKEY machineDefaults = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, MachineDefaultsKeyPath(location).c_str(), 0,
+                      KEY_QUERY_VALUE | KEY_WOW64_64KEY, &machineDefaults) != ERROR_SUCCESS)
+        machineDefaults = nullptr; // none preset, or not readable: the user's values alone
+    return std::make_unique<TWinRegistry>(key, machineDefaults);
 }

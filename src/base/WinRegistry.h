@@ -5,11 +5,15 @@
 #include <windows.h>
 
 // The settings folder as the registry key
-// HKEY_CURRENT_USER\SYSTEM\CurrentControlSet\Services\<folder>, opened for read and write.
+// HKEY_CURRENT_USER\SYSTEM\CurrentControlSet\Services\<folder>, opened for read and write. A value
+// the user has not got is read from the machine's defaults, HKEY_LOCAL_MACHINE\SOFTWARE\<folder>
+// (64-bit view), which an administrator presets for every user of the computer; the program never
+// writes there.
 class TWinRegistry : public TRegistryAccessor
 {
 public:
-    explicit TWinRegistry(HKEY key) : FKey(key) {}
+    // Takes both keys over; `machineDefaults` may be null (no defaults on this computer).
+    TWinRegistry(HKEY key, HKEY machineDefaults) : FKey(key), FMachineDefaults(machineDefaults) {}
     ~TWinRegistry() override;
     TWinRegistry(const TWinRegistry &) = delete;
     TWinRegistry &operator=(const TWinRegistry &) = delete;
@@ -27,10 +31,13 @@ private:
     void Write(const std::string &name, DWORD type, const void *data, DWORD size);
 
     HKEY FKey;
+    HKEY FMachineDefaults;
 };
 
 // The key path of a settings folder, relative to HKEY_CURRENT_USER.
 std::wstring SettingsKeyPath(const std::string &folder);
+// The key path of a settings folder's machine-wide defaults, relative to HKEY_LOCAL_MACHINE.
+std::wstring MachineDefaultsKeyPath(const std::string &folder);
 
 std::wstring Utf8ToWide(const std::string &text);
 // The system's text for a Win32 error code, without its closing full stop.

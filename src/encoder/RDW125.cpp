@@ -1,10 +1,10 @@
 #include "encoder/RDW125.h"
 
 #include "base/Exception.h"
+#include "encoder/SystemSerialPort.h"
 #include "encoder/UIniFiles.h"
 
 #include <QHostAddress>
-#include <QSerialPort>
 #include <QUdpSocket>
 
 namespace {
@@ -17,43 +17,6 @@ bool RateInTable(int rate)
         if (rate == known)
             return true;
     return false;
-}
-
-QSerialPort::DataBits DataBitsOf(int databits)
-{
-    switch (databits) {
-    case 5:
-        return QSerialPort::Data5;
-    case 6:
-        return QSerialPort::Data6;
-    case 7:
-        return QSerialPort::Data7;
-    default:
-        return QSerialPort::Data8;
-    }
-}
-
-QSerialPort::StopBits StopBitsOf(int tenths)
-{
-    return tenths == 10   ? QSerialPort::OneStop
-           : tenths == 15 ? QSerialPort::OneAndHalfStop
-                          : QSerialPort::TwoStop;
-}
-
-QSerialPort::Parity ParityOf(int parity)
-{
-    switch (parity) {
-    case 0:
-        return QSerialPort::NoParity;
-    case 1:
-        return QSerialPort::OddParity;
-    case 2:
-        return QSerialPort::EvenParity;
-    case 3:
-        return QSerialPort::MarkParity;
-    default:
-        return QSerialPort::SpaceParity;
-    }
 }
 
 } // namespace
@@ -73,19 +36,7 @@ std::unique_ptr<QIODevice> TRDW125K::OpenSerialPort(const TRDW125SerialSettings 
     if (!RateInTable(settings.baudrate))
         throw Exception(where + " cannot use " + QString::number(settings.baudrate) +
                         " bits per second: use 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000 or 57600.");
-    if (settings.databits == 4)
-        throw Exception(where + " cannot use 4 data bits on this serial port: use 5, 6, 7 or 8.");
-    auto port = std::make_unique<QSerialPort>();
-    port->setPortName(settings.portName);
-    port->setReadBufferSize(BufferSize);
-    if (!port->open(QIODevice::ReadWrite))
-        throw Exception(where + " cannot be opened: " + port->errorString() +
-                        ". Check that the reader is plugged in and that no other program uses the port.");
-    if (!port->setBaudRate(settings.baudrate) || !port->setDataBits(DataBitsOf(settings.databits)) ||
-        !port->setStopBits(StopBitsOf(settings.stopbits)) || !port->setParity(ParityOf(settings.parity)))
-        throw Exception(where + " does not take the serial settings: " + port->errorString() +
-                        ". Check the baud rate, data bits, stop bits and parity.");
-    return port;
+    return OpenSystemSerialPort(settings, where);
 }
 
 TRDW125K::TRDW125K(TRDW125SerialOpener opener) : FOpener(std::move(opener)) {}
@@ -129,8 +80,7 @@ bool TRDW125K::ConnectarSerial(const TRDW125SerialSettings &settings)
         return false;
     }
     connect(VComm.get(), &QIODevice::readyRead, this, &TRDW125K::VCommRxChar);
-    if (auto *port = qobject_cast<QSerialPort *>(VComm.get()))
-        connect(port, &QSerialPort::errorOccurred, this, &TRDW125K::VCommError);
+    WatchSystemSerialPort(*VComm, this, [this](const QString &reason) { Missatge("RDW125K: " + reason); });
     Missatge("<vcomm serial: ready>");
     return true;
 }
@@ -215,19 +165,6 @@ void TRDW125K::VUdpRead()
         if (const auto answer = TRDW125Frame::Parse(datagram))
             ProcessAnswer(*answer);
     }
-}
-
-void TRDW125K::VCommError()
-{
-    auto *port = qobject_cast<QSerialPort *>(VComm.get());
-    if (!port || port->error() == QSerialPort::NoError || port->error() == QSerialPort::TimeoutError)
-        return;
-    const QString reason = port->errorString();
-    if (port->error() == QSerialPort::ResourceError) {
-        // Unplugged: the port is of no more use, and later commands say so.
-        port->close();
-    }
-    Missatge("RDW125K: " + reason);
 }
 
 void TRDW125K::ProcessAnswer(const TRDW125Answer &answer)

@@ -44,7 +44,7 @@ class TRDW125K : public QObject
 public:
     // "COMn" on Windows; elsewhere /dev/ttyS(n-1), so port 1 is the first serial port.
     static QString SerialPortName(int portNum);
-    // The real serial port: QSerialPort with the settings mapped as the reader's table says.
+    // The system's serial port with the settings mapped as the reader's table says.
     static std::unique_ptr<QIODevice> OpenSerialPort(const TRDW125SerialSettings &settings);
 
     explicit TRDW125K(TRDW125SerialOpener opener = OpenSerialPort);
@@ -78,7 +78,6 @@ private:
     bool Send(const QByteArray &text);
     void VCommRxChar();
     void VUdpRead();
-    void VCommError();
     void ProcessAnswer(const TRDW125Answer &answer);
     void Missatge(const QString &text);
 

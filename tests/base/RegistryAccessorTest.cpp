@@ -73,6 +73,8 @@ protected:
 #ifdef _WIN32
         RegDeleteTreeW(HKEY_CURRENT_USER, SettingsKeyPath(FLocation).c_str());
         RegDeleteKeyW(HKEY_CURRENT_USER, SettingsKeyPath(FLocation).c_str());
+        for (const REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY})
+            RegDeleteKeyExW(HKEY_LOCAL_MACHINE, MachineDefaultsKeyPath(FLocation).c_str(), view, 0);
 #endif
     }
 
@@ -243,6 +245,81 @@ TEST_F(RegistryAccessorTest, RegistryKeepsTheProgramsValueTypes)
         EXPECT_EQ(RawType(FLocation, e.name, size), e.type);
         EXPECT_EQ(size, e.size);
     }
+}
+
+// An administrator's machine-wide defaults, written as reg.exe or the installer would.
+class MachineDefaults
+{
+public:
+    MachineDefaults(const std::string &location, REGSAM view = KEY_WOW64_64KEY)
+    {
+        EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, MachineDefaultsKeyPath(location).c_str(), 0, nullptr, 0,
+                                  KEY_ALL_ACCESS | view, nullptr, &FKey, nullptr),
+                  ERROR_SUCCESS);
+    }
+    ~MachineDefaults() { RegCloseKey(FKey); }
+
+    void Set(const wchar_t *name, const std::wstring &text)
+    {
+        RegSetValueExW(FKey, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(text.c_str()),
+                       DWORD((text.size() + 1) * sizeof(wchar_t)));
+    }
+    void Set(const wchar_t *name, DWORD number)
+    {
+        RegSetValueExW(FKey, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&number), sizeof(number));
+    }
+    std::wstring Text(const wchar_t *name) const
+    {
+        wchar_t text[256] = {};
+        DWORD size = sizeof(text) - sizeof(wchar_t);
+        RegQueryValueExW(FKey, name, nullptr, nullptr, reinterpret_cast<BYTE *>(text), &size);
+        return text;
+    }
+
+private:
+    HKEY FKey = nullptr;
+};
+
+TEST_F(RegistryAccessorTest, MachineDefaultsFillInWhatTheUserHasNot)
+{
+    MachineDefaults machine(FLocation);
+    machine.Set(L"bs2-api-ip", L"10.0.0.9");
+    machine.Set(L"bs2-api-port", L"8443");
+    machine.Set(L"Width", 1024);
+
+    auto folder = Open();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->ReadString("bs2-api-ip"), "10.0.0.9");
+    EXPECT_EQ(folder->ValueKind("Width"), TValueKind::Integer);
+    EXPECT_EQ(folder->ReadInteger("Width"), 1024);
+    EXPECT_EQ(FailureText([&] { folder->ReadInteger("bs2-api-port"); }),
+              WrongKindMessage("bs2-api-port", TValueKind::String, TValueKind::Integer));
+    EXPECT_FALSE(folder->ValueExists("bs2-userid"));
+
+    // The user's own value wins and goes to the user's key only.
+    folder->WriteString("bs2-api-ip", "192.168.1.5");
+    folder->WriteStrings({{"bs2-api-port", "443"}});
+    EXPECT_EQ(folder->ReadString("bs2-api-ip"), "192.168.1.5");
+    EXPECT_EQ(Open(false)->ReadString("bs2-api-port"), "443");
+    EXPECT_EQ(machine.Text(L"bs2-api-ip"), L"10.0.0.9");
+    EXPECT_EQ(machine.Text(L"bs2-api-port"), L"8443");
+
+    // Deleting the user's value brings the default back; the default itself stays.
+    folder->DeleteValue("bs2-api-ip");
+    EXPECT_EQ(folder->ReadString("bs2-api-ip"), "10.0.0.9");
+    folder->DeleteValue("Width");
+    EXPECT_EQ(folder->ReadInteger("Width"), 1024);
+}
+
+TEST_F(RegistryAccessorTest, MachineDefaultsAreReadFromThe64BitView)
+{
+    MachineDefaults(FLocation, KEY_WOW64_32KEY).Set(L"bs2-api-ip", L"10.3.2.1");
+    auto folder = Open();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->ReadString("bs2-api-ip"), "");
+
+    MachineDefaults(FLocation, KEY_WOW64_64KEY).Set(L"bs2-api-ip", L"10.6.4.1");
+    EXPECT_EQ(Open()->ReadString("bs2-api-ip"), "10.6.4.1");
 }
 
 TEST_F(RegistryAccessorTest, RegistryValuesOfForeignTypesAreRefused)
