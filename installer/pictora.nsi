@@ -4,7 +4,8 @@
 ; /USERID=<login>, written as machine-wide defaults (HKLM\SOFTWARE\BS2_Pictora) that a user's own
 ; settings override.
 ; makensis -DVERSION=<x.y.z> -DSOURCE=<folder Pictora> -DOUTFILE=<setup.exe> pictora.nsi
-Unicode true
+; A 64-bit installer for the 64-bit program (and wine64 runs it).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
@@ -24,6 +25,7 @@ VIAddVersionKey "ProductName" "Pictora"
 VIAddVersionKey "FileDescription" "Pictora installer"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
+VIAddVersionKey "LegalCopyright" "Pictora"
 
 !define MUI_ICON "${SOURCE}\..\program\pictora.ico"
 !define MUI_UNICON "${SOURCE}\..\program\pictora.ico"
