@@ -7,6 +7,7 @@ if(NOT WIN32)
 endif()
 
 set(pictora_windows_sources
+  src/base/ParentConsole.cpp src/base/ParentConsole.h
   src/base/RegistryAccessor.cpp src/base/RegistryAccessor.h
   src/base/WinRegistry.cpp src/base/WinRegistry.h
   src/config/ServiceManager.cpp src/config/ServiceManager.h
@@ -14,6 +15,7 @@ set(pictora_windows_sources
   tools/bs2sim/SimulatorPlatform.cpp tools/bs2sim/SimulatorPlatform.h
 )
 set(pictora_windows_test_sources
+  tests/base/ParentConsoleTest.cpp
   tests/base/RegistryAccessorTest.cpp
   tests/bs2sim/SimulatorPlatformTest.cpp
   tests/config/ServiceManagerTest.cpp
@@ -35,9 +37,14 @@ add_executable(pictora_test_service tests/config/TestService.cpp)
 target_link_libraries(pictora_test_service PRIVATE pictora_options advapi32)
 target_compile_definitions(pictora_test_service PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 
+# A program of the GUI subsystem, as pictora.exe is, for the console tests; beside the tests' .exe.
+add_executable(pictora_console_child WIN32 tests/base/ConsoleChild.cpp)
+target_link_libraries(pictora_console_child PRIVATE pictora_windows)
+target_link_options(pictora_console_child PRIVATE -static)
+
 add_executable(windows_layer_tests ${pictora_windows_test_sources})
 target_link_libraries(windows_layer_tests PRIVATE pictora_windows gtest_main shell32)
-add_dependencies(windows_layer_tests pictora_test_service)
+add_dependencies(windows_layer_tests pictora_test_service pictora_console_child)
 # Static runtime: the .exe runs under wine without the mingw DLLs beside it.
 target_link_options(windows_layer_tests PRIVATE -static)
 target_link_options(pictora_test_service PRIVATE -static)

@@ -3,6 +3,7 @@
 #include "base/Exception.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
+#include "base/ParentConsole.h"
 #include "config/AppConfig.h"
 #include "demo/Demo.h"
 #include "designer/PopupGadgets.h"
@@ -88,6 +89,10 @@ void QuitAfterLoad(TFMain &window)
 int main(int argc, char **argv)
 {
     const QStringList arguments = Arguments(argc, argv);
+    // The modes that print say so on the console they were started from (Windows gives none).
+    if (arguments.contains("--help") || arguments.contains("--version") ||
+        arguments.contains("--quit-after-load"))
+        AttachParentConsole();
     // Answered before the application object exists, so they need no display.
     if (arguments.contains("--help")) {
         PrintHelp();
