@@ -12,4 +12,7 @@ target_link_libraries(pictora_core
 
 add_library(pictora_ui STATIC)
 target_link_libraries(pictora_ui
-  PUBLIC pictora_core Qt6::Widgets Qt6::PrintSupport Qt6::Multimedia Qt6::Svg)
+  PUBLIC pictora_core Qt6::Widgets Qt6::PrintSupport Qt6::Multimedia)
+if(NOT WIN32)
+  target_link_libraries(pictora_ui PUBLIC Qt6::Svg)
+endif()

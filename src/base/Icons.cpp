@@ -1,5 +1,7 @@
 #include "base/Icons.h"
 
+#include <QFile>
+
 // Resources of a static library must be registered by hand, or the linker drops them.
 static void InitIconResources()
 {
@@ -13,7 +15,9 @@ static void InitIconResources()
 QIcon PictoraIcon(const QString &name)
 {
     InitIconResources();
-    return QIcon(":/icones/" + name + ".svg");
+    // The Windows build carries them rendered to PNG: it has no Qt Svg.
+    const QString svg = ":/icones/" + name + ".svg";
+    return QIcon(QFile::exists(svg) ? svg : ":/icones/" + name + ".png");
 }
 
 TImageList::TImageList(const QStringList &names) : FNames(names) {}

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-// One of the program's own SVG pictures (images/icones/<name>.svg).
+// One of the program's own SVG pictures (images/icones/<name>.svg; on Windows rendered to PNG).
 QIcon PictoraIcon(const QString &name);
 
 // Pictures addressed by index or by name, in the order they were given.

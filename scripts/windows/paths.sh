@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Where the libraries built for Windows live in the cache: one folder per Qt version and recipe.
+# Sourced by scripts/build-windows and scripts/test; needs $cache.
+mingw_qt_version=$(dpkg-query -W -f='${source:Upstream-Version}' qt6-base-dev 2>/dev/null | sed 's/+dfsg//')
+mingw_recipe_hash() { sha256sum "$1" | cut -c1-12; }
+_windows_scripts=$(dirname "${BASH_SOURCE[0]}")
+mingw_qt_prefix=$cache/mingw-qt-$mingw_qt_version-$(mingw_recipe_hash "$_windows_scripts/qt.sh")
+mingw_libs_prefix=$cache/mingw-libs-$(mingw_recipe_hash "$_windows_scripts/libs.sh")
