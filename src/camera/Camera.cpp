@@ -4,6 +4,7 @@
 #include "base/Exception.h"
 #include "base/Icons.h"
 #include "base/Parameters.h"
+#include "base/PlainText.h"
 #include "base/SettingNames.h"
 #include "camera/CameraSettings.h"
 #include "camera/CropGeometry.h"
@@ -170,7 +171,7 @@ void TFCamera::BuildForm()
     handle->SetGeometry(QRectF(0, 0, 15, 15));
     FRCapture->SetSizeRec(handle);
 
-    FStatus = new QLabel(FLiveView);
+    FStatus = PlainLabel(QString(), FLiveView);
     FStatus->setObjectName("L_status");
     FStatus->setGeometry(QRectF(LiveOrigin, DesignLiveSize).toRect().adjusted(20, 60, -20, -60));
     FStatus->setAlignment(Qt::AlignCenter);
@@ -191,7 +192,7 @@ void TFCamera::BuildForm()
     recLayoutPhoto->setObjectName("RecLayoutPhoto");
     recLayoutPhoto->setGeometry(360, 0, 201, 289);
     SetBeige(recLayoutPhoto);
-    FPhotoCard = new QLabel(recLayoutPhoto);
+    FPhotoCard = PlainLabel(QString(), recLayoutPhoto);
     FPhotoCard->setObjectName("photoCard");
     FPhotoCard->setGeometry(24, 48, int(std::lround(193.0 * REL_PHOTO / 100)), 193);
     FPhotoCard->setScaledContents(true);
@@ -230,7 +231,7 @@ void TFCamera::BuildSettingsBar()
         auto *box = new QComboBox(FSettingsBar);
         box->setObjectName(name);
         box->setGeometry(x, 24, 140, 20);
-        label = new QLabel(title, FSettingsBar);
+        label = PlainLabel(title, FSettingsBar);
         label->setGeometry(x, 5, 140, 17);
         return box;
     };
@@ -245,7 +246,7 @@ void TFCamera::BuildSettingsBar()
                                  int maximum, QLabel *&label, QSlider *&slider, QWidget *&box) {
         box = new QWidget(FSettingsBar);
         box->setGeometry(x - 18, 0, 120 + 18, 50);
-        label = new QLabel(box);
+        label = PlainLabel(QString(), box);
         label->setObjectName(name);
         label->setGeometry(18, 0, 120, 30);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -378,7 +379,8 @@ void TFCamera::ShowMode(bool capture)
 {
     FCaptureMode = capture;
     FBtnCamera->setIcon(FImageList->Icon(capture ? "camera-on" : "camera-off"));
-    FBtnCamera->setToolTip(capture ? "Choose the camera and its resolution" : "Back to the camera's picture");
+    FBtnCamera->setToolTip(
+        PlainToolTip(capture ? "Choose the camera and its resolution" : "Back to the camera's picture"));
     for (QWidget *choice : {static_cast<QWidget *>(FCbDevices), static_cast<QWidget *>(FCbResolutions),
                             static_cast<QWidget *>(FLblDevices), static_cast<QWidget *>(FLblResolutions)})
         choice->setHidden(capture);

@@ -6,6 +6,7 @@
 #include "base/Exception.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
+#include "base/PlainText.h"
 #include "base/SettingNames.h"
 #include "camera/Camera.h"
 #include "card_screen/CardPreview.h"
@@ -44,7 +45,7 @@ QToolButton *ToolButton(QWidget *parent, const QString &name, const QString &hin
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
-    button->setToolTip(hint);
+    button->setToolTip(PlainToolTip(hint));
     button->setIcon(PictoraIcon(icon));
     button->setFixedSize(33, 33);
     return button;
@@ -198,7 +199,7 @@ QWidget *TFUserPhoto::CreateLeftPanel()
     panel->setObjectName("layoutLeft");
     panel->setFixedWidth(335);
     auto *column = new QVBoxLayout(panel);
-    textCardList = new QLabel("<no card>", panel);
+    textCardList = PlainLabel("<no card>", panel);
     textCardList->setObjectName("textCardList");
     textCardList->setFrameShape(QFrame::StyledPanel);
     textCardList->setTextFormat(Qt::PlainText);

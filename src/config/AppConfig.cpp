@@ -4,6 +4,7 @@
 #include "base/Dialogs.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
+#include "base/PlainText.h"
 #include "base/SettingNames.h"
 #include "config/ConnectionSettings.h"
 #include "config/PathParts.h"
@@ -39,7 +40,7 @@ template <typename TControl> TControl *Place(TControl *control, const QString &n
 
 QLabel *AddLabel(QWidget *parent, const QString &name, const QString &text, int x, int y)
 {
-    QLabel *label = Place(new QLabel(text, parent), name, x, y);
+    QLabel *label = Place(PlainLabel(text, parent), name, x, y);
     label->adjustSize();
     return label;
 }
@@ -114,7 +115,7 @@ void StoreChosenPath(TPathButton *button,
 } // namespace
 
 TListBoxItem::TListBoxItem(QWidget *parent, const QString &header, int height, const QColor &headerColor)
-    : QFrame(parent), FHeader(new QLabel(header, this)), FLine(new QWidget(this))
+    : QFrame(parent), FHeader(PlainLabel(header, this)), FLine(new QWidget(this))
 {
     setFixedHeight(height);
     QFont bold = FHeader->font();
@@ -158,7 +159,7 @@ void TListBoxItem::Arrange(const TAligned &aligned)
 }
 
 TPathButton::TPathButton(QWidget *parent, const QString &tagString)
-    : QPushButton(parent), FLabel(new QLabel(this)), FTagString(tagString)
+    : QPushButton(parent), FLabel(PlainLabel(QString(), this)), FTagString(tagString)
 {
     FLabel->setWordWrap(true);
     FLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -175,7 +176,7 @@ QString TPathButton::Text() const
 void TPathButton::SetText(const QString &text)
 {
     FLabel->setText(text);
-    setToolTip(text);
+    setToolTip(PlainToolTip(text));
 }
 
 TFAppConfig::TFAppConfig(QWidget *parent, TServiceControlFactory serviceControl) : QFrame(parent)
@@ -284,7 +285,7 @@ void TFAppConfig::CreateServerItem()
             &TFAppConfig::Btn_bs2_api_trusted_forgetClick);
 
     // Why the last login test failed, so the operator need not guess.
-    L_bs2_api_error = Place(new QLabel(item), "L_bs2_api_error", 16, 154);
+    L_bs2_api_error = Place(PlainLabel(QString(), item), "L_bs2_api_error", 16, 154);
     L_bs2_api_error->resize(640, 48); // room for three lines of the transport's reason
     L_bs2_api_error->setWordWrap(true);
     L_bs2_api_error->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -444,10 +445,10 @@ void TFAppConfig::UseTrustedCertificate()
         TAPIRegistry::GetString(SettingsFolder, Setting::ApiTrustedCertificate.Name));
     FgAPI->SetPinnedCertificate(pin);
     Btn_bs2_api_trusted_forget->setVisible(!pin.IsEmpty());
-    Btn_bs2_api_trusted_forget->setToolTip(pin.IsEmpty()
-                                               ? QString()
-                                               : "Trusted for " + pin.Server +
-                                                     "\nSHA-256 fingerprint: " + FingerprintText(pin.Sha256));
+    Btn_bs2_api_trusted_forget->setToolTip(PlainToolTip(
+        pin.IsEmpty()
+            ? QString()
+            : "Trusted for " + pin.Server + "\nSHA-256 fingerprint: " + FingerprintText(pin.Sha256)));
 }
 
 // After a refused secure connection: shows the server's own certificate and asks whether to
@@ -491,9 +492,9 @@ void TFAppConfig::ShowLoginState(bool passed, const QString &remark)
     L_bs2_api_header->setText(passed ? "BIOSTAR2 API COMMUNICATION"
                                      : "BIOSTAR2 API COMMUNICATION - UNAVAILABLE");
     SetTextColor(L_bs2_api_header, passed ? HeaderGreen : HeaderRed);
-    L_bs2_api_header->setToolTip(remark);
+    L_bs2_api_header->setToolTip(PlainToolTip(remark));
     L_bs2_api_error->setText(remark);
-    L_bs2_api_error->setToolTip(remark);
+    L_bs2_api_error->setToolTip(PlainToolTip(remark));
 
     LBI_bs2_api->SetTag(passed ? 1 : 0);
     VisualitzarItems(!LBI_bs2_api->isHidden(), passed);

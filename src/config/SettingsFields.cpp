@@ -4,6 +4,7 @@
 #include "base/Exception.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
+#include "base/PlainText.h"
 #include "config/Crypt.h"
 
 #include <QCheckBox>
@@ -25,7 +26,7 @@ int FieldTop(QWidget *parent, const QString &label, int x, int y, int width)
 {
     if (label.isEmpty())
         return y;
-    auto *caption = new QLabel(label, parent);
+    auto *caption = PlainLabel(label, parent);
     caption->setGeometry(x, y, width, LabelHeight);
     return y + FieldBelowLabel;
 }

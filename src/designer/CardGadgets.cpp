@@ -4,6 +4,7 @@
 #include "base/Exception.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
+#include "base/PlainText.h"
 #include "base/SettingNames.h"
 #include "designer/ButtonPopup.h"
 #include "designer/CardListBox.h"
@@ -576,7 +577,7 @@ void TCardFields::ShowSymbolProblem(const TText *text)
         if (!cell)
             return;
         const QString problem = text->SymbolProblem();
-        cell->setToolTip(problem);
+        cell->setToolTip(PlainToolTip(problem));
         cell->setForeground(problem.isEmpty() ? QBrush() : QBrush(Qt::red));
         cell->setIcon(problem.isEmpty() || FImgNOK < 0 ? QIcon() : FImgList.Icon(FImgNOK));
         return;

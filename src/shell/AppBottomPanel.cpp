@@ -4,6 +4,7 @@
 #include "base/Exception.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
+#include "base/PlainText.h"
 #include "base/SettingNames.h"
 #include "shell/HelpLinks.h"
 
@@ -114,7 +115,7 @@ QToolButton *TFAppBottomPanel::CreatePageImage(const char *name, const QString &
     image->setAutoRaise(true);
     image->setFixedWidth(ImageWidth);
     image->setFocusPolicy(Qt::StrongFocus);
-    image->setToolTip(hint);
+    image->setToolTip(PlainToolTip(hint));
     image->setGraphicsEffect(new QGraphicsOpacityEffect(image));
     return image;
 }
@@ -180,7 +181,7 @@ void TFAppBottomPanel::BuildHelpMenu(const QString &language)
 void TFAppBottomPanel::AddRefresh(QToolButton *_btnRefresh, QWidget *_visibleOnTabItem, const QString &_hint)
 {
     FRefreshPages[_btnRefresh] = _visibleOnTabItem;
-    _btnRefresh->setToolTip(_hint);
+    _btnRefresh->setToolTip(PlainToolTip(_hint));
 }
 
 void TFAppBottomPanel::SetCardLogPage(QWidget *page)

@@ -6,6 +6,7 @@
 #include "base/Icons.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
+#include "base/PlainText.h"
 #include "base/Platform.h"
 #include "base/SettingNames.h"
 #include "card_screen/BatchPrint.h"
@@ -84,10 +85,11 @@ private:
         const int kilobytes = int(received / 1024);
         if (total > 0) {
             FDialog.setMaximum(int(total / 1024));
-            FDialog.setLabelText(
+            SetPlainLabelText(
+                FDialog,
                 QString("Loading the users from the server... %1 of %2 KB").arg(kilobytes).arg(total / 1024));
         } else {
-            FDialog.setLabelText(QString("Loading the users from the server... %1 KB").arg(kilobytes));
+            SetPlainLabelText(FDialog, QString("Loading the users from the server... %1 KB").arg(kilobytes));
         }
         FDialog.setValue(total > 0 ? kilobytes : 0);
     }

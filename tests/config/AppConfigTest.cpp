@@ -11,6 +11,7 @@
 
 #include "Bs2Simulator.h"
 #include "FreshProfile.h"
+#include "MarkupProbe.h"
 #include "QtPrinters.h"
 
 #include <QApplication>
@@ -632,6 +633,23 @@ TEST_F(AppConfigFrame, ReadOnlySettingsFolderStillLetsAGoodLoginIn)
     QFile after(file);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), contents);
+}
+
+// Anything answering on a plain-HTTP address can send markup; it is quoted as the text it is.
+TEST_F(AppConfigFrame, AnAnswerThatLooksLikeMarkupIsQuotedAsPlainText)
+{
+    const TMarkupProbe probe;
+    startServer();
+    storeServerSettings("admin");
+    server->setAnswer("POST", "/api/login", 200, probe.Text().toStdString());
+    HostWindow host;
+    EXPECT_FALSE(start(host));
+    const auto *error = host.control<QLabel>("L_bs2_api_error");
+    ASSERT_TRUE(error->text().contains(probe.Text())) << error->text().toStdString();
+    EXPECT_FALSE(TMarkupProbe::ReadAsMarkup(*error));
+    EXPECT_TRUE(TMarkupProbe::ShownToolTip(error->toolTip()).contains(probe.Text()));
+    EXPECT_TRUE(TMarkupProbe::ShownToolTip(host.control<QLabel>("L_bs2_api_header")->toolTip())
+                    .contains(probe.Text()));
 }
 
 TEST_F(AppConfigFrame, ServerDownIsUnavailable)

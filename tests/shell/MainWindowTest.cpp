@@ -1,6 +1,7 @@
 #include "Bs2Simulator.h"
 #include "FreshProfile.h"
 #include "Loopback.h"
+#include "MarkupProbe.h"
 #include "PanelState.h"
 #include "base/APIRegistry.h"
 #include "base/Dialogs.h"
@@ -513,6 +514,43 @@ TEST_F(MainWindowTest, SelectedFilteredUsersArePrintedLoggedFilteredExportedAndR
     EXPECT_EQ(table->model()->rowCount(), 0);
     window->findChild<QCheckBox *>("cbLogDates")->setChecked(false);
     EXPECT_EQ(table->model()->rowCount(), 4);
+}
+
+// A user's name comes from the server: one that looks like markup is shown as it is while it prints.
+TEST_F(MainWindowTest, AUserNameThatLooksLikeMarkupIsShownAsItIsWhileTheBatchPrints)
+{
+    const TMarkupProbe probe;
+    const std::string name = probe.Text().replace("\"", "\\\"").toStdString();
+    server->addUserJson(UserJson("6", name.c_str(), "Guests", false));
+    StoreConnection();
+    Start();
+    ASSERT_EQ(Page(), "TI_aplicacio");
+    window->FUserPhoto()->cardFields()->CardTemplate_Load("template-2");
+    Filter()->setText("Guests");
+    window->btnFiltreClick();
+    Grid()->selectRow(0);
+    ASSERT_EQ(window->SelectedUsers().size(), 1);
+
+    // The batch reads the user from the server with its progress on screen: look at it meanwhile.
+    QStringList shown;
+    bool readAsMarkup = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto *progress = window->findChild<QProgressDialog *>("ProgressBatch"))
+            for (const QLabel *label : progress->findChildren<QLabel *>())
+                if (label->text().startsWith("User 1 of 1")) {
+                    shown << label->text();
+                    readAsMarkup = readAsMarkup || TMarkupProbe::ReadAsMarkup(*label);
+                }
+    });
+    watch.start(0);
+    TDialogs::setNextPrintFile(templates.filePath("batch.pdf"));
+    QTest::mouseClick(window->findChild<QToolButton *>("btnPrintSelected"), Qt::LeftButton);
+    watch.stop();
+    ASSERT_FALSE(shown.isEmpty()) << TMsg::lastMessage().toStdString();
+    EXPECT_EQ(shown.first(), "User 1 of 1: " + probe.Text());
+    EXPECT_FALSE(readAsMarkup);
+    EXPECT_TRUE(TMsg::lastMessage().contains("1 of 1 cards printed")) << TMsg::lastMessage().toStdString();
 }
 
 TEST_F(MainWindowTest, ACardNumberWrittenFromTheListGoesToTheCardLog)
