@@ -6,6 +6,7 @@
 #include "base/Parameters.h"
 #include "base/PlainText.h"
 #include "base/SettingNames.h"
+#include "base/SettingsSave.h"
 #include "config/ConnectionSettings.h"
 #include "config/PathParts.h"
 #include "config/ServicePanel.h"
@@ -582,7 +583,7 @@ void TFAppConfig::Tancar(QWidget *cform, bool _gravar_mida_finestra)
 {
     try {
         if (_gravar_mida_finestra)
-            GravarMidaFinestra(cform);
+            TSettingsSave::Try([&] { GravarMidaFinestra(cform); });
         FgAPI.reset();
         lbiSettings.clear();
     } catch (const std::exception &e) {
@@ -640,7 +641,7 @@ void TFAppConfig::Camp_Dialeg(TAPIRegistry &reg, TListBoxItem *item, int x, int 
             EnsureFolderExists(TPathParts::Split(_default).Folder);
         else if (open_dialog == OD_Directory)
             EnsureFolderExists(_default);
-        reg.WriteString(nom, button->Text());
+        TSettingsSave::Try([&] { reg.WriteString(nom, button->Text()); });
     }
 }
 

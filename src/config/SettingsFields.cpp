@@ -5,6 +5,7 @@
 #include "base/Msg.h"
 #include "base/Parameters.h"
 #include "base/PlainText.h"
+#include "base/SettingsSave.h"
 #include "config/Crypt.h"
 
 #include <QCheckBox>
@@ -134,7 +135,7 @@ QCheckBox *TSettingsFields::Camp_Bool(TAPIRegistry &reg, QWidget *parent, const 
         check->setChecked(reg.ReadBool(key));
     } catch (const Exception &) {
         check->setChecked(_default);
-        reg.WriteBool(key, _default);
+        TSettingsSave::Try([&] { reg.WriteBool(key, _default); });
     }
     QObject::connect(check, &QCheckBox::toggled, check, [check] { Camp_Bool_Change(check); });
     return check;

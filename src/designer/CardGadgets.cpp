@@ -6,6 +6,7 @@
 #include "base/Parameters.h"
 #include "base/PlainText.h"
 #include "base/SettingNames.h"
+#include "base/SettingsSave.h"
 #include "designer/ButtonPopup.h"
 #include "designer/CardListBox.h"
 #include "designer/Placeholders.h"
@@ -233,7 +234,7 @@ QString TCardFields::CardName() const
 void TCardFields::StoreLastCard(const QString &name)
 {
     if (FRemembersCard)
-        TAPIRegistry::SetString(SettingsFolder, Setting::LastCard.Name, name);
+        TSettingsSave::Try([&] { TAPIRegistry::SetString(SettingsFolder, Setting::LastCard.Name, name); });
 }
 
 void TCardFields::CardTemplate_Load()

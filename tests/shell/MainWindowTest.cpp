@@ -3,6 +3,7 @@
 #include "Loopback.h"
 #include "MarkupProbe.h"
 #include "PanelState.h"
+#include "WriteProtected.h"
 #include "base/APIRegistry.h"
 #include "base/Dialogs.h"
 #include "base/Parameters.h"
@@ -551,6 +552,29 @@ TEST_F(MainWindowTest, AUserNameThatLooksLikeMarkupIsShownAsItIsWhileTheBatchPri
     EXPECT_EQ(shown.first(), "User 1 of 1: " + probe.Text());
     EXPECT_FALSE(readAsMarkup);
     EXPECT_TRUE(TMsg::lastMessage().contains("1 of 1 cards printed")) << TMsg::lastMessage().toStdString();
+}
+
+// A settings folder made read-only: the login that passed opens the list and the batch prints; the
+// settings that cannot be kept (the connection, the last template) are told once.
+TEST_F(MainWindowTest, ReadOnlySettingsStillOpenTheListAndPrintAndAreToldOnce)
+{
+    StoreConnection();
+    TAPIRegistry(SettingsFolder, true).WriteString("last-card", "template-2");
+    const TWriteProtected readOnly(TAPIRegistry::FolderLocation(SettingsFolder));
+    QStringList boxes;
+    TMsg::setUnattendedObserver([&](const QString &text) { boxes << text; });
+    Start();
+    EXPECT_EQ(Page(), "TI_aplicacio");
+    EXPECT_EQ(window->UsersModel()->rowCount(), 5);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("\n---\n").toStdString();
+    EXPECT_TRUE(boxes[0].startsWith("A setting could not be saved: ")) << boxes[0].toStdString();
+
+    Grid()->selectRow(4);
+    TDialogs::setNextPrintFile(templates.filePath("batch.pdf"));
+    QTest::mouseClick(window->findChild<QToolButton *>("btnPrintSelected"), Qt::LeftButton);
+    TMsg::setUnattendedObserver(nullptr);
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("\n---\n").toStdString();
+    EXPECT_TRUE(boxes[1].startsWith("1 of 1 cards printed")) << boxes[1].toStdString();
 }
 
 TEST_F(MainWindowTest, ACardNumberWrittenFromTheListGoesToTheCardLog)
