@@ -31,6 +31,8 @@ const QColor HeaderGreen(0x00, 0x80, 0x00);
 const QColor HeaderRed(0xFF, 0x00, 0x00);
 const int ServerItemHeight = 206;
 const int DialogFieldItemHeight = 72;
+const QString PasswordPrompt = "<Admin. - 'Password'>";
+const QString StoredPasswordPrompt = "<Stored password: leave empty to use it>";
 
 template <typename TControl> TControl *Place(TControl *control, const QString &name, int x, int y)
 {
@@ -250,7 +252,7 @@ void TFAppConfig::CreateServerItem()
     AddLabel(item, "L_bs2_userid", "User Id.:", 16, 66);
     E_bs2_userid = AddEdit(item, "E_bs2_userid", 16, 84, 97, "<Admin. 'Login Id'>");
     AddLabel(item, "L_bs2_password", "Password:", 121, 66);
-    E_bs2_password = AddEdit(item, "E_bs2_password", 121, 84, 167, "<Admin. - 'Password'>");
+    E_bs2_password = AddEdit(item, "E_bs2_password", 121, 84, 167, PasswordPrompt);
     E_bs2_password->setEchoMode(QLineEdit::Password);
     connect(E_bs2_password, &QLineEdit::returnPressed, this, &TFAppConfig::E_bs2_password_return);
 
@@ -336,7 +338,7 @@ bool TFAppConfig::Inicialitzar(QWidget *cform, bool activar_control_acces, QPush
         reg.reset(); // closed before the login test, which opens the store itself to save
         if (activar_control_acces) {
             btn_try_api_loginClick();
-            // Kept out of the window once used: a new test needs it typed again.
+            // Kept out of the window once used; a test with the field left empty uses it still.
             E_bs2_password->clear();
         } else {
             // No server section: the application is open without a login.
@@ -381,6 +383,8 @@ void TFAppConfig::LoadSettingsAPI(TAPIRegistry &reg)
         E_bs2_userid->setText(settings.UserId);
     if (!settings.Password.isEmpty())
         E_bs2_password->setText(settings.Password);
+    FStoredPassword = settings.Password;
+    ShowPasswordPrompt();
     E_bs2_api_ca_file->setText(settings.CAFile);
 }
 
@@ -399,6 +403,10 @@ void TFAppConfig::btn_try_api_loginClick()
         return;
     }
     // The server let the operator in; settings that cannot be kept must not lock them out of this run.
+    const bool hadStoredPassword = !FStoredPassword.isEmpty();
+    FStoredPassword = EditedSettings().Password;
+    if (!hadStoredPassword) // a prompt already given (the demo's) stays
+        ShowPasswordPrompt();
     QString remark;
     try {
         GravarSettingsAPI();
@@ -416,7 +424,7 @@ TConnectionSettings TFAppConfig::EditedSettings() const
     settings.Port = E_bs2_api_port->text();
     settings.TAPort = E_bs2_api_ta_port->text();
     settings.UserId = E_bs2_userid->text();
-    settings.Password = E_bs2_password->text();
+    settings.Password = E_bs2_password->text().isEmpty() ? FStoredPassword : E_bs2_password->text();
     settings.CAFile = E_bs2_api_ca_file->text();
     return settings;
 }
@@ -504,6 +512,11 @@ void TFAppConfig::ShowLoginState(bool passed, const QString &remark)
     Btn_AccesAplicacio->setEnabled(passed);
     if (passed && ServicePanelVisible)
         Btn_ServiceClick(nullptr);
+}
+
+void TFAppConfig::ShowPasswordPrompt()
+{
+    E_bs2_password->setPlaceholderText(FStoredPassword.isEmpty() ? PasswordPrompt : StoredPasswordPrompt);
 }
 
 void TFAppConfig::SetBottomPanelVisible(bool visible)

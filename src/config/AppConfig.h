@@ -182,6 +182,7 @@ private:
     void ShowLoginState(bool passed, const QString &remark);
     void SetBottomPanelVisible(bool visible);
     void SetServicePanelVisible(bool visible);
+    void ShowPasswordPrompt();
 
     QPushButton *Btn_AccesAplicacio = nullptr;
     std::unique_ptr<TDM_BS2API> FgAPI;
@@ -207,4 +208,6 @@ private:
     QLineEdit *E_bs2_api_ca_file;
     QToolButton *Btn_bs2_api_ca_file;
     QPushButton *Btn_bs2_api_trusted_forget;
+    // The password of the last login that passed (or the stored one): an empty field keeps it.
+    QString FStoredPassword;
 };

@@ -105,7 +105,7 @@ TDemo::~TDemo()
 void TDemo::ShowPasswordOn(QWidget &window) const
 {
     if (auto *edit = window.findChild<QLineEdit *>("E_bs2_password")) {
-        edit->setPlaceholderText("demo: " + FPassword);
+        edit->setPlaceholderText("<Stored demo password " + FPassword + ": leave empty to use it>");
         edit->setToolTip(PlainToolTip("The demo server's password, made anew at each start: " + FPassword));
     }
 }

@@ -191,10 +191,39 @@ TEST_F(AppConfigFrame, PassingStartUpLoginSavesSettingsAndEmptiesThePassword)
     host.frame->gAPI()->getUsersList(response, users, 1, QString());
     EXPECT_EQ(users.user.size(), 5u);
 
-    // Again without the password: fails, hides the panel, keeps the stored password.
+    // Again without typing the password: the stored one is used, and stays stored.
+    host.control<QPushButton>("btn_try_api_login")->click();
+    expectPassed(host);
+    EXPECT_EQ(TCrypt::DecodePWDEx(stored("bs2-password"), TCrypt::PasswordSecurityString()), "admin");
+}
+
+// The field stays empty after the start; a test after changing only the port logs in with the stored
+// password, as the field's prompt says, and a typed one replaces it.
+TEST_F(AppConfigFrame, AnEmptyPasswordFieldKeepsTheStoredPassword)
+{
+    startServer();
+    storeServerSettings("admin");
+    HostWindow host;
+    EXPECT_TRUE(start(host));
+    auto *password = host.control<QLineEdit>("E_bs2_password");
+    EXPECT_TRUE(password->text().isEmpty());
+    EXPECT_EQ(password->placeholderText(), "<Stored password: leave empty to use it>");
+
+    startServer(); // the same server on another port
+    host.control<QLineEdit>("E_bs2_api_port")->setText(serverPort);
+    host.control<QPushButton>("btn_try_api_login")->click();
+    expectPassed(host);
+    ASSERT_FALSE(server->requests().empty());
+    EXPECT_NE(server->requests().front().body.find(R"("password":"admin")"), std::string::npos)
+        << server->requests().front().body;
+    EXPECT_EQ(stored("bs2-api-port"), serverPort);
+
+    password->setText("wrong");
     host.control<QPushButton>("btn_try_api_login")->click();
     expectUnavailable(host);
-    EXPECT_EQ(stored("bs2-password"), scrambled);
+    password->clear(); // a refused password does not replace the stored one
+    host.control<QPushButton>("btn_try_api_login")->click();
+    expectPassed(host);
 }
 
 TEST_F(AppConfigFrame, FailingThenPassingLoginShowsTheDatabaseItem)
