@@ -198,7 +198,7 @@ TEST_F(AppConfigFrame, PassingStartUpLoginSavesSettingsAndEmptiesThePassword)
 }
 
 // The field stays empty after the start; a test after changing only the port logs in with the stored
-// password, as the field's prompt says, and a typed one replaces it.
+// password, as the field's prompt says; a typed password that is refused does not replace it.
 TEST_F(AppConfigFrame, AnEmptyPasswordFieldKeepsTheStoredPassword)
 {
     startServer();
