@@ -824,6 +824,8 @@ object TDM_BS2API::addUserGroups(TResponse &response, const QString &t_name, con
 namespace {
 
 constexpr int CardPageSize = 200;
+// A card list that never ends is the server's fault, not a site's: the search stops after a million.
+constexpr int MaxCardPages = 5000;
 
 } // namespace
 
@@ -844,7 +846,9 @@ object TDM_BS2API::getCards(TResponse &response, int &total, int offset, int lim
 std::optional<object> TDM_BS2API::getCard(TResponse &response, TCard &card, const QString &card_id)
 {
     return Guarded([&]() -> std::optional<object> {
-        for (int offset = 0;; offset += CardPageSize) {
+        std::string previousFirstRow;
+        for (int pageNumber = 0;; ++pageNumber) {
+            const int offset = pageNumber * CardPageSize;
             int total = 0;
             const object page = getCards(response, total, offset, CardPageSize);
             if (!response.ok)
@@ -854,6 +858,15 @@ std::optional<object> TDM_BS2API::getCard(TResponse &response, TCard &card, cons
             const bool hasRows =
                 found && found->get_array().get(rows) == simdjson::SUCCESS && rows.size() > 0;
             if (hasRows) {
+                // A server that ignores the offset answers the first page again and again.
+                std::string firstRow = simdjson::minify(*rows.begin());
+                if (pageNumber > 0 && firstRow == previousFirstRow)
+                    throw Exception(QStringLiteral("The server answered the cards from %1 on with the same "
+                                                   "cards as before, so its card list does not move on; "
+                                                   "the search for card %2 stopped. Check the server.")
+                                        .arg(offset)
+                                        .arg(Exception::Excerpt(card_id)));
+                previousFirstRow = std::move(firstRow);
                 for (const element value : rows) {
                     const object row = TJSONPath::Object(value, "CardCollection.rows");
                     const std::optional<element> number = TJSONPath::Find(row, "card_id");
@@ -876,6 +889,13 @@ std::optional<object> TDM_BS2API::getCard(TResponse &response, TCard &card, cons
                 response.ok = false;
                 return std::nullopt;
             }
+            if (pageNumber + 1 == MaxCardPages)
+                throw Exception(QStringLiteral("The server lists more than %1 cards (it says %2) without "
+                                               "card %3; the search stopped there. Check the server's card "
+                                               "list.")
+                                    .arg(MaxCardPages * CardPageSize)
+                                    .arg(total)
+                                    .arg(Exception::Excerpt(card_id)));
         }
     });
 }
