@@ -93,7 +93,7 @@ bool DesignBackSide()
     try {
         return TAPIRegistry::GetBoolExcept(SettingsFolder, Setting::DesignBackSide.Name);
     } catch (const Exception &) {
-        return true;
+        return Setting::NumberDefault(Setting::DesignBackSide) != 0;
     }
 }
 

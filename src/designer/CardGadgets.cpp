@@ -60,7 +60,7 @@ TSymbolKind CardKind::SymbolKindOf(const QString &kind)
 
 const QString TCardFields::Front = QStringLiteral("front");
 const QString TCardFields::Back = QStringLiteral("back");
-const QString TCardFields::DefaultCardName = QStringLiteral("card-1");
+const QString TCardFields::DefaultCardName = QString::fromLatin1(Setting::LastCard.Default);
 const QString TCardFields::Landscape = QStringLiteral("Landscape");
 const QString TCardFields::Portrait = QStringLiteral("Portait");
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/SettingNames.h"
 #include "server_api/BS2_RESTTrust.h"
 
 #include <QByteArray>
@@ -89,8 +90,8 @@ private:
     static constexpr qint64 ReadBufferBytes = qint64(4) << 20;
 
     QNetworkAccessManager *FManager;
-    int FTimeoutSeconds = 30;
-    int FTimeLimitSeconds = 60;
+    int FTimeoutSeconds = int(Setting::NumberDefault(Setting::ApiTimeout));
+    int FTimeLimitSeconds = int(Setting::NumberDefault(Setting::ApiRequestLimit));
     TProgressHandler FProgress;
     TInputAdmission FInputAdmission;
     QList<QSslCertificate> FExtraCAs;

@@ -148,7 +148,8 @@ void TFAppBottomPanel::Inicialitzar(QTabWidget *_tc, QWidget *_ti_config, QWidge
         FCB_Language->show();
         FimgHelp->show();
         const int stored = FCB_Language->findText(StoredLanguage());
-        FCB_Language->setCurrentIndex(stored >= 0 ? stored : FCB_Language->findText("ENG"));
+        FCB_Language->setCurrentIndex(stored >= 0 ? stored
+                                                  : FCB_Language->findText(Setting::Language.Default));
         connect(FCB_Language, &QComboBox::currentIndexChanged, this, &TFAppBottomPanel::CB_LanguageChange);
     } else {
         FCB_Language->hide();
