@@ -200,6 +200,11 @@ void TDM_BS2API::CancelRequest()
     FClient.Cancel();
 }
 
+bool TDM_BS2API::RequestWaiting() const
+{
+    return FClient.Waiting();
+}
+
 void TDM_BS2API::SetPinnedCertificate(const TPinnedCertificate &pin)
 {
     FClient.SetPinnedCertificate(pin);

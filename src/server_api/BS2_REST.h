@@ -50,6 +50,8 @@ public:
     void SetInputAdmission(TInputAdmission admission) { FInputAdmission = std::move(admission); }
     // Ends the request that is waiting, which then fails; nothing happens between requests.
     void Cancel();
+    // A request is waiting for its answer (this client is on the stack below the caller).
+    bool Waiting() const { return FBusy; }
     void SetExtraCACertificates(const QList<QSslCertificate> &certificates);
     // The exact certificate accepted for its server despite its name or issuer; an empty pin removes it.
     void SetPinnedCertificate(const TPinnedCertificate &pin);

@@ -33,6 +33,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -502,6 +503,14 @@ void TFMain::imgConfigClick()
 
 void TFMain::closeEvent(QCloseEvent *event)
 {
+    // A request waiting for the server is on the stack below this event: end it, and close once it
+    // has returned, so the client is not freed under it.
+    if (TDM_BS2API *api = FAppConfig->gAPI(); api && api->RequestWaiting()) {
+        api->CancelRequest();
+        event->ignore();
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
     FormClose();
     QWidget::closeEvent(event);
 }

@@ -15,6 +15,7 @@
 #include "designer/CardGadgets.h"
 #include "designer/PopupGadgets.h"
 #include "encoder/AssignCard_RDW125.h"
+#include "server_api/BS2_API.h"
 #include "server_api/BS2_API_CustomTypes.h"
 #include "shell/AppBottomPanel.h"
 #include "shell/Main.h"
@@ -26,11 +27,13 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
@@ -317,6 +320,30 @@ TEST_F(MainWindowTest, ServerDownOrSilentIsAnErrorOnTheSamePage)
     window->FAppConfigBtn_AccesAplicacioClick();
     EXPECT_EQ(Page(), "TI_config");
     EXPECT_TRUE(TMsg::lastMessage().startsWith("Error: ")) << TMsg::lastMessage().toStdString();
+}
+
+// Closing the window while the client waits for the server: the request ends first, the window
+// closes once it has returned, and the client lives until then.
+TEST_F(MainWindowTest, ClosingWhileARequestWaitsEndsTheRequestThenCloses)
+{
+    StoreConnection();
+    Start();
+    ASSERT_EQ(Page(), "TI_aplicacio");
+    TAPIRegistry(SettingsFolder, true).WriteInteger("bs2-api-timeout", 30);
+    window->AppConfig()->gAPI()->SetTransferTimeout(30);
+    server->addFault({bs2sim::FaultKind::Delay, 10000, "users", 1});
+    const QPointer<TDM_BS2API> client = window->AppConfig()->gAPI();
+    bool clientAliveAfterClose = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        window->close();
+        clientAliveAfterClose = !client.isNull();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    window->OpenUserList();
+    EXPECT_LT(clock.elapsed(), 5000) << "the request was not ended by the close";
+    EXPECT_TRUE(clientAliveAfterClose);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.isNull(); }, 5000)) << "the window did not close after";
 }
 
 TEST_F(MainWindowTest, SlowListShowsProgressAndABusyCursor)
