@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <functional>
 
@@ -32,6 +33,8 @@ const QColor HeaderRed(0xFF, 0x00, 0x00);
 const int ServerItemHeight = 206;
 const int DialogFieldItemHeight = 72;
 const QString PasswordPrompt = "<Admin. - 'Password'>";
+const QString LoginButtonCaption = "Try Biostar2 local API Login ";
+const QColor WaitingGrey(0x50, 0x50, 0x50);
 const QString StoredPasswordPrompt = "<Stored password: leave empty to use it>";
 
 template <typename TControl> TControl *Place(TControl *control, const QString &name, int x, int y)
@@ -265,8 +268,7 @@ void TFAppConfig::CreateServerItem()
     E_bs2_password->setTextMargins(0, 0, 42, 0);
     connect(Btn_bs2_password, &QToolButton::clicked, this, &TFAppConfig::Btn_password_showClick);
 
-    btn_try_api_login =
-        Place(new QPushButton("Try Biostar2 local API Login ", item), "btn_try_api_login", 296, 84);
+    btn_try_api_login = Place(new QPushButton(LoginButtonCaption, item), "btn_try_api_login", 296, 84);
     btn_try_api_login->resize(168, 22);
     connect(btn_try_api_login, &QPushButton::clicked, this, &TFAppConfig::btn_try_api_loginClick);
 
@@ -337,6 +339,8 @@ bool TFAppConfig::Inicialitzar(QWidget *cform, bool activar_control_acces, QPush
             LoadSettingsAPI(*reg);
         reg.reset(); // closed before the login test, which opens the store itself to save
         if (activar_control_acces) {
+            // The window is there before the server answers: a silent one must not hide it.
+            cform->show();
             btn_try_api_loginClick();
             // Kept out of the window once used; a test with the field left empty uses it still.
             E_bs2_password->clear();
@@ -395,8 +399,14 @@ bool TFAppConfig::LoginPassed() const
 
 void TFAppConfig::btn_try_api_loginClick()
 {
+    // While the test waits, its button is its Cancel.
+    if (FgAPI->RequestWaiting()) {
+        FgAPI->CancelRequest();
+        return;
+    }
     // A failed test is shown through the header, never as a message box.
     try {
+        const TLoginTestRunning running(*this);
         ProvarLoginAPI();
     } catch (const std::exception &e) {
         ShowLoginState(false, "Login failed: " + MessageOf(e));
@@ -494,6 +504,31 @@ void TFAppConfig::GravarSettingsAPI()
 {
     TAPIRegistry reg(SettingsFolder, true);
     EditedSettings().Save(reg);
+}
+
+TFAppConfig::TLoginTestRunning::TLoginTestRunning(TFAppConfig &frame) : FFrame(frame)
+{
+    const TConnectionSettings settings = frame.EditedSettings();
+    frame.L_bs2_api_header->setToolTip(QString());
+    frame.L_bs2_api_error->setToolTip(QString());
+    frame.L_bs2_api_error->setText(QString("Trying the login at %1 ... The server has %2 seconds to answer; "
+                                           "\"Cancel the login test\" ends the wait.")
+                                       .arg(settings.ApiUrl())
+                                       .arg(frame.FgAPI->TransferTimeout()));
+    SetTextColor(frame.L_bs2_api_error, WaitingGrey);
+    frame.btn_try_api_login->setText("Cancel the login test");
+    QPushButton *cancel = frame.btn_try_api_login;
+    // Input reaches the window (to find the button) and then the button alone.
+    frame.FgAPI->SetInputAdmission([cancel](QObject *receiver) {
+        return receiver == cancel || receiver == cancel->window()->windowHandle();
+    });
+}
+
+TFAppConfig::TLoginTestRunning::~TLoginTestRunning()
+{
+    FFrame.FgAPI->SetInputAdmission(nullptr);
+    FFrame.btn_try_api_login->setText(LoginButtonCaption);
+    SetTextColor(FFrame.L_bs2_api_error, HeaderRed);
 }
 
 void TFAppConfig::ShowLoginState(bool passed, const QString &remark)

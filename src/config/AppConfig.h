@@ -163,6 +163,20 @@ public slots:
     void Btn_ServiceClick(QObject *Sender);
 
 private:
+    // While a login test waits for the server: the last reason goes, the page says the test runs,
+    // and the test's button, which alone takes input meanwhile, cancels it.
+    class TLoginTestRunning
+    {
+    public:
+        explicit TLoginTestRunning(TFAppConfig &frame);
+        ~TLoginTestRunning();
+        TLoginTestRunning(const TLoginTestRunning &) = delete;
+        TLoginTestRunning &operator=(const TLoginTestRunning &) = delete;
+
+    private:
+        TFAppConfig &FFrame;
+    };
+
     void CreateServerItem();
     TListBoxItem *CrearItemSettings(const QString &descripcio, int height);
     // Opens the settings folder, adds a settings item for nom to the list and lets fields fill it.

@@ -708,6 +708,45 @@ TEST_F(AppConfigFrame, SlowServerTimesOutWithoutFreezing)
     EXPECT_EQ(host.frame->gAPI()->RequestTimeLimit(), 7);
 }
 
+// A server that does not answer: the old reason goes at once, the page says the test runs, and the
+// test's button, the one control that takes input meanwhile, cancels it.
+TEST_F(AppConfigFrame, AWaitingLoginTestSaysSoAndItsButtonCancelsIt)
+{
+    startServer();
+    storeServerSettings("wrong");
+    HostWindow host;
+    EXPECT_FALSE(start(host));
+    auto *error = host.control<QLabel>("L_bs2_api_error");
+    ASSERT_TRUE(error->text().contains("Invalid Login")) << error->text().toStdString();
+    host.frame->gAPI()->SetTransferTimeout(30);
+    server->addFault(bs2sim::Fault{bs2sim::FaultKind::Delay, 10000, "login", 1});
+    auto *button = host.control<QPushButton>("btn_try_api_login");
+    QString shown, caption, header;
+    bool passwordTakesInput = true;
+    QTimer::singleShot(0, button, [&] {
+        shown = error->text();
+        caption = button->text();
+        header = host.control<QLabel>("L_bs2_api_header")->toolTip();
+        auto *password = host.control<QLineEdit>("E_bs2_password");
+        QTest::keyClicks(password, "x");
+        passwordTakesInput = !password->text().isEmpty();
+        QTest::mouseClick(button, Qt::LeftButton);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_LT(clock.elapsed(), 5000) << "Cancel did not end the wait";
+    EXPECT_EQ(shown,
+              "Trying the login at http://127.0.0.1:" + serverPort +
+                  "/api/ ... The server has 30 seconds to answer; \"Cancel the login test\" ends the wait.");
+    EXPECT_EQ(caption, "Cancel the login test");
+    EXPECT_TRUE(header.isEmpty()) << "the old reason stayed in the header's tooltip";
+    EXPECT_FALSE(passwordTakesInput);
+    expectUnavailable(host);
+    EXPECT_TRUE(error->text().contains("cancelled")) << error->text().toStdString();
+    EXPECT_EQ(button->text(), "Try Biostar2 local API Login ");
+}
+
 TEST_F(AppConfigFrame, HttpsLoginTrustsTheConfiguredAuthority)
 {
     startServer(true);

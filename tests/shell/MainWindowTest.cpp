@@ -346,6 +346,29 @@ TEST_F(MainWindowTest, ClosingWhileARequestWaitsEndsTheRequestThenCloses)
     EXPECT_TRUE(QTest::qWaitFor([&] { return client.isNull(); }, 5000)) << "the window did not close after";
 }
 
+// A stored server that does not answer: the window is on screen while the start-up login waits,
+// and that test's Cancel ends the wait.
+TEST_F(MainWindowTest, ASilentServerDoesNotKeepTheWindowFromShowing)
+{
+    StoreConnection();
+    TAPIRegistry(SettingsFolder, true).WriteInteger("bs2-api-timeout", 30);
+    server->addFault({bs2sim::FaultKind::Delay, 10000, "login", 1});
+    bool shownWhileWaiting = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->objectName() == "FMain") {
+                shownWhileWaiting = top->isVisible();
+                top->findChild<QPushButton *>("btn_try_api_login")->click();
+            }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    Start();
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(shownWhileWaiting);
+    EXPECT_EQ(Page(), "TI_config");
+}
+
 TEST_F(MainWindowTest, SlowListShowsProgressAndABusyCursor)
 {
     StoreConnection();
