@@ -1,5 +1,6 @@
 #include "base/SettingsSave.h"
 
+#include "base/DiagnosticLog.h"
 #include "base/Exception.h"
 #include "base/Msg.h"
 
@@ -15,6 +16,7 @@ bool TSettingsSave::Try(const std::function<void()> &write)
         write();
         return true;
     } catch (const std::exception &e) {
+        TDiagnosticLog::Error("A setting could not be saved: " + QString::fromUtf8(e.what()));
         if (!Told) {
             Told = true;
             TMsg::MsgBox("A setting could not be saved: " + QString::fromUtf8(e.what()) +

@@ -1,6 +1,7 @@
 #include "config/AppConfig.h"
 
 #include "base/APIRegistry.h"
+#include "base/DiagnosticLog.h"
 #include "base/Dialogs.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
@@ -14,6 +15,7 @@
 #include "config/WindowGeometry.h"
 #include "server_api/BS2_API.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -291,10 +293,18 @@ void TFAppConfig::CreateServerItem()
 
     // Why the last login test failed, so the operator need not guess.
     L_bs2_api_error = Place(PlainLabel(QString(), item), "L_bs2_api_error", 16, 154);
-    L_bs2_api_error->resize(640, 48); // room for three lines of the transport's reason
+    L_bs2_api_error->resize(640, 34); // room for two lines of the transport's reason
     L_bs2_api_error->setWordWrap(true);
     L_bs2_api_error->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SetTextColor(L_bs2_api_error, HeaderRed);
+
+    // Where to look afterwards when something failed at this desk.
+    QLabel *log = Place(PlainLabel("Diagnostic log (errors and requests, no passwords): " +
+                                       QDir::toNativeSeparators(TDiagnosticLog::FilePath()),
+                                   item),
+                        "L_diagnostic_log", 16, 188);
+    log->adjustSize();
+    log->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     setTabOrder(RB_http, RB_https);
     setTabOrder(RB_https, E_bs2_api_ip);

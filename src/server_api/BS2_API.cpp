@@ -1,5 +1,6 @@
 #include "server_api/BS2_API.h"
 
+#include "base/DiagnosticLog.h"
 #include "base/Exception.h"
 #include "server_api/BS2_JSON.h"
 
@@ -323,6 +324,7 @@ object TDM_BS2API::Login(TResponse &response, const QString &t_url, const QStrin
         login_id = t_login_id;
         password = t_password;
         url_ta = t_url_ta;
+        TDiagnosticLog::AddSecret(password);
         const object answer = Login(response);
         if (!response.ok)
             throw Exception(QStringLiteral("Invalid Login"));
@@ -339,6 +341,7 @@ object TDM_BS2API::Login(TResponse &response)
         const TRESTClient::TAnswer answer =
             Send("POST", Address(QStringLiteral("login")), JsonText(body), false);
         bs_session_id = QString::fromUtf8(answer.Header("bs-session-id"));
+        TDiagnosticLog::AddSecret(bs_session_id);
         const object result = ParseObject();
         ReadResponse(response, result);
         return result;

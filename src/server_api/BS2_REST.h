@@ -72,6 +72,9 @@ public:
 
 private:
     class TBusyGuard;
+    // Execute without the diagnostic log's line.
+    TAnswer Exchange(const QByteArray &method, const QString &url,
+                     const QList<std::pair<QByteArray, QByteArray>> &headers, const QByteArray &body);
     class TInputGate;
     // Why a request ended before its answer was complete, when this client ended it.
     enum class TEnding

@@ -1,6 +1,7 @@
 // The configuration frame in a plain window, against the server simulator on loopback.
 #include "config/AppConfig.h"
 #include "base/APIRegistry.h"
+#include "base/DiagnosticLog.h"
 #include "base/Dialogs.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
@@ -15,11 +16,13 @@
 #include "QtPrinters.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -679,6 +682,50 @@ TEST_F(AppConfigFrame, AnAnswerThatLooksLikeMarkupIsQuotedAsPlainText)
     EXPECT_TRUE(TMarkupProbe::ShownToolTip(error->toolTip()).contains(probe.Text()));
     EXPECT_TRUE(TMarkupProbe::ShownToolTip(host.control<QLabel>("L_bs2_api_header")->toolTip())
                     .contains(probe.Text()));
+}
+
+// The diagnostic log tells what was asked of the server and how it went, and the page says where it
+// is; a login, a refused one and the users it unlocks leave no password, session id, body or photo.
+TEST_F(AppConfigFrame, TheDiagnosticLogKeepsTheRequestsAndNoSecret)
+{
+    adminPassword = "Pw-9f3k-Secret";
+    startServer();
+    storeServerSettings("Wrong-2hd8-Pass");
+    HostWindow host;
+    EXPECT_FALSE(start(host));
+    host.control<QLineEdit>("E_bs2_password")->setText(adminPassword);
+    host.control<QPushButton>("btn_try_api_login")->click();
+    expectPassed(host);
+    TResponse response;
+    TUsers users;
+    host.frame->gAPI()->getUsersList(response, users, 1, QString());
+    ASSERT_GE(users.user.size(), 2u);
+    const QString id = users.user[1]->UserId();
+    QImage picture(60, 80, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    host.frame->gAPI()->putUser(response, id, "photo", QString::fromLatin1(png.toBase64()));
+    TUser user;
+    host.frame->gAPI()->getUser(response, user, id);
+    ASSERT_FALSE(user.Photo().isEmpty());
+    const std::string session = server->requests().back().headers.at("bs-session-id");
+    ASSERT_FALSE(session.empty());
+
+    QFile file(TDiagnosticLog::FilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << TDiagnosticLog::FilePath().toStdString();
+    const QString log = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(log.contains(" V.1.2.2 request POST /api/login 401 (")) << log.toStdString();
+    EXPECT_TRUE(log.contains(" V.1.2.2 request POST /api/login 200 (")) << log.toStdString();
+    EXPECT_TRUE(log.contains(" V.1.2.2 request GET /api/users/" + id + " 200 (")) << log.toStdString();
+    for (const QString &secret : {adminPassword, QString("Wrong-2hd8-Pass"), QString::fromStdString(session),
+                                  QString("login_id"), user.Photo().left(40)})
+        EXPECT_FALSE(log.contains(secret)) << secret.toStdString();
+    EXPECT_TRUE(host.control<QLabel>("L_diagnostic_log")
+                    ->text()
+                    .endsWith(QDir::toNativeSeparators(TDiagnosticLog::FilePath())));
 }
 
 TEST_F(AppConfigFrame, ServerDownIsUnavailable)
