@@ -37,7 +37,7 @@ const int DialogFieldItemHeight = 72;
 const QString PasswordPrompt = "<Admin. - 'Password'>";
 const QString LoginButtonCaption = "Try Biostar2 local API Login ";
 const QColor WaitingGrey(0x50, 0x50, 0x50);
-const QString StoredPasswordPrompt = "<Stored password: leave empty to use it>";
+const QString StoredPasswordPrompt = "<Stored: leave empty>";
 
 template <typename TControl> TControl *Place(TControl *control, const QString &name, int x, int y)
 {
@@ -562,6 +562,10 @@ void TFAppConfig::ShowLoginState(bool passed, const QString &remark)
 void TFAppConfig::ShowPasswordPrompt()
 {
     E_bs2_password->setPlaceholderText(FStoredPassword.isEmpty() ? PasswordPrompt : StoredPasswordPrompt);
+    E_bs2_password->setToolTip(PlainToolTip(FStoredPassword.isEmpty()
+                                                ? QString()
+                                                : "A password is stored: a login test with this field "
+                                                  "left empty uses it; type another to change it."));
 }
 
 void TFAppConfig::SetBottomPanelVisible(bool visible)

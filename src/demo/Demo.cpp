@@ -105,8 +105,11 @@ TDemo::~TDemo()
 void TDemo::ShowPasswordOn(QWidget &window) const
 {
     if (auto *edit = window.findChild<QLineEdit *>("E_bs2_password")) {
-        edit->setPlaceholderText("<Stored demo password " + FPassword + ": leave empty to use it>");
-        edit->setToolTip(PlainToolTip("The demo server's password, made anew at each start: " + FPassword));
+        edit->setPlaceholderText("demo: " + FPassword);
+        edit->setToolTip(
+            PlainToolTip("The demo server's password, made anew at each start and stored: a login test "
+                         "with this field left empty uses it. It is " +
+                         FPassword));
     }
 }
 

@@ -210,7 +210,7 @@ TEST_F(AppConfigFrame, AnEmptyPasswordFieldKeepsTheStoredPassword)
     EXPECT_TRUE(start(host));
     auto *password = host.control<QLineEdit>("E_bs2_password");
     EXPECT_TRUE(password->text().isEmpty());
-    EXPECT_EQ(password->placeholderText(), "<Stored password: leave empty to use it>");
+    EXPECT_EQ(password->placeholderText(), "<Stored: leave empty>");
 
     startServer(); // the same server on another port
     host.control<QLineEdit>("E_bs2_api_port")->setText(serverPort);
