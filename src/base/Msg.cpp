@@ -1,5 +1,6 @@
 #include "base/Msg.h"
 
+#include "base/DiagnosticLog.h"
 #include "base/Exception.h"
 
 #include <QApplication>
@@ -154,6 +155,7 @@ void TMsg::Guarded(const std::function<void()> &action)
 
 void TMsg::ShowError(const QString &message)
 {
+    TDiagnosticLog::Error(message);
     MsgBox("Error: " + message, TMsgDlgType::mtError, QMessageBox::Ok, QMessageBox::Ok);
 }
 

@@ -19,6 +19,25 @@ struct TSettingKey
 
 namespace Setting {
 
+// A number's default as its readers take it: the table's text read as a decimal number.
+constexpr double NumberDefault(const TSettingKey &key)
+{
+    const char *c = key.Default;
+    const bool negative = *c == '-';
+    c += negative ? 1 : 0;
+    double value = 0, scale = 1;
+    bool fraction = false;
+    for (; *c; ++c) {
+        if (*c == '.') {
+            fraction = true;
+            continue;
+        }
+        value = value * 10 + (*c - '0');
+        scale *= fraction ? 10 : 1;
+    }
+    return (negative ? -value : value) / scale;
+}
+
 // Bottom panel
 inline constexpr TSettingKey Language{"language", TSettingKind::String, "ENG"};
 inline constexpr TSettingKey Help{"help", TSettingKind::String, ""}; // a JSON array, written from outside

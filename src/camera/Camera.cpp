@@ -4,6 +4,7 @@
 #include "base/Exception.h"
 #include "base/Icons.h"
 #include "base/Parameters.h"
+#include "base/PlainText.h"
 #include "base/SettingNames.h"
 #include "camera/CameraSettings.h"
 #include "camera/CropGeometry.h"
@@ -147,7 +148,7 @@ void TFCamera::BuildForm()
                                            [this] { Guarded([this] { CropFrameChanged(); }); });
     ShowPlaceholder();
 
-    FStatus = new QLabel(FLiveView);
+    FStatus = PlainLabel(QString(), FLiveView);
     FStatus->setObjectName("L_status");
     FStatus->setGeometry(QRectF(LiveOrigin, DesignLiveSize).toRect().adjusted(20, 60, -20, -60));
     FStatus->setAlignment(Qt::AlignCenter);
@@ -190,7 +191,7 @@ void TFCamera::BuildSettingsBar()
         auto *box = new QComboBox(FSettingsBar);
         box->setObjectName(name);
         box->setGeometry(x, 24, 140, 20);
-        label = new QLabel(title, FSettingsBar);
+        label = PlainLabel(title, FSettingsBar);
         label->setGeometry(x, 5, 140, 17);
         return box;
     };
@@ -205,7 +206,7 @@ void TFCamera::BuildSettingsBar()
                                  int maximum, QLabel *&label, QSlider *&slider, QWidget *&box) {
         box = new QWidget(FSettingsBar);
         box->setGeometry(x - 18, 0, 120 + 18, 50);
-        label = new QLabel(box);
+        label = PlainLabel(QString(), box);
         label->setObjectName(name);
         label->setGeometry(18, 0, 120, 30);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -338,7 +339,8 @@ void TFCamera::ShowMode(bool capture)
 {
     FCaptureMode = capture;
     FBtnCamera->setIcon(FImageList->Icon(capture ? "camera-on" : "camera-off"));
-    FBtnCamera->setToolTip(capture ? "Choose the camera and its resolution" : "Back to the camera's picture");
+    FBtnCamera->setToolTip(
+        PlainToolTip(capture ? "Choose the camera and its resolution" : "Back to the camera's picture"));
     for (QWidget *choice : {static_cast<QWidget *>(FCbDevices), static_cast<QWidget *>(FCbResolutions),
                             static_cast<QWidget *>(FLblDevices), static_cast<QWidget *>(FLblResolutions)})
         choice->setHidden(capture);

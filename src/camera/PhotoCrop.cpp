@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 #include "base/Icons.h"
+#include "base/PlainText.h"
 #include "camera/CropPicture.h"
 #include "camera/PhotoPanel.h"
 #include "designer/CanvasImage.h"
@@ -70,9 +71,8 @@ TFPhotoCrop::TFPhotoCrop(QWidget *owner, const QString &title, int aspect, const
         std::make_unique<TCropPicture>(scene, PictureOrigin, PictureBox, aspect, [this] { ShowPreview(); });
     FCrop->Frame()->hide();
 
-    FStatus = new QLabel(FView);
+    FStatus = PlainLabel(QString(), FView);
     FStatus->setObjectName("L_status");
-    FStatus->setTextFormat(Qt::PlainText);
     FStatus->setGeometry(QRectF(PictureOrigin, PictureBox).toRect().adjusted(20, 60, -20, -90));
     FStatus->setAlignment(Qt::AlignCenter);
     FStatus->setWordWrap(true);
@@ -90,7 +90,7 @@ TFPhotoCrop::TFPhotoCrop(QWidget *owner, const QString &title, int aspect, const
     FBtnOk->setEnabled(false);
     connect(FBtnOk, &QToolButton::clicked, this, &TFPhotoCrop::btnOkClick);
     connect(panel.btnCancel, &QToolButton::clicked, this, &QDialog::reject);
-    auto *hint = new QLabel("Move the frame over the face, pull its corner to resize it.", this);
+    auto *hint = PlainLabel("Move the frame over the face, pull its corner to resize it.", this);
     hint->setGeometry(8, 304, 380, 50);
     hint->setWordWrap(true);
 

@@ -1,6 +1,7 @@
 #include "camera/PhotoPanel.h"
 
 #include "base/Icons.h"
+#include "base/PlainText.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -33,7 +34,7 @@ TControls Build(QWidget *window, int aspect, const TImageList &images)
     panel->setObjectName("RecLayoutPhoto");
     panel->setGeometry(360, 0, 201, 289);
     SetBeige(panel);
-    auto *photoCard = new QLabel(panel);
+    auto *photoCard = PlainLabel(QString(), panel);
     photoCard->setObjectName("photoCard");
     photoCard->setGeometry(24, 48, int(std::lround(193.0 * aspect / 100)), 193);
     photoCard->setScaledContents(true);

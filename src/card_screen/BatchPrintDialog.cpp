@@ -3,6 +3,7 @@
 #include "base/Dialogs.h"
 #include "base/Exception.h"
 #include "base/Msg.h"
+#include "base/PlainText.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -17,7 +18,7 @@ TFBatchPrint::TFBatchPrint(QWidget *owner, int count, const QString &templateNam
     setObjectName("FBatchPrint");
     setWindowTitle("Print selected");
     auto *layout = new QVBoxLayout(this);
-    auto *text = new QLabel(QString("Print the cards of %1 users with the template \"%2\".")
+    auto *text = PlainLabel(QString("Print the cards of %1 users with the template \"%2\".")
                                 .arg(count)
                                 .arg(Exception::Excerpt(templateName)),
                             this);
@@ -71,8 +72,8 @@ void PrintUserCards(QWidget *owner, const TCardPrinting &printing, const QString
         progress.setAutoClose(false);
         TBatchPrint batch(printing.cards, printing.log, jobs);
         batch.SetProgress([&progress](int number, int total, const QString &name) {
-            progress.setLabelText(
-                QString("User %1 of %2: %3").arg(number).arg(total).arg(Exception::Excerpt(name)));
+            SetPlainLabelText(
+                progress, QString("User %1 of %2: %3").arg(number).arg(total).arg(Exception::Excerpt(name)));
             progress.setValue(number - 1);
             return !progress.wasCanceled();
         });

@@ -3,6 +3,7 @@
 #include "base/Dialogs.h"
 #include "base/Exception.h"
 #include "base/Msg.h"
+#include "base/PlainText.h"
 #include "card_screen/CardOutput.h"
 #include "card_screen/CardRender.h"
 
@@ -80,11 +81,11 @@ TCalibrationPanel::TCalibrationPanel(const QStringList &printerNames, QWidget *p
     FSize = NumberField(this, "sbSize", 90, 110, " %");
     FForPdf = new QCheckBox("Correct PDF exports for this printer", this);
     FForPdf->setObjectName("chkCalibrationForPdf");
-    FStatus = new QLabel(this);
+    FStatus = PlainLabel(QString(), this);
     FStatus->setObjectName("lblCalibrationStatus");
     FStatus->setWordWrap(true);
     const auto label = [this](const QString &text, QWidget *buddy) {
-        auto *l = new QLabel(text, this);
+        auto *l = PlainLabel(text, this);
         l->setBuddy(buddy);
         return l;
     };

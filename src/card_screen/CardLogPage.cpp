@@ -3,6 +3,7 @@
 #include "base/Dialogs.h"
 #include "base/Exception.h"
 #include "base/Msg.h"
+#include "base/PlainText.h"
 #include "base/Platform.h"
 #include "card_screen/WholeFile.h"
 
@@ -122,7 +123,7 @@ TFCardLog::TFCardLog(TCardLog &log, TPrintingSource printing, TUserLookup lookup
     bar->addWidget(eLogFilter);
     bar->addWidget(cbLogDates);
     bar->addWidget(deLogFrom);
-    bar->addWidget(new QLabel("to", this));
+    bar->addWidget(PlainLabel("to", this));
     bar->addWidget(deLogTo);
     bar->addStretch(1);
     bar->addWidget(btnLogExport);

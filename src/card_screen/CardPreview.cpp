@@ -3,6 +3,7 @@
 #include "base/Dialogs.h"
 #include "base/Exception.h"
 #include "base/Msg.h"
+#include "base/PlainText.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -27,7 +28,7 @@ TCardPreview::TCardPreview(TCardSides &card, const QStringList &printerNames, co
     setWindowTitle("Print Preview");
     auto *column = new QVBoxLayout(this);
     auto *printerRow = new QHBoxLayout;
-    auto *printerLabel = new QLabel("&Printer:", this);
+    auto *printerLabel = PlainLabel("&Printer:", this);
     FPrinters = new QComboBox(this);
     FPrinters->setObjectName("cbPrinter");
     FPrinters->addItems(printerNames);
@@ -39,7 +40,7 @@ TCardPreview::TCardPreview(TCardSides &card, const QStringList &printerNames, co
     printerRow->addWidget(printerLabel);
     printerRow->addWidget(FPrinters, 1);
     column->addLayout(printerRow);
-    FPageSize = new QLabel(this);
+    FPageSize = PlainLabel(QString(), this);
     FPageSize->setObjectName("lblPageSize");
     column->addWidget(FPageSize);
     FPagesRow = new QHBoxLayout;
@@ -85,14 +86,14 @@ void TCardPreview::ShowPages()
         delete item;
     }
     for (int side = 0; side < FPages.size(); ++side) {
-        auto *picture = new QLabel(this);
+        auto *picture = PlainLabel(QString(), this);
         picture->setObjectName(QStringLiteral("lblPage%1").arg(side + 1));
-        picture->setToolTip(SideNames[side]);
+        picture->setToolTip(PlainToolTip(SideNames[side]));
         picture->setFrameShape(QFrame::Box);
         picture->setPixmap(QPixmap::fromImage(FPages[side].scaled(
             LargestPageShown, LargestPageShown, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         auto *box = new QVBoxLayout;
-        box->addWidget(new QLabel(SideNames[side], this), 0, Qt::AlignHCenter);
+        box->addWidget(PlainLabel(SideNames[side], this), 0, Qt::AlignHCenter);
         box->addWidget(picture, 1, Qt::AlignCenter);
         auto *holder = new QWidget(this);
         holder->setLayout(box);

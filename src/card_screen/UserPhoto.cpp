@@ -6,6 +6,7 @@
 #include "base/Exception.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
+#include "base/PlainText.h"
 #include "base/SettingNames.h"
 #include "camera/Camera.h"
 #include "camera/PhotoCrop.h"
@@ -76,7 +77,7 @@ QToolButton *ToolButton(QWidget *parent, const QString &name, const QString &hin
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
-    button->setToolTip(hint);
+    button->setToolTip(PlainToolTip(hint));
     button->setIcon(PictoraIcon(icon));
     button->setFixedSize(33, 33);
     return button;
@@ -135,7 +136,7 @@ bool DesignBackSide()
     try {
         return TAPIRegistry::GetBoolExcept(SettingsFolder, Setting::DesignBackSide.Name);
     } catch (const Exception &) {
-        return true;
+        return Setting::NumberDefault(Setting::DesignBackSide) != 0;
     }
 }
 
@@ -240,7 +241,7 @@ QWidget *TFUserPhoto::CreateLeftPanel()
     panel->setObjectName("layoutLeft");
     panel->setFixedWidth(335);
     auto *column = new QVBoxLayout(panel);
-    textCardList = new QLabel("<no card>", panel);
+    textCardList = PlainLabel("<no card>", panel);
     textCardList->setObjectName("textCardList");
     textCardList->setFrameShape(QFrame::StyledPanel);
     textCardList->setTextFormat(Qt::PlainText);
@@ -354,8 +355,8 @@ void TFUserPhoto::SetFileFailure(const QString &reason)
     // The reason quotes the file's path and what the file said: the message box shows it as plain
     // text, a tooltip would take it for rich text.
     for (const auto &[button, hint] : buttons)
-        button->setToolTip(reason.isEmpty() ? hint
-                                            : hint + ": the template file is not open. Press to see why.");
+        button->setToolTip(PlainToolTip(
+            reason.isEmpty() ? hint : hint + ": the template file is not open. Press to see why."));
     if (!reason.isEmpty())
         textCardList->setText("<template file not open>");
 }

@@ -1,10 +1,13 @@
 #include "config/AppConfig.h"
 
 #include "base/APIRegistry.h"
+#include "base/DiagnosticLog.h"
 #include "base/Dialogs.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
+#include "base/PlainText.h"
 #include "base/SettingNames.h"
+#include "base/SettingsSave.h"
 #include "config/ConnectionSettings.h"
 #include "config/PathParts.h"
 #include "config/ServicePanel.h"
@@ -12,6 +15,7 @@
 #include "config/WindowGeometry.h"
 #include "server_api/BS2_API.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +24,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <functional>
 
@@ -29,6 +34,10 @@ const QColor HeaderGreen(0x00, 0x80, 0x00);
 const QColor HeaderRed(0xFF, 0x00, 0x00);
 const int ServerItemHeight = 206;
 const int DialogFieldItemHeight = 72;
+const QString PasswordPrompt = "<Admin. - 'Password'>";
+const QString LoginButtonCaption = "Try Biostar2 local API Login ";
+const QColor WaitingGrey(0x50, 0x50, 0x50);
+const QString StoredPasswordPrompt = "<Stored: leave empty>";
 
 template <typename TControl> TControl *Place(TControl *control, const QString &name, int x, int y)
 {
@@ -39,7 +48,7 @@ template <typename TControl> TControl *Place(TControl *control, const QString &n
 
 QLabel *AddLabel(QWidget *parent, const QString &name, const QString &text, int x, int y)
 {
-    QLabel *label = Place(new QLabel(text, parent), name, x, y);
+    QLabel *label = Place(PlainLabel(text, parent), name, x, y);
     label->adjustSize();
     return label;
 }
@@ -114,7 +123,7 @@ void StoreChosenPath(TPathButton *button,
 } // namespace
 
 TListBoxItem::TListBoxItem(QWidget *parent, const QString &header, int height, const QColor &headerColor)
-    : QFrame(parent), FHeader(new QLabel(header, this)), FLine(new QWidget(this))
+    : QFrame(parent), FHeader(PlainLabel(header, this)), FLine(new QWidget(this))
 {
     setFixedHeight(height);
     QFont bold = FHeader->font();
@@ -158,7 +167,7 @@ void TListBoxItem::Arrange(const TAligned &aligned)
 }
 
 TPathButton::TPathButton(QWidget *parent, const QString &tagString)
-    : QPushButton(parent), FLabel(new QLabel(this)), FTagString(tagString)
+    : QPushButton(parent), FLabel(PlainLabel(QString(), this)), FTagString(tagString)
 {
     FLabel->setWordWrap(true);
     FLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -175,7 +184,7 @@ QString TPathButton::Text() const
 void TPathButton::SetText(const QString &text)
 {
     FLabel->setText(text);
-    setToolTip(text);
+    setToolTip(PlainToolTip(text));
 }
 
 TFAppConfig::TFAppConfig(QWidget *parent, TServiceControlFactory serviceControl) : QFrame(parent)
@@ -248,7 +257,7 @@ void TFAppConfig::CreateServerItem()
     AddLabel(item, "L_bs2_userid", "User Id.:", 16, 66);
     E_bs2_userid = AddEdit(item, "E_bs2_userid", 16, 84, 97, "<Admin. 'Login Id'>");
     AddLabel(item, "L_bs2_password", "Password:", 121, 66);
-    E_bs2_password = AddEdit(item, "E_bs2_password", 121, 84, 167, "<Admin. - 'Password'>");
+    E_bs2_password = AddEdit(item, "E_bs2_password", 121, 84, 167, PasswordPrompt);
     E_bs2_password->setEchoMode(QLineEdit::Password);
     connect(E_bs2_password, &QLineEdit::returnPressed, this, &TFAppConfig::E_bs2_password_return);
 
@@ -261,8 +270,7 @@ void TFAppConfig::CreateServerItem()
     E_bs2_password->setTextMargins(0, 0, 42, 0);
     connect(Btn_bs2_password, &QToolButton::clicked, this, &TFAppConfig::Btn_password_showClick);
 
-    btn_try_api_login =
-        Place(new QPushButton("Try Biostar2 local API Login ", item), "btn_try_api_login", 296, 84);
+    btn_try_api_login = Place(new QPushButton(LoginButtonCaption, item), "btn_try_api_login", 296, 84);
     btn_try_api_login->resize(168, 22);
     connect(btn_try_api_login, &QPushButton::clicked, this, &TFAppConfig::btn_try_api_loginClick);
 
@@ -284,11 +292,19 @@ void TFAppConfig::CreateServerItem()
             &TFAppConfig::Btn_bs2_api_trusted_forgetClick);
 
     // Why the last login test failed, so the operator need not guess.
-    L_bs2_api_error = Place(new QLabel(item), "L_bs2_api_error", 16, 154);
-    L_bs2_api_error->resize(640, 48); // room for three lines of the transport's reason
+    L_bs2_api_error = Place(PlainLabel(QString(), item), "L_bs2_api_error", 16, 154);
+    L_bs2_api_error->resize(640, 34); // room for two lines of the transport's reason
     L_bs2_api_error->setWordWrap(true);
     L_bs2_api_error->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SetTextColor(L_bs2_api_error, HeaderRed);
+
+    // Where to look afterwards when something failed at this desk.
+    QLabel *log = Place(PlainLabel("Diagnostic log (errors and requests, no passwords): " +
+                                       QDir::toNativeSeparators(TDiagnosticLog::FilePath()),
+                                   item),
+                        "L_diagnostic_log", 16, 188);
+    log->adjustSize();
+    log->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     setTabOrder(RB_http, RB_https);
     setTabOrder(RB_https, E_bs2_api_ip);
@@ -333,8 +349,10 @@ bool TFAppConfig::Inicialitzar(QWidget *cform, bool activar_control_acces, QPush
             LoadSettingsAPI(*reg);
         reg.reset(); // closed before the login test, which opens the store itself to save
         if (activar_control_acces) {
+            // The window is there before the server answers: a silent one must not hide it.
+            cform->show();
             btn_try_api_loginClick();
-            // Kept out of the window once used: a new test needs it typed again.
+            // Kept out of the window once used; a test with the field left empty uses it still.
             E_bs2_password->clear();
         } else {
             // No server section: the application is open without a login.
@@ -379,6 +397,8 @@ void TFAppConfig::LoadSettingsAPI(TAPIRegistry &reg)
         E_bs2_userid->setText(settings.UserId);
     if (!settings.Password.isEmpty())
         E_bs2_password->setText(settings.Password);
+    FStoredPassword = settings.Password;
+    ShowPasswordPrompt();
     E_bs2_api_ca_file->setText(settings.CAFile);
 }
 
@@ -389,14 +409,24 @@ bool TFAppConfig::LoginPassed() const
 
 void TFAppConfig::btn_try_api_loginClick()
 {
+    // While the test waits, its button is its Cancel.
+    if (FgAPI->RequestWaiting()) {
+        FgAPI->CancelRequest();
+        return;
+    }
     // A failed test is shown through the header, never as a message box.
     try {
+        const TLoginTestRunning running(*this);
         ProvarLoginAPI();
     } catch (const std::exception &e) {
         ShowLoginState(false, "Login failed: " + MessageOf(e));
         return;
     }
     // The server let the operator in; settings that cannot be kept must not lock them out of this run.
+    const bool hadStoredPassword = !FStoredPassword.isEmpty();
+    FStoredPassword = EditedSettings().Password;
+    if (!hadStoredPassword) // a prompt already given (the demo's) stays
+        ShowPasswordPrompt();
     QString remark;
     try {
         GravarSettingsAPI();
@@ -414,7 +444,7 @@ TConnectionSettings TFAppConfig::EditedSettings() const
     settings.Port = E_bs2_api_port->text();
     settings.TAPort = E_bs2_api_ta_port->text();
     settings.UserId = E_bs2_userid->text();
-    settings.Password = E_bs2_password->text();
+    settings.Password = E_bs2_password->text().isEmpty() ? FStoredPassword : E_bs2_password->text();
     settings.CAFile = E_bs2_api_ca_file->text();
     return settings;
 }
@@ -444,10 +474,10 @@ void TFAppConfig::UseTrustedCertificate()
         TAPIRegistry::GetString(SettingsFolder, Setting::ApiTrustedCertificate.Name));
     FgAPI->SetPinnedCertificate(pin);
     Btn_bs2_api_trusted_forget->setVisible(!pin.IsEmpty());
-    Btn_bs2_api_trusted_forget->setToolTip(pin.IsEmpty()
-                                               ? QString()
-                                               : "Trusted for " + pin.Server +
-                                                     "\nSHA-256 fingerprint: " + FingerprintText(pin.Sha256));
+    Btn_bs2_api_trusted_forget->setToolTip(PlainToolTip(
+        pin.IsEmpty()
+            ? QString()
+            : "Trusted for " + pin.Server + "\nSHA-256 fingerprint: " + FingerprintText(pin.Sha256)));
 }
 
 // After a refused secure connection: shows the server's own certificate and asks whether to
@@ -486,14 +516,39 @@ void TFAppConfig::GravarSettingsAPI()
     EditedSettings().Save(reg);
 }
 
+TFAppConfig::TLoginTestRunning::TLoginTestRunning(TFAppConfig &frame) : FFrame(frame)
+{
+    const TConnectionSettings settings = frame.EditedSettings();
+    frame.L_bs2_api_header->setToolTip(QString());
+    frame.L_bs2_api_error->setToolTip(QString());
+    frame.L_bs2_api_error->setText(QString("Trying the login at %1 ... The server has %2 seconds to answer; "
+                                           "\"Cancel the login test\" ends the wait.")
+                                       .arg(settings.ApiUrl())
+                                       .arg(frame.FgAPI->TransferTimeout()));
+    SetTextColor(frame.L_bs2_api_error, WaitingGrey);
+    frame.btn_try_api_login->setText("Cancel the login test");
+    QPushButton *cancel = frame.btn_try_api_login;
+    // Input reaches the window (to find the button) and then the button alone.
+    frame.FgAPI->SetInputAdmission([cancel](QObject *receiver) {
+        return receiver == cancel || receiver == cancel->window()->windowHandle();
+    });
+}
+
+TFAppConfig::TLoginTestRunning::~TLoginTestRunning()
+{
+    FFrame.FgAPI->SetInputAdmission(nullptr);
+    FFrame.btn_try_api_login->setText(LoginButtonCaption);
+    SetTextColor(FFrame.L_bs2_api_error, HeaderRed);
+}
+
 void TFAppConfig::ShowLoginState(bool passed, const QString &remark)
 {
     L_bs2_api_header->setText(passed ? "BIOSTAR2 API COMMUNICATION"
                                      : "BIOSTAR2 API COMMUNICATION - UNAVAILABLE");
     SetTextColor(L_bs2_api_header, passed ? HeaderGreen : HeaderRed);
-    L_bs2_api_header->setToolTip(remark);
+    L_bs2_api_header->setToolTip(PlainToolTip(remark));
     L_bs2_api_error->setText(remark);
-    L_bs2_api_error->setToolTip(remark);
+    L_bs2_api_error->setToolTip(PlainToolTip(remark));
 
     LBI_bs2_api->SetTag(passed ? 1 : 0);
     VisualitzarItems(!LBI_bs2_api->isHidden(), passed);
@@ -502,6 +557,15 @@ void TFAppConfig::ShowLoginState(bool passed, const QString &remark)
     Btn_AccesAplicacio->setEnabled(passed);
     if (passed && ServicePanelVisible)
         Btn_ServiceClick(nullptr);
+}
+
+void TFAppConfig::ShowPasswordPrompt()
+{
+    E_bs2_password->setPlaceholderText(FStoredPassword.isEmpty() ? PasswordPrompt : StoredPasswordPrompt);
+    E_bs2_password->setToolTip(PlainToolTip(FStoredPassword.isEmpty()
+                                                ? QString()
+                                                : "A password is stored: a login test with this field "
+                                                  "left empty uses it; type another to change it."));
 }
 
 void TFAppConfig::SetBottomPanelVisible(bool visible)
@@ -581,7 +645,7 @@ void TFAppConfig::Tancar(QWidget *cform, bool _gravar_mida_finestra)
 {
     try {
         if (_gravar_mida_finestra)
-            GravarMidaFinestra(cform);
+            TSettingsSave::Try([&] { GravarMidaFinestra(cform); });
         FgAPI.reset();
         lbiSettings.clear();
     } catch (const std::exception &e) {
@@ -639,7 +703,7 @@ void TFAppConfig::Camp_Dialeg(TAPIRegistry &reg, TListBoxItem *item, int x, int 
             EnsureFolderExists(TPathParts::Split(_default).Folder);
         else if (open_dialog == OD_Directory)
             EnsureFolderExists(_default);
-        reg.WriteString(nom, button->Text());
+        TSettingsSave::Try([&] { reg.WriteString(nom, button->Text()); });
     }
 }
 

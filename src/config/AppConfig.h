@@ -163,6 +163,20 @@ public slots:
     void Btn_ServiceClick(QObject *Sender);
 
 private:
+    // While a login test waits for the server: the last reason goes, the page says the test runs,
+    // and the test's button, which alone takes input meanwhile, cancels it.
+    class TLoginTestRunning
+    {
+    public:
+        explicit TLoginTestRunning(TFAppConfig &frame);
+        ~TLoginTestRunning();
+        TLoginTestRunning(const TLoginTestRunning &) = delete;
+        TLoginTestRunning &operator=(const TLoginTestRunning &) = delete;
+
+    private:
+        TFAppConfig &FFrame;
+    };
+
     void CreateServerItem();
     TListBoxItem *CrearItemSettings(const QString &descripcio, int height);
     // Opens the settings folder, adds a settings item for nom to the list and lets fields fill it.
@@ -182,6 +196,7 @@ private:
     void ShowLoginState(bool passed, const QString &remark);
     void SetBottomPanelVisible(bool visible);
     void SetServicePanelVisible(bool visible);
+    void ShowPasswordPrompt();
 
     QPushButton *Btn_AccesAplicacio = nullptr;
     std::unique_ptr<TDM_BS2API> FgAPI;
@@ -207,4 +222,6 @@ private:
     QLineEdit *E_bs2_api_ca_file;
     QToolButton *Btn_bs2_api_ca_file;
     QPushButton *Btn_bs2_api_trusted_forget;
+    // The password of the last login that passed (or the stored one): an empty field keeps it.
+    QString FStoredPassword;
 };

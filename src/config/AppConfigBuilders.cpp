@@ -5,6 +5,7 @@
 #include "base/APIRegistry.h"
 #include "base/Exception.h"
 #include "base/Parameters.h"
+#include "base/PlainText.h"
 #include "base/SettingNames.h"
 #include "config/AccountSettings.h"
 #include "config/AccountTabs.h"
@@ -142,7 +143,7 @@ void TFAppConfig::API_BasicAuthenticator(const QString &nom, const QString &desc
         TSettingsFields::Camp_Text(reg, item, _password_desc, nom + _password_key, QString(), 128,
                                    66 + typeRoom, 177, true);
         if (doc_height > 0) {
-            auto *doc = new QLabel(doc_text, item);
+            auto *doc = PlainLabel(doc_text, item);
             doc->setObjectName(nom + "-doc");
             doc->setWordWrap(true);
             doc->setAlignment(Qt::AlignLeft | Qt::AlignTop);

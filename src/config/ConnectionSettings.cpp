@@ -59,7 +59,8 @@ TLegacyUrl TLegacyUrl::Parse(const QString &url)
 TConnectionSettings TConnectionSettings::Load(TAPIRegistry &reg)
 {
     TConnectionSettings s;
-    s.Https = reg.ReadString(Setting::ApiProtocol.Name) != "http";
+    const QString protocol = reg.ReadString(Setting::ApiProtocol.Name);
+    s.Https = (protocol.isEmpty() ? QString::fromLatin1(Setting::ApiProtocol.Default) : protocol) != "http";
 
     s.IP = reg.ReadString(Setting::ApiIp.Name);
     if (s.IP.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 #include "base/Parameters.h"
+#include "base/PlainText.h"
 #include "config/ServiceWorker.h"
 
 #include <QLabel>
@@ -33,7 +34,7 @@ TServicePanel::TServicePanel(QWidget *parent, TServiceControlFactory control,
 {
     setObjectName("P_service");
     setFixedHeight(48);
-    auto *icon = new QLabel(this);
+    auto *icon = PlainLabel(QString(), this);
     icon->setGeometry(7, 0, 50, 48);
     icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
     icon->setAlignment(Qt::AlignCenter);

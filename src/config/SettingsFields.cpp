@@ -4,6 +4,8 @@
 #include "base/Exception.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
+#include "base/PlainText.h"
+#include "base/SettingsSave.h"
 #include "config/Crypt.h"
 
 #include <QCheckBox>
@@ -25,7 +27,7 @@ int FieldTop(QWidget *parent, const QString &label, int x, int y, int width)
 {
     if (label.isEmpty())
         return y;
-    auto *caption = new QLabel(label, parent);
+    auto *caption = PlainLabel(label, parent);
     caption->setGeometry(x, y, width, LabelHeight);
     return y + FieldBelowLabel;
 }
@@ -133,7 +135,7 @@ QCheckBox *TSettingsFields::Camp_Bool(TAPIRegistry &reg, QWidget *parent, const 
         check->setChecked(reg.ReadBool(key));
     } catch (const Exception &) {
         check->setChecked(_default);
-        reg.WriteBool(key, _default);
+        TSettingsSave::Try([&] { reg.WriteBool(key, _default); });
     }
     QObject::connect(check, &QCheckBox::toggled, check, [check] { Camp_Bool_Change(check); });
     return check;

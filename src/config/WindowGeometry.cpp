@@ -20,11 +20,12 @@ int ReadIntegerOr(TAPIRegistry &reg, const QString &name, int fallback)
 TWindowGeometry TWindowGeometry::Read(TAPIRegistry &reg, int def_width, int def_height)
 {
     TWindowGeometry g;
-    g.Left = ReadIntegerOr(reg, Setting::WindowLeft.Name, 0);
-    g.Top = ReadIntegerOr(reg, Setting::WindowTop.Name, 0);
+    g.Left = ReadIntegerOr(reg, Setting::WindowLeft.Name, int(Setting::NumberDefault(Setting::WindowLeft)));
+    g.Top = ReadIntegerOr(reg, Setting::WindowTop.Name, int(Setting::NumberDefault(Setting::WindowTop)));
     g.Width = ReadIntegerOr(reg, Setting::WindowWidth.Name, def_width);
     g.Height = ReadIntegerOr(reg, Setting::WindowHeight.Name, def_height);
-    g.WindowState = ReadIntegerOr(reg, Setting::WindowState.Name, 0);
+    g.WindowState =
+        ReadIntegerOr(reg, Setting::WindowState.Name, int(Setting::NumberDefault(Setting::WindowState)));
     return g;
 }
 

@@ -5,6 +5,7 @@
 #include "base/APIRegistry.h"
 #include "base/Exception.h"
 #include "base/Parameters.h"
+#include "base/PlainText.h"
 #include "base/SettingNames.h"
 #include "config/ConnectionSettings.h"
 #include "encoder/AssignCard_RDW125.h"
@@ -105,7 +106,10 @@ void TDemo::ShowPasswordOn(QWidget &window) const
 {
     if (auto *edit = window.findChild<QLineEdit *>("E_bs2_password")) {
         edit->setPlaceholderText("demo: " + FPassword);
-        edit->setToolTip("The demo server's password, made anew at each start: " + FPassword);
+        edit->setToolTip(
+            PlainToolTip("The demo server's password, made anew at each start and stored: a login test "
+                         "with this field left empty uses it. It is " +
+                         FPassword));
     }
 }
 

@@ -4,7 +4,9 @@
 #include "base/Exception.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
+#include "base/PlainText.h"
 #include "base/SettingNames.h"
+#include "base/SettingsSave.h"
 #include "designer/ButtonPopup.h"
 #include "designer/CardListBox.h"
 #include "designer/Placeholders.h"
@@ -76,7 +78,7 @@ TSymbolKind CardKind::SymbolKindOf(const QString &kind)
 
 const QString TCardFields::Front = QStringLiteral("front");
 const QString TCardFields::Back = QStringLiteral("back");
-const QString TCardFields::DefaultCardName = QStringLiteral("card-1");
+const QString TCardFields::DefaultCardName = QString::fromLatin1(Setting::LastCard.Default);
 const QString TCardFields::Landscape = QStringLiteral("Landscape");
 const QString TCardFields::Portrait = QStringLiteral("Portait");
 
@@ -250,7 +252,7 @@ QString TCardFields::CardName() const
 void TCardFields::StoreLastCard(const QString &name)
 {
     if (FRemembersCard)
-        TAPIRegistry::SetString(SettingsFolder, Setting::LastCard.Name, name);
+        TSettingsSave::Try([&] { TAPIRegistry::SetString(SettingsFolder, Setting::LastCard.Name, name); });
 }
 
 void TCardFields::CardTemplate_Load()
@@ -663,7 +665,7 @@ void TCardFields::ShowSymbolProblem(const TText *text)
         if (!cell)
             return;
         const QString problem = text->SymbolProblem();
-        cell->setToolTip(problem);
+        cell->setToolTip(PlainToolTip(problem));
         cell->setForeground(problem.isEmpty() ? QBrush() : QBrush(Qt::red));
         cell->setIcon(problem.isEmpty() || FImgNOK < 0 ? QIcon() : FImgList.Icon(FImgNOK));
         return;

@@ -1,6 +1,7 @@
 #include "designer/CardListBox.h"
 
 #include "base/Icons.h"
+#include "base/PlainText.h"
 #include "designer/OkCancelButtons.h"
 
 #include <QHBoxLayout>
@@ -62,7 +63,7 @@ TCardListBoxItem::TCardListBoxItem(TCardListBox *AOwner, const QString &AText, T
 }
 
 TCardName::TCardName(QWidget *AOwner, const TImageList &imgVaris, int imgOK, int imgNOK)
-    : QFrame(AOwner), FOwner(AOwner), FHeader(new QLabel(this)), FEdit(new QLineEdit(this))
+    : QFrame(AOwner), FOwner(AOwner), FHeader(PlainLabel(QString(), this)), FEdit(new QLineEdit(this))
 {
     setObjectName("CardName");
     setFixedSize(170, 90);

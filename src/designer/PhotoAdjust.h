@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/SettingNames.h"
+
 #include <QImage>
 
 // The brightness and contrast adjustment of photos: the live picture, the preview, the card's
@@ -8,8 +10,8 @@
 // clipped; alpha is kept.
 namespace PhotoAdjust {
 
-inline constexpr double DefaultBrightness = 0.0;
-inline constexpr double DefaultContrast = 1.5;
+inline constexpr double DefaultBrightness = Setting::NumberDefault(Setting::CameraBrightness);
+inline constexpr double DefaultContrast = Setting::NumberDefault(Setting::CameraContrast);
 inline constexpr double MinBrightness = -1.0, MaxBrightness = 1.0;
 inline constexpr double MinContrast = 0.0, MaxContrast = 2.0;
 

@@ -1,5 +1,6 @@
 #include "designer/PopupGadgets.h"
 
+#include "base/PlainText.h"
 #include "designer/ButtonPopup.h"
 #include "designer/ColorPanel.h"
 #include "designer/OkCancelButtons.h"
@@ -354,10 +355,10 @@ QWidget *TGadgetText::BuildTopRow(const TImageList &)
     auto *fontButton = new TButtonPopup(row);
     fontButton->setObjectName("btnFont");
     fontButton->setFixedSize(120, 22);
-    auto *fontName = new QLabel(style.FontFamily, fontButton);
+    auto *fontName = PlainLabel(style.FontFamily, fontButton);
     fontName->setObjectName("fontNameLabel");
     fontName->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *arrow = new QLabel(QStringLiteral("\u25BE"), fontButton);
+    auto *arrow = PlainLabel(QStringLiteral("\u25BE"), fontButton);
     arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     arrow->setFixedWidth(15);
     auto *inButton = new QHBoxLayout(fontButton);
@@ -385,6 +386,7 @@ QWidget *TGadgetText::BuildTopRow(const TImageList &)
         {"B", "L_bold", style.Bold}, {"I", "L_italic", style.Italic}, {"U", "L_underline", style.Underline}};
     for (int tag = 0; tag < 3; ++tag) {
         auto *label = new TClickLabel(styles[tag].caption, row);
+        label->setTextFormat(Qt::PlainText);
         label->setObjectName(styles[tag].name);
         label->setFixedWidth(20);
         label->setAlignment(Qt::AlignCenter);

@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 #include "base/Msg.h"
+#include "base/PlainText.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -99,7 +100,7 @@ void TFAssignCard_RDW125::CreateControls()
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(327, 147);
 
-    auto *L_card_id = new QLabel("Card Id.:", this);
+    auto *L_card_id = PlainLabel("Card Id.:", this);
     L_card_id->setObjectName("L_card_id");
     L_card_id->move(16, 10);
     E_card_header = ReadOnlyEdit(this, "E_card_header", "<header>", QRect(16, 32, 57, 24));

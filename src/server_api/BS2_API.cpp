@@ -1,5 +1,6 @@
 #include "server_api/BS2_API.h"
 
+#include "base/DiagnosticLog.h"
 #include "base/Exception.h"
 #include "server_api/BS2_JSON.h"
 
@@ -200,6 +201,11 @@ void TDM_BS2API::CancelRequest()
     FClient.Cancel();
 }
 
+bool TDM_BS2API::RequestWaiting() const
+{
+    return FClient.Waiting();
+}
+
 void TDM_BS2API::SetPinnedCertificate(const TPinnedCertificate &pin)
 {
     FClient.SetPinnedCertificate(pin);
@@ -318,6 +324,7 @@ object TDM_BS2API::Login(TResponse &response, const QString &t_url, const QStrin
         login_id = t_login_id;
         password = t_password;
         url_ta = t_url_ta;
+        TDiagnosticLog::AddSecret(password);
         const object answer = Login(response);
         if (!response.ok)
             throw Exception(QStringLiteral("Invalid Login"));
@@ -334,6 +341,7 @@ object TDM_BS2API::Login(TResponse &response)
         const TRESTClient::TAnswer answer =
             Send("POST", Address(QStringLiteral("login")), JsonText(body), false);
         bs_session_id = QString::fromUtf8(answer.Header("bs-session-id"));
+        TDiagnosticLog::AddSecret(bs_session_id);
         const object result = ParseObject();
         ReadResponse(response, result);
         return result;
@@ -829,6 +837,8 @@ object TDM_BS2API::addUserGroups(TResponse &response, const QString &t_name, con
 namespace {
 
 constexpr int CardPageSize = 200;
+// A card list that never ends is the server's fault, not a site's: the search stops after a million.
+constexpr int MaxCardPages = 5000;
 
 } // namespace
 
@@ -849,7 +859,9 @@ object TDM_BS2API::getCards(TResponse &response, int &total, int offset, int lim
 std::optional<object> TDM_BS2API::getCard(TResponse &response, TCard &card, const QString &card_id)
 {
     return Guarded([&]() -> std::optional<object> {
-        for (int offset = 0;; offset += CardPageSize) {
+        std::string previousFirstRow;
+        for (int pageNumber = 0;; ++pageNumber) {
+            const int offset = pageNumber * CardPageSize;
             int total = 0;
             const object page = getCards(response, total, offset, CardPageSize);
             if (!response.ok)
@@ -859,6 +871,15 @@ std::optional<object> TDM_BS2API::getCard(TResponse &response, TCard &card, cons
             const bool hasRows =
                 found && found->get_array().get(rows) == simdjson::SUCCESS && rows.size() > 0;
             if (hasRows) {
+                // A server that ignores the offset answers the first page again and again.
+                std::string firstRow = simdjson::minify(*rows.begin());
+                if (pageNumber > 0 && firstRow == previousFirstRow)
+                    throw Exception(QStringLiteral("The server answered the cards from %1 on with the same "
+                                                   "cards as before, so its card list does not move on; "
+                                                   "the search for card %2 stopped. Check the server.")
+                                        .arg(offset)
+                                        .arg(Exception::Excerpt(card_id)));
+                previousFirstRow = std::move(firstRow);
                 for (const element value : rows) {
                     const object row = TJSONPath::Object(value, "CardCollection.rows");
                     const std::optional<element> number = TJSONPath::Find(row, "card_id");
@@ -881,6 +902,13 @@ std::optional<object> TDM_BS2API::getCard(TResponse &response, TCard &card, cons
                 response.ok = false;
                 return std::nullopt;
             }
+            if (pageNumber + 1 == MaxCardPages)
+                throw Exception(QStringLiteral("The server lists more than %1 cards (it says %2) without "
+                                               "card %3; the search stopped there. Check the server's card "
+                                               "list.")
+                                    .arg(MaxCardPages * CardPageSize)
+                                    .arg(total)
+                                    .arg(Exception::Excerpt(card_id)));
         }
     });
 }

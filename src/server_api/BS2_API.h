@@ -51,6 +51,8 @@ public:
     void SetInputAdmission(TRESTClient::TInputAdmission admission);
     // Ends the request that is waiting (from a handler that runs during the wait); it fails.
     void CancelRequest();
+    // A request waits for its answer: the client must not be freed until it has returned.
+    bool RequestWaiting() const;
     // PEM or DER authorities trusted beside the system's; empty path removes them.
     void SetCACertificateFile(const QString &path);
     void SetPinnedCertificate(const TPinnedCertificate &pin);

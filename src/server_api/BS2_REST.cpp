@@ -1,5 +1,6 @@
 #include "server_api/BS2_REST.h"
 
+#include "base/DiagnosticLog.h"
 #include "base/Exception.h"
 
 #include <QCursor>
@@ -171,6 +172,24 @@ void TRESTClient::SetPinnedCertificate(const TPinnedCertificate &pin)
 TRESTClient::TAnswer TRESTClient::Execute(const QByteArray &method, const QString &url,
                                           const QList<std::pair<QByteArray, QByteArray>> &headers,
                                           const QByteArray &body)
+{
+    // The path alone: a query may hold what an operator searched for.
+    const QString path = QUrl(url).path();
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        TAnswer answer = Exchange(method, url, headers, body);
+        TDiagnosticLog::Request(method, path, QString::number(answer.status), clock.elapsed());
+        return answer;
+    } catch (const Exception &e) {
+        TDiagnosticLog::Request(method, path, "failed: " + e.Message(), clock.elapsed());
+        throw;
+    }
+}
+
+TRESTClient::TAnswer TRESTClient::Exchange(const QByteArray &method, const QString &url,
+                                           const QList<std::pair<QByteArray, QByteArray>> &headers,
+                                           const QByteArray &body)
 {
     if (FBusy)
         throw Exception(QStringLiteral("The server client is still waiting for an earlier answer; "

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/SettingNames.h"
 #include "server_api/BS2_RESTTrust.h"
 
 #include <QByteArray>
@@ -49,6 +50,8 @@ public:
     void SetInputAdmission(TInputAdmission admission) { FInputAdmission = std::move(admission); }
     // Ends the request that is waiting, which then fails; nothing happens between requests.
     void Cancel();
+    // A request is waiting for its answer (this client is on the stack below the caller).
+    bool Waiting() const { return FBusy; }
     void SetExtraCACertificates(const QList<QSslCertificate> &certificates);
     // The exact certificate accepted for its server despite its name or issuer; an empty pin removes it.
     void SetPinnedCertificate(const TPinnedCertificate &pin);
@@ -69,6 +72,9 @@ public:
 
 private:
     class TBusyGuard;
+    // Execute without the diagnostic log's line.
+    TAnswer Exchange(const QByteArray &method, const QString &url,
+                     const QList<std::pair<QByteArray, QByteArray>> &headers, const QByteArray &body);
     class TInputGate;
     // Why a request ended before its answer was complete, when this client ended it.
     enum class TEnding
@@ -89,8 +95,8 @@ private:
     static constexpr qint64 ReadBufferBytes = qint64(4) << 20;
 
     QNetworkAccessManager *FManager;
-    int FTimeoutSeconds = 30;
-    int FTimeLimitSeconds = 60;
+    int FTimeoutSeconds = int(Setting::NumberDefault(Setting::ApiTimeout));
+    int FTimeLimitSeconds = int(Setting::NumberDefault(Setting::ApiRequestLimit));
     TProgressHandler FProgress;
     TInputAdmission FInputAdmission;
     QList<QSslCertificate> FExtraCAs;

@@ -4,6 +4,7 @@
 #include "base/Exception.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
+#include "base/PlainText.h"
 #include "base/SettingNames.h"
 #include "shell/HelpLinks.h"
 
@@ -114,7 +115,7 @@ QToolButton *TFAppBottomPanel::CreatePageImage(const char *name, const QString &
     image->setAutoRaise(true);
     image->setFixedWidth(ImageWidth);
     image->setFocusPolicy(Qt::StrongFocus);
-    image->setToolTip(hint);
+    image->setToolTip(PlainToolTip(hint));
     image->setGraphicsEffect(new QGraphicsOpacityEffect(image));
     return image;
 }
@@ -147,7 +148,8 @@ void TFAppBottomPanel::Inicialitzar(QTabWidget *_tc, QWidget *_ti_config, QWidge
         FCB_Language->show();
         FimgHelp->show();
         const int stored = FCB_Language->findText(StoredLanguage());
-        FCB_Language->setCurrentIndex(stored >= 0 ? stored : FCB_Language->findText("ENG"));
+        FCB_Language->setCurrentIndex(stored >= 0 ? stored
+                                                  : FCB_Language->findText(Setting::Language.Default));
         connect(FCB_Language, &QComboBox::currentIndexChanged, this, &TFAppBottomPanel::CB_LanguageChange);
     } else {
         FCB_Language->hide();
@@ -180,7 +182,7 @@ void TFAppBottomPanel::BuildHelpMenu(const QString &language)
 void TFAppBottomPanel::AddRefresh(QToolButton *_btnRefresh, QWidget *_visibleOnTabItem, const QString &_hint)
 {
     FRefreshPages[_btnRefresh] = _visibleOnTabItem;
-    _btnRefresh->setToolTip(_hint);
+    _btnRefresh->setToolTip(PlainToolTip(_hint));
 }
 
 void TFAppBottomPanel::SetCardLogPage(QWidget *page)

@@ -6,6 +6,7 @@
 #include "base/Icons.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
+#include "base/PlainText.h"
 #include "base/Platform.h"
 #include "base/SettingNames.h"
 #include "card_screen/BatchPrint.h"
@@ -32,6 +33,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -84,10 +86,11 @@ private:
         const int kilobytes = int(received / 1024);
         if (total > 0) {
             FDialog.setMaximum(int(total / 1024));
-            FDialog.setLabelText(
+            SetPlainLabelText(
+                FDialog,
                 QString("Loading the users from the server... %1 of %2 KB").arg(kilobytes).arg(total / 1024));
         } else {
-            FDialog.setLabelText(QString("Loading the users from the server... %1 KB").arg(kilobytes));
+            SetPlainLabelText(FDialog, QString("Loading the users from the server... %1 KB").arg(kilobytes));
         }
         FDialog.setValue(total > 0 ? kilobytes : 0);
     }
@@ -513,6 +516,14 @@ void TFMain::imgConfigClick()
 
 void TFMain::closeEvent(QCloseEvent *event)
 {
+    // A request waiting for the server is on the stack below this event: end it, and close once it
+    // has returned, so the client is not freed under it.
+    if (TDM_BS2API *api = FAppConfig->gAPI(); api && api->RequestWaiting()) {
+        api->CancelRequest();
+        event->ignore();
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
     if (!FClosed && !FFUserPhoto->CanLeaveTemplate()) {
         event->ignore();
         return;

@@ -10,6 +10,8 @@
 #include "designer/PhotoAdjust.h"
 #include "designer/RectangleControl.h"
 
+#include "MarkupProbe.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QGraphicsView>
@@ -260,6 +262,20 @@ TEST_F(CameraDialog, AfterTheCameraFailsNeitherTakeNorOkUseAFrameFromBefore)
     click(*dialog, "btnOk");
     EXPECT_FALSE(dialog->HasNewPhoto());
     EXPECT_EQ(photo, given);
+}
+
+// A device names itself: a name that looks like markup is shown in the status as it is.
+TEST_F(CameraDialog, ACameraNameThatLooksLikeMarkupIsShownAsItIs)
+{
+    const TMarkupProbe probe;
+    store().WriteInteger("nDevice", 0);
+    store().WriteInteger("nResolution_0", 0);
+    auto dialog = open({{probe.Text(), {{{640, 480}, 30}}, false}});
+    ASSERT_TRUE(dialog->Source().Capturing());
+    source(*dialog).Unplug();
+    const auto *status = control<QLabel>(*dialog, "L_status");
+    ASSERT_TRUE(status->text().contains(probe.Text())) << status->text().toStdString();
+    EXPECT_FALSE(TMarkupProbe::ReadAsMarkup(*status));
 }
 
 TEST_F(CameraDialog, ExecuteReturnsOnlyOkAndLeavesThePhotoAloneOnCancel)

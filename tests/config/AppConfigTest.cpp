@@ -1,6 +1,7 @@
 // The configuration frame in a plain window, against the server simulator on loopback.
 #include "config/AppConfig.h"
 #include "base/APIRegistry.h"
+#include "base/DiagnosticLog.h"
 #include "base/Dialogs.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
@@ -11,14 +12,17 @@
 
 #include "Bs2Simulator.h"
 #include "FreshProfile.h"
+#include "MarkupProbe.h"
 #include "QtPrinters.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -190,10 +194,39 @@ TEST_F(AppConfigFrame, PassingStartUpLoginSavesSettingsAndEmptiesThePassword)
     host.frame->gAPI()->getUsersList(response, users, 1, QString());
     EXPECT_EQ(users.user.size(), 5u);
 
-    // Again without the password: fails, hides the panel, keeps the stored password.
+    // Again without typing the password: the stored one is used, and stays stored.
+    host.control<QPushButton>("btn_try_api_login")->click();
+    expectPassed(host);
+    EXPECT_EQ(TCrypt::DecodePWDEx(stored("bs2-password"), TCrypt::PasswordSecurityString()), "admin");
+}
+
+// The field stays empty after the start; a test after changing only the port logs in with the stored
+// password, as the field's prompt says; a typed password that is refused does not replace it.
+TEST_F(AppConfigFrame, AnEmptyPasswordFieldKeepsTheStoredPassword)
+{
+    startServer();
+    storeServerSettings("admin");
+    HostWindow host;
+    EXPECT_TRUE(start(host));
+    auto *password = host.control<QLineEdit>("E_bs2_password");
+    EXPECT_TRUE(password->text().isEmpty());
+    EXPECT_EQ(password->placeholderText(), "<Stored: leave empty>");
+
+    startServer(); // the same server on another port
+    host.control<QLineEdit>("E_bs2_api_port")->setText(serverPort);
+    host.control<QPushButton>("btn_try_api_login")->click();
+    expectPassed(host);
+    ASSERT_FALSE(server->requests().empty());
+    EXPECT_NE(server->requests().front().body.find(R"("password":"admin")"), std::string::npos)
+        << server->requests().front().body;
+    EXPECT_EQ(stored("bs2-api-port"), serverPort);
+
+    password->setText("wrong");
     host.control<QPushButton>("btn_try_api_login")->click();
     expectUnavailable(host);
-    EXPECT_EQ(stored("bs2-password"), scrambled);
+    password->clear(); // a refused password does not replace the stored one
+    host.control<QPushButton>("btn_try_api_login")->click();
+    expectPassed(host);
 }
 
 TEST_F(AppConfigFrame, FailingThenPassingLoginShowsTheDatabaseItem)
@@ -634,6 +667,67 @@ TEST_F(AppConfigFrame, ReadOnlySettingsFolderStillLetsAGoodLoginIn)
     EXPECT_EQ(after.readAll(), contents);
 }
 
+// Anything answering on a plain-HTTP address can send markup; it is quoted as the text it is.
+TEST_F(AppConfigFrame, AnAnswerThatLooksLikeMarkupIsQuotedAsPlainText)
+{
+    const TMarkupProbe probe;
+    startServer();
+    storeServerSettings("admin");
+    server->setAnswer("POST", "/api/login", 200, probe.Text().toStdString());
+    HostWindow host;
+    EXPECT_FALSE(start(host));
+    const auto *error = host.control<QLabel>("L_bs2_api_error");
+    ASSERT_TRUE(error->text().contains(probe.Text())) << error->text().toStdString();
+    EXPECT_FALSE(TMarkupProbe::ReadAsMarkup(*error));
+    EXPECT_TRUE(TMarkupProbe::ShownToolTip(error->toolTip()).contains(probe.Text()));
+    EXPECT_TRUE(TMarkupProbe::ShownToolTip(host.control<QLabel>("L_bs2_api_header")->toolTip())
+                    .contains(probe.Text()));
+}
+
+// The diagnostic log tells what was asked of the server and how it went, and the page says where it
+// is; a login, a refused one and the users it unlocks leave no password, session id, body or photo.
+TEST_F(AppConfigFrame, TheDiagnosticLogKeepsTheRequestsAndNoSecret)
+{
+    adminPassword = "Pw-9f3k-Secret";
+    startServer();
+    storeServerSettings("Wrong-2hd8-Pass");
+    HostWindow host;
+    EXPECT_FALSE(start(host));
+    host.control<QLineEdit>("E_bs2_password")->setText(adminPassword);
+    host.control<QPushButton>("btn_try_api_login")->click();
+    expectPassed(host);
+    TResponse response;
+    TUsers users;
+    host.frame->gAPI()->getUsersList(response, users, 1, QString());
+    ASSERT_GE(users.user.size(), 2u);
+    const QString id = users.user[1]->UserId();
+    QImage picture(60, 80, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    host.frame->gAPI()->putUser(response, id, "photo", QString::fromLatin1(png.toBase64()));
+    TUser user;
+    host.frame->gAPI()->getUser(response, user, id);
+    ASSERT_FALSE(user.Photo().isEmpty());
+    const std::string session = server->requests().back().headers.at("bs-session-id");
+    ASSERT_FALSE(session.empty());
+
+    QFile file(TDiagnosticLog::FilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << TDiagnosticLog::FilePath().toStdString();
+    const QString log = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(log.contains(" V.1.2.2 request POST /api/login 401 (")) << log.toStdString();
+    EXPECT_TRUE(log.contains(" V.1.2.2 request POST /api/login 200 (")) << log.toStdString();
+    EXPECT_TRUE(log.contains(" V.1.2.2 request GET /api/users/" + id + " 200 (")) << log.toStdString();
+    for (const QString &secret : {adminPassword, QString("Wrong-2hd8-Pass"), QString::fromStdString(session),
+                                  QString("login_id"), user.Photo().left(40)})
+        EXPECT_FALSE(log.contains(secret)) << secret.toStdString();
+    EXPECT_TRUE(host.control<QLabel>("L_diagnostic_log")
+                    ->text()
+                    .endsWith(QDir::toNativeSeparators(TDiagnosticLog::FilePath())));
+}
+
 TEST_F(AppConfigFrame, ServerDownIsUnavailable)
 {
     startServer();
@@ -659,6 +753,45 @@ TEST_F(AppConfigFrame, SlowServerTimesOutWithoutFreezing)
     expectUnavailable(host);
     EXPECT_EQ(host.frame->gAPI()->TransferTimeout(), 1);
     EXPECT_EQ(host.frame->gAPI()->RequestTimeLimit(), 7);
+}
+
+// A server that does not answer: the old reason goes at once, the page says the test runs, and the
+// test's button, the one control that takes input meanwhile, cancels it.
+TEST_F(AppConfigFrame, AWaitingLoginTestSaysSoAndItsButtonCancelsIt)
+{
+    startServer();
+    storeServerSettings("wrong");
+    HostWindow host;
+    EXPECT_FALSE(start(host));
+    auto *error = host.control<QLabel>("L_bs2_api_error");
+    ASSERT_TRUE(error->text().contains("Invalid Login")) << error->text().toStdString();
+    host.frame->gAPI()->SetTransferTimeout(30);
+    server->addFault(bs2sim::Fault{bs2sim::FaultKind::Delay, 10000, "login", 1});
+    auto *button = host.control<QPushButton>("btn_try_api_login");
+    QString shown, caption, header;
+    bool passwordTakesInput = true;
+    QTimer::singleShot(0, button, [&] {
+        shown = error->text();
+        caption = button->text();
+        header = host.control<QLabel>("L_bs2_api_header")->toolTip();
+        auto *password = host.control<QLineEdit>("E_bs2_password");
+        QTest::keyClicks(password, "x");
+        passwordTakesInput = !password->text().isEmpty();
+        QTest::mouseClick(button, Qt::LeftButton);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_LT(clock.elapsed(), 5000) << "Cancel did not end the wait";
+    EXPECT_EQ(shown,
+              "Trying the login at http://127.0.0.1:" + serverPort +
+                  "/api/ ... The server has 30 seconds to answer; \"Cancel the login test\" ends the wait.");
+    EXPECT_EQ(caption, "Cancel the login test");
+    EXPECT_TRUE(header.isEmpty()) << "the old reason stayed in the header's tooltip";
+    EXPECT_FALSE(passwordTakesInput);
+    expectUnavailable(host);
+    EXPECT_TRUE(error->text().contains("cancelled")) << error->text().toStdString();
+    EXPECT_EQ(button->text(), "Try Biostar2 local API Login ");
 }
 
 TEST_F(AppConfigFrame, HttpsLoginTrustsTheConfiguredAuthority)

@@ -1,6 +1,7 @@
 #include "designer/CardGadgets.h"
 #include "Bs2Simulator.h"
 #include "FreshProfile.h"
+#include "MarkupProbe.h"
 #include "SymbolDecode.h"
 #include "base/Exception.h"
 #include "base/Msg.h"
@@ -758,6 +759,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, CardCodes,
                                              {150, 100, 120, 120},
                                              LongestThatFits(TSymbolKind::QrCode, "Ada ", 'x', {120, 120}),
                                              ZXing::BarcodeFormat::QRCode}));
+
+// The code's text comes from the template file or the user's data: its warning shows it as it is.
+TEST_F(CardFieldsTest, ACodeProblemThatQuotesMarkupIsShownAsItIs)
+{
+    const TMarkupProbe probe;
+    fields->NewUser("900", false, nullptr);
+    AddField(CardKind::Barcode, QRectF(20, 20, 200, 50));
+    TText *text = fields->Item(0)->Text;
+    TTextSettings settings = text->Settings();
+    settings.Symbology = Symbology::Ean13;
+    text->SetSettings(settings);
+    QTableWidgetItem *cell = grid->item(0, TCardFields::ColText);
+    cell->setText(probe.Text());
+    fields->UpgradeText(0);
+    ASSERT_TRUE(text->SymbolProblem().contains(probe.Text())) << text->SymbolProblem().toStdString();
+    EXPECT_EQ(TMarkupProbe::ShownToolTip(cell->toolTip()), text->SymbolProblem());
+}
 
 TEST_F(CardFieldsTest, ACodeThatCannotBeEncodedIsWarnedInTheGridAndPrintingAsksFirst)
 {

@@ -3,6 +3,8 @@
 #include "designer/PopupGadgets.h"
 #include "designer/TextItem.h"
 
+#include "MarkupProbe.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -164,6 +166,23 @@ TEST_F(TGadgetFixture, AFamilyChosenInTheListIsAppliedAndShownOnTheButton)
     gadget->FontList()->FontListClick();
     EXPECT_EQ(text.Settings().FontFamily, "DejaVu Sans") << "no family selected must change nothing";
     EXPECT_EQ(notified, 1);
+}
+
+// A template file is outside text: a family name that looks like markup is shown as it is.
+TEST(GadgetText, AFamilyNameThatLooksLikeMarkupIsShownAsItIs)
+{
+    const TMarkupProbe probe;
+    TDM_PopupGadgets gadgets;
+    QWidget owner;
+    TText text;
+    TTextSettings style;
+    style.FontFamily = probe.Text();
+    text.SetSettings(style);
+    TGadgetText *gadget = gadgets.CreateGadgetText(&owner, &text, [] {});
+    const auto *name = gadget->findChild<QLabel *>("fontNameLabel");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), probe.Text());
+    EXPECT_FALSE(TMarkupProbe::ReadAsMarkup(*name));
 }
 
 TEST_F(TGadgetFixture, CancelRestoresTheColourOfTheLastOKOrOfTheStart)

@@ -236,6 +236,42 @@ TEST_F(GroupsAndCardsTest, PageWithoutRowsEndsTheSearchWhateverTheTotal)
     }
 }
 
+// A server that ignores the offset and claims two thousand million cards would be paged for ever.
+TEST_F(GroupsAndCardsTest, AServerThatAnswersTheSamePageAgainEndsTheSearch)
+{
+    std::string rows;
+    for (int i = 0; i < 200; ++i)
+        rows += (i ? "," : "") + std::string(R"({"id":")") + std::to_string(i) + R"(","card_id":"5)" +
+                std::to_string(i) + R"("})";
+    const std::string page =
+        R"({"CardCollection":{"total":"2000000000","rows":[)" + rows + R"(]},"Response":{"code":"0"}})";
+    for (int offset = 0; offset <= 4000; offset += 200)
+        sim->setAnswer("GET", "/api/cards?offset=" + std::to_string(offset) + "&limit=200", 200, page);
+    sim->clearRequests();
+    TResponse response;
+    TCard card;
+    const QString failure = FailureOf([&] { api.getCard(response, card, "1"); });
+    EXPECT_TRUE(failure.contains("does not move on")) << failure.toStdString();
+    EXPECT_EQ(RequestPaths(),
+              (std::vector<std::string>{"/api/cards?offset=0&limit=200", "/api/cards?offset=200&limit=200"}));
+}
+
+// One that answers a new card on every page, up to a total it invents, ends at a million cards.
+TEST_F(GroupsAndCardsTest, ACardListWithoutEndStopsAtAMillionCards)
+{
+    const int pages = 5000;
+    for (int page = 0; page <= pages; ++page)
+        sim->setAnswer("GET", "/api/cards?offset=" + std::to_string(page * 200) + "&limit=200", 200,
+                       R"({"CardCollection":{"total":"2147483647","rows":[{"id":"1","card_id":"c)" +
+                           std::to_string(page) + R"("}]},"Response":{"code":"0"}})");
+    sim->clearRequests();
+    TResponse response;
+    TCard card;
+    const QString failure = FailureOf([&] { api.getCard(response, card, "1"); });
+    EXPECT_TRUE(failure.contains("more than 1000000 cards (it says 2147483647)")) << failure.toStdString();
+    EXPECT_EQ(sim->requests().size(), size_t(pages));
+}
+
 TEST_F(GroupsAndCardsTest, CardPageWithAFailureEnvelopeEndsWithAnEmptyObject)
 {
     sim->setAnswer("GET", "/api/cards?offset=0&limit=200", 400,

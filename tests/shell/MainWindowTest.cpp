@@ -1,7 +1,9 @@
 #include "Bs2Simulator.h"
 #include "FreshProfile.h"
 #include "Loopback.h"
+#include "MarkupProbe.h"
 #include "PanelState.h"
+#include "WriteProtected.h"
 #include "base/APIRegistry.h"
 #include "base/Dialogs.h"
 #include "base/Parameters.h"
@@ -13,6 +15,7 @@
 #include "designer/CardGadgets.h"
 #include "designer/PopupGadgets.h"
 #include "encoder/AssignCard_RDW125.h"
+#include "server_api/BS2_API.h"
 #include "server_api/BS2_API_CustomTypes.h"
 #include "shell/AppBottomPanel.h"
 #include "shell/Main.h"
@@ -24,11 +27,13 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
@@ -317,6 +322,53 @@ TEST_F(MainWindowTest, ServerDownOrSilentIsAnErrorOnTheSamePage)
     EXPECT_TRUE(TMsg::lastMessage().startsWith("Error: ")) << TMsg::lastMessage().toStdString();
 }
 
+// Closing the window while the client waits for the server: the request ends first, the window
+// closes once it has returned, and the client lives until then.
+TEST_F(MainWindowTest, ClosingWhileARequestWaitsEndsTheRequestThenCloses)
+{
+    StoreConnection();
+    Start();
+    ASSERT_EQ(Page(), "TI_aplicacio");
+    TAPIRegistry(SettingsFolder, true).WriteInteger("bs2-api-timeout", 30);
+    window->AppConfig()->gAPI()->SetTransferTimeout(30);
+    server->addFault({bs2sim::FaultKind::Delay, 10000, "users", 1});
+    const QPointer<TDM_BS2API> client = window->AppConfig()->gAPI();
+    bool clientAliveAfterClose = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        window->close();
+        clientAliveAfterClose = !client.isNull();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    window->OpenUserList();
+    EXPECT_LT(clock.elapsed(), 5000) << "the request was not ended by the close";
+    EXPECT_TRUE(clientAliveAfterClose);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.isNull(); }, 5000)) << "the window did not close after";
+}
+
+// A stored server that does not answer: the window is on screen while the start-up login waits,
+// and that test's Cancel ends the wait.
+TEST_F(MainWindowTest, ASilentServerDoesNotKeepTheWindowFromShowing)
+{
+    StoreConnection();
+    TAPIRegistry(SettingsFolder, true).WriteInteger("bs2-api-timeout", 30);
+    server->addFault({bs2sim::FaultKind::Delay, 10000, "login", 1});
+    bool shownWhileWaiting = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->objectName() == "FMain") {
+                shownWhileWaiting = top->isVisible();
+                top->findChild<QPushButton *>("btn_try_api_login")->click();
+            }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    Start();
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(shownWhileWaiting);
+    EXPECT_EQ(Page(), "TI_config");
+}
+
 TEST_F(MainWindowTest, SlowListShowsProgressAndABusyCursor)
 {
     StoreConnection();
@@ -516,6 +568,66 @@ TEST_F(MainWindowTest, SelectedFilteredUsersArePrintedLoggedFilteredExportedAndR
     EXPECT_EQ(table->model()->rowCount(), 0);
     window->findChild<QCheckBox *>("cbLogDates")->setChecked(false);
     EXPECT_EQ(table->model()->rowCount(), 4);
+}
+
+// A user's name comes from the server: one that looks like markup is shown as it is while it prints.
+TEST_F(MainWindowTest, AUserNameThatLooksLikeMarkupIsShownAsItIsWhileTheBatchPrints)
+{
+    const TMarkupProbe probe;
+    const std::string name = probe.Text().replace("\"", "\\\"").toStdString();
+    server->addUserJson(UserJson("6", name.c_str(), "Guests", false));
+    StoreConnection();
+    Start();
+    ASSERT_EQ(Page(), "TI_aplicacio");
+    window->FUserPhoto()->cardFields()->CardTemplate_Load("template-2");
+    Filter()->setText("Guests");
+    window->btnFiltreClick();
+    Grid()->selectRow(0);
+    ASSERT_EQ(window->SelectedUsers().size(), 1);
+
+    // The batch reads the user from the server with its progress on screen: look at it meanwhile.
+    QStringList shown;
+    bool readAsMarkup = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto *progress = window->findChild<QProgressDialog *>("ProgressBatch"))
+            for (const QLabel *label : progress->findChildren<QLabel *>())
+                if (label->text().startsWith("User 1 of 1")) {
+                    shown << label->text();
+                    readAsMarkup = readAsMarkup || TMarkupProbe::ReadAsMarkup(*label);
+                }
+    });
+    watch.start(0);
+    TDialogs::setNextPrintFile(templates.filePath("batch.pdf"));
+    QTest::mouseClick(window->findChild<QToolButton *>("btnPrintSelected"), Qt::LeftButton);
+    watch.stop();
+    ASSERT_FALSE(shown.isEmpty()) << TMsg::lastMessage().toStdString();
+    EXPECT_EQ(shown.first(), "User 1 of 1: " + probe.Text());
+    EXPECT_FALSE(readAsMarkup);
+    EXPECT_TRUE(TMsg::lastMessage().contains("1 of 1 cards printed")) << TMsg::lastMessage().toStdString();
+}
+
+// A settings folder made read-only: the login that passed opens the list and the batch prints; the
+// settings that cannot be kept (the connection, the last template) are told once.
+TEST_F(MainWindowTest, ReadOnlySettingsStillOpenTheListAndPrintAndAreToldOnce)
+{
+    StoreConnection();
+    TAPIRegistry(SettingsFolder, true).WriteString("last-card", "template-2");
+    const TWriteProtected readOnly(TAPIRegistry::FolderLocation(SettingsFolder));
+    QStringList boxes;
+    TMsg::setUnattendedObserver([&](const QString &text) { boxes << text; });
+    Start();
+    EXPECT_EQ(Page(), "TI_aplicacio");
+    EXPECT_EQ(window->UsersModel()->rowCount(), 5);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("\n---\n").toStdString();
+    EXPECT_TRUE(boxes[0].startsWith("A setting could not be saved: ")) << boxes[0].toStdString();
+
+    Grid()->selectRow(4);
+    TDialogs::setNextPrintFile(templates.filePath("batch.pdf"));
+    QTest::mouseClick(window->findChild<QToolButton *>("btnPrintSelected"), Qt::LeftButton);
+    TMsg::setUnattendedObserver(nullptr);
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("\n---\n").toStdString();
+    EXPECT_TRUE(boxes[1].startsWith("1 of 1 cards printed")) << boxes[1].toStdString();
 }
 
 TEST_F(MainWindowTest, ACardNumberWrittenFromTheListGoesToTheCardLog)

@@ -4,6 +4,7 @@
 #include "base/Dialogs.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
+#include "base/SettingsSave.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ protected:
         InitPictoraParameters();
         TMsg::reset();
         TDialogs::reset();
+        TSettingsSave::Reset();
     }
 
     TScopedConfigHome settings;
