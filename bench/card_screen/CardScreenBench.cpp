@@ -60,10 +60,10 @@ struct TCardScreen
     void TwoSides()
     {
         Fields(10);
-        screen.ShowSide(TCardFields::Back);
+        screen.ShowSide(CardLayout::Back);
         screen.imgCard()->SetPicture(QPixmap(PICTORA_CARD_BACKGROUND));
         Fields(10);
-        screen.ShowSide(TCardFields::Front);
+        screen.ShowSide(CardLayout::Front);
         Fields(20);
         screen.NewUser("900", true);
     }

@@ -5,12 +5,12 @@
 #include "base/Msg.h"
 #include "base/Parameters.h"
 #include "base/SettingNames.h"
+#include "card/Placeholders.h"
+#include "card/TextPaint.h"
 #include "designer/ButtonPopup.h"
 #include "designer/CardListBox.h"
-#include "designer/Placeholders.h"
 #include "designer/PopupGadgets.h"
 #include "designer/TextItem.h"
-#include "designer/TextPaint.h"
 #include "server_api/BS2_API.h"
 #include "template_store/Base64.h"
 
@@ -54,31 +54,7 @@ bool BlankName(const QString &name)
 
 } // namespace
 
-QStringList CardKind::Offered(const QStringList &customFields)
-{
-    return QStringList{Free, Photo, "user_id", "name", "email", "phone", "user_group"} + customFields +
-           QStringList{Barcode, Qr};
-}
-
-bool CardKind::HasFreeText(const QString &kind)
-{
-    return kind == Free || kind == Barcode || kind == Qr;
-}
-
-TSymbolKind CardKind::SymbolKindOf(const QString &kind)
-{
-    if (kind == Barcode)
-        return TSymbolKind::Barcode;
-    if (kind == Qr)
-        return TSymbolKind::QrCode;
-    return TSymbolKind::None;
-}
-
-const QString TCardFields::Front = QStringLiteral("front");
-const QString TCardFields::Back = QStringLiteral("back");
 const QString TCardFields::DefaultCardName = QStringLiteral("card-1");
-const QString TCardFields::Landscape = QStringLiteral("Landscape");
-const QString TCardFields::Portrait = QStringLiteral("Portait");
 
 TPhotoCard::TPhotoCard(QGraphicsItem *parent) : TCanvasImage(parent)
 {
@@ -261,11 +237,11 @@ void TCardFields::CardTemplate_Load()
 void TCardFields::CardTemplate_Load(const QString &name)
 {
     QStringList failures;
-    TSideDesign front = ReadSide(name, Front, failures);
-    TSideDesign back = ReadSide(name, Back, failures);
-    FShownSide = Front;
+    TSideDesign front = ReadSide(name, CardLayout::Front, failures);
+    TSideDesign back = ReadSide(name, CardLayout::Back, failures);
+    FShownSide = CardLayout::Front;
     QStringList offCard = Show(front);
-    for (const QString &kind : BringOntoCard(back.fields, CardSize(back.orientation)))
+    for (const QString &kind : CardLayout::BringOntoCard(back.fields, CardLayout::CardSize(back.orientation)))
         offCard << kind + " on the back";
     FOtherSide = back;
     if (textCardList)
@@ -295,7 +271,7 @@ TCardFields::TSideDesign TCardFields::ReadSide(const QString &name, const QStrin
     TSideDesign design;
     design.picture = QPixmap::fromImage(TdmDDBB::DefaultBackground());
     design.storedKey = design.picture.cacheKey();
-    design.orientation = Landscape;
+    design.orientation = CardLayout::Landscape;
     try {
         const TCardSide stored = FDDBB.CardSideRead(name, side);
         design.picture = QPixmap::fromImage(Bounded(stored.background));
@@ -312,25 +288,6 @@ TCardFields::TSideDesign TCardFields::ReadSide(const QString &name, const QStrin
         failures << e.Message();
     }
     return design;
-}
-
-QStringList TCardFields::BringOntoCard(QList<TCardFieldSettings> &fields, const QSizeF &card)
-{
-    // A frame off the card could never be dragged back.
-    QStringList moved;
-    for (TCardFieldSettings &field : fields) {
-        const QRectF within = TFrameGeometry::WithinImage(field.rec, card);
-        if (within == field.rec)
-            continue;
-        field.rec = within;
-        moved << "\"" + field.camp + "\"";
-    }
-    return moved;
-}
-
-QSizeF TCardFields::CardSize(const QString &orientation)
-{
-    return orientation == Portrait ? QSizeF(CardHeight, CardWidth) : QSizeF(CardWidth, CardHeight);
 }
 
 void TCardFields::KeepStoredBackground(const QString &name, const QString &side, TSideDesign &design)
@@ -367,7 +324,7 @@ QStringList TCardFields::Show(const TSideDesign &design)
     cbOrientation->setCurrentIndex(cbOrientation->findText(design.orientation));
     // The screen has sized the card for the orientation.
     QList<TCardFieldSettings> fields = design.fields;
-    const QStringList moved = BringOntoCard(fields, imgCard->Size());
+    const QStringList moved = CardLayout::BringOntoCard(fields, imgCard->Size());
     for (const TCardFieldSettings &cfs : fields)
         Afegir(cfs);
     return moved;
@@ -375,7 +332,7 @@ QStringList TCardFields::Show(const TSideDesign &design)
 
 void TCardFields::ShowSide(const QString &side)
 {
-    if (side == FShownSide || (side != Front && side != Back))
+    if (side == FShownSide || (side != CardLayout::Front && side != CardLayout::Back))
         return;
     TSideDesign shown = ShownDesign();
     Show(FOtherSide);
@@ -413,7 +370,8 @@ void TCardFields::WriteTemplate(const QString &name)
     if (!FCardListTemplate->ExistsCard(name))
         FDDBB.CardInsert(name);
     for (auto [side, design] :
-         {std::pair{FShownSide, &shown}, std::pair{FShownSide == Front ? Back : Front, &other}}) {
+         {std::pair{FShownSide, &shown},
+          std::pair{FShownSide == CardLayout::Front ? CardLayout::Back : CardLayout::Front, &other}}) {
         FDDBB.CardSideSave(name, side, StoredBackground(*design), design->orientation, design->fields);
     }
     transaction.Commit();

@@ -1,9 +1,9 @@
 #include "designer/PopupGadgets.h"
 
+#include "card/Symbol.h"
 #include "designer/ButtonPopup.h"
 #include "designer/ColorPanel.h"
 #include "designer/OkCancelButtons.h"
-#include "designer/Symbol.h"
 #include "designer/TextItem.h"
 
 #include <QCheckBox>

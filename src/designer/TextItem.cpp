@@ -1,6 +1,6 @@
 #include "designer/TextItem.h"
 
-#include "designer/TextPaint.h"
+#include "card/TextPaint.h"
 
 #include <QPainter>
 

@@ -10,12 +10,12 @@
 #include "base/Msg.h"
 #include "base/Parameters.h"
 #include "base/SettingNames.h"
+#include "card/Symbol.h"
 #include "card_screen/CardLogPage.h"
 #include "card_screen/CardOutput.h"
 #include "card_screen/UserPhoto.h"
 #include "designer/CardGadgets.h"
 #include "designer/PopupGadgets.h"
-#include "designer/Symbol.h"
 #include "server_api/BS2_API.h"
 #include "template_store/Base64.h"
 #include "template_store/CardLog.h"
@@ -397,11 +397,10 @@ void StoreTemplate(TdmDDBB &ddbb, const QString &name, const TCardFieldSettings 
                    const std::optional<TCardFieldSettings> &back = std::nullopt)
 {
     ASSERT_TRUE(ddbb.CardInsert(name));
-    ASSERT_TRUE(
-        ddbb.CardFieldsInsert(name, TCardFields::Front, front.camp, front.text, front.rec, front.txt));
+    ASSERT_TRUE(ddbb.CardFieldsInsert(name, CardLayout::Front, front.camp, front.text, front.rec, front.txt));
     if (back) {
         ASSERT_TRUE(
-            ddbb.CardFieldsInsert(name, TCardFields::Back, back->camp, back->text, back->rec, back->txt));
+            ddbb.CardFieldsInsert(name, CardLayout::Back, back->camp, back->text, back->rec, back->txt));
     }
 }
 

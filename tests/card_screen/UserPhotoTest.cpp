@@ -328,7 +328,7 @@ TEST_F(UserPhotoTest, EscapeOnTheEmptyRowsKindListLeavesNoField)
     EXPECT_EQ(screen.cardFields()->Count(), 2);
     EXPECT_FALSE(screen.Modified());
     screen.cardFields()->CardTemplate_Save();
-    const QList<TCardFieldSettings> stored = ddbb.CardFieldsRead("card-1", TCardFields::Front);
+    const QList<TCardFieldSettings> stored = ddbb.CardFieldsRead("card-1", CardLayout::Front);
     ASSERT_EQ(stored.size(), 2);
     EXPECT_FALSE(stored[0].camp.isEmpty() || stored[1].camp.isEmpty());
 }
@@ -661,7 +661,7 @@ protected:
     // A back with a free text in its upper half, portrait.
     void DesignTheBack()
     {
-        screen.ShowSide(TCardFields::Back);
+        screen.ShowSide(CardLayout::Back);
         screen.findChild<QComboBox *>("cbOrientation")->setCurrentIndex(1);
         TCardFields *fields = screen.cardFields();
         fields->Afegir("<free>");
@@ -672,7 +672,7 @@ protected:
         style.FontSize = 20;
         fields->Item(0)->Text->SetSettings(style);
         fields->Item(0)->RCapture->SetGeometry(QRectF(10, 20, 250, 60));
-        screen.ShowSide(TCardFields::Front);
+        screen.ShowSide(CardLayout::Front);
     }
 };
 
@@ -730,7 +730,7 @@ TEST_F(TwoSidedCardTest, ThePdfExportHasACardSizedPageForEachSideWithTheTextsWhe
             bluish += page2.pixelColor(x, y).blue() > page2.pixelColor(x, y).red() + 20;
     EXPECT_EQ(bluish, 0);
     // The screen still shows the front, with its frames.
-    EXPECT_EQ(screen.cardFields()->ShownSide(), TCardFields::Front);
+    EXPECT_EQ(screen.cardFields()->ShownSide(), CardLayout::Front);
     EXPECT_TRUE(screen.cardFields()->Item(0)->RCapture->isVisible());
 }
 
@@ -763,20 +763,20 @@ TEST_F(TwoSidedCardTest, TheBackIsSavedWithTheFrontAndReadBackAsItWas)
     DesignTheBack();
     EXPECT_TRUE(screen.Modified());
     screen.cardFields()->CardTemplate_Save();
-    const TCardSide stored = ddbb.CardSideRead("card-1", TCardFields::Back);
-    EXPECT_EQ(stored.orientation, TCardFields::Portrait);
+    const TCardSide stored = ddbb.CardSideRead("card-1", CardLayout::Back);
+    EXPECT_EQ(stored.orientation, CardLayout::Portrait);
     EXPECT_TRUE(stored.storedBackground.isEmpty()) << "the back has no picture of its own";
-    const QList<TCardFieldSettings> fields = ddbb.CardFieldsRead("card-1", TCardFields::Back);
+    const QList<TCardFieldSettings> fields = ddbb.CardFieldsRead("card-1", CardLayout::Back);
     ASSERT_EQ(fields.size(), 1);
     EXPECT_EQ(fields[0].camp, "<free>");
     EXPECT_EQ(fields[0].text, "Return {name}");
     EXPECT_EQ(fields[0].rec, QRectF(10, 20, 250, 60));
     EXPECT_EQ(fields[0].txt.FontSize, 20);
-    EXPECT_EQ(ddbb.CardFieldsRead("card-1", TCardFields::Front).size(), 2);
+    EXPECT_EQ(ddbb.CardFieldsRead("card-1", CardLayout::Front).size(), 2);
 
     // Undo reads both sides again: the front shows, the back comes back on the switch.
     screen.cardFields()->CardTemplate_Load();
-    EXPECT_EQ(screen.cardFields()->ShownSide(), TCardFields::Front);
+    EXPECT_EQ(screen.cardFields()->ShownSide(), CardLayout::Front);
     EXPECT_EQ(screen.cardFields()->Count(), 2);
     screen.findChild<QComboBox *>("cbFrontBackCard")->setCurrentIndex(1);
     EXPECT_FALSE(screen.Modified()) << "showing a side changes nothing";
@@ -791,7 +791,7 @@ TEST_F(TwoSidedCardTest, ATemplateOfAnEarlierFileKeepsItsSidesAndPrintsOneSide)
     screen.cardFields()->CardTemplate_Load("template-2");
     const auto rows = [this] {
         QStringList all;
-        for (const QString &side : {TCardFields::Front, TCardFields::Back}) {
+        for (const QString &side : {CardLayout::Front, CardLayout::Back}) {
             const TCardSide stored = ddbb.CardSideRead("template-2", side);
             all << side << stored.orientation << stored.storedBackground;
             for (const TCardFieldSettings &field : ddbb.CardFieldsRead("template-2", side))
@@ -865,7 +865,7 @@ TEST_F(TwoSidedCardTest, ThePreviewShowsThePrintersPagesAndAPrinterThatIsGoneIsT
         return QString();
     }();
     EXPECT_TRUE(message.contains("\"Gone Printer\" is no longer available")) << message.toStdString();
-    EXPECT_EQ(screen.cardFields()->ShownSide(), TCardFields::Front);
+    EXPECT_EQ(screen.cardFields()->ShownSide(), CardLayout::Front);
 }
 
 TEST_F(UserPhotoTest, TheExportButtonProposesTheUsersIdAndNameWithoutWhatAFileNameCannotHold)
@@ -895,7 +895,7 @@ TEST_F(TwoSidedCardTest, TheSideSwitchShowsUnlessTheSettingTurnsItOff)
 
 TEST_F(TwoSidedCardTest, ACodeOnTheBackThatCannotBeEncodedIsAskedAboutBeforePrinting)
 {
-    screen.ShowSide(TCardFields::Back);
+    screen.ShowSide(CardLayout::Back);
     TCardFields *fields = screen.cardFields();
     fields->Afegir(CardKind::Barcode);
     fields->Item(0)->RCapture->SetGeometry(QRectF(20, 20, 300, 80));
@@ -904,7 +904,7 @@ TEST_F(TwoSidedCardTest, ACodeOnTheBackThatCannotBeEncodedIsAskedAboutBeforePrin
     fields->Item(0)->Text->SetSettings(ean);
     screen.findChild<QTableWidget *>("sgFields")->item(0, TCardFields::ColText)->setText("{name}");
     fields->UpgradeText(0);
-    screen.ShowSide(TCardFields::Front);
+    screen.ShowSide(CardLayout::Front);
 
     TMsg::setNextAnswer(QMessageBox::No);
     TDialogs::setNextPrintFile(dir.filePath("card.pdf"));
@@ -912,7 +912,7 @@ TEST_F(TwoSidedCardTest, ACodeOnTheBackThatCannotBeEncodedIsAskedAboutBeforePrin
     EXPECT_TRUE(TMsg::lastMessage().contains("Back, <barcode>")) << TMsg::lastMessage().toStdString();
     EXPECT_EQ(TDialogs::pendingAnswers(), 1) << "the print dialog opened";
     TDialogs::reset();
-    EXPECT_EQ(screen.cardFields()->ShownSide(), TCardFields::Front);
+    EXPECT_EQ(screen.cardFields()->ShownSide(), CardLayout::Front);
 }
 
 namespace {

@@ -5,12 +5,12 @@
 #include "base/Exception.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
+#include "card/TextPaint.h"
 #include "card_screen/CardRender.h"
 #include "designer/ButtonPopup.h"
 #include "designer/CardListBox.h"
 #include "designer/PopupGadgets.h"
 #include "designer/TextItem.h"
-#include "designer/TextPaint.h"
 #include "server_api/BS2_API.h"
 #include "template_store/Base64.h"
 #include "template_store/Sqlite.h"
@@ -835,7 +835,7 @@ TEST_F(CardFieldsTest, CodesAndShrinkToFitSaveAndComeBackWithAnUnknownSymbologyK
         << "the design size is stored, not the fitted one";
 
     fields->CardTemplate_Save();
-    const QList<TCardFieldSettings> stored = ddbb.CardFieldsRead("card-1", TCardFields::Front);
+    const QList<TCardFieldSettings> stored = ddbb.CardFieldsRead("card-1", CardLayout::Front);
     const auto barcode = std::find_if(stored.begin(), stored.end(), [](const TCardFieldSettings &f) {
         return f.camp == CardKind::Barcode;
     });
