@@ -2,7 +2,6 @@
 
 #include "card/Symbol.h"
 
-#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QRectF>
@@ -91,11 +90,4 @@ struct TCardDesign
     QString name;
     TCardSideDesign front;
     TCardSideDesign back;
-};
-
-// One user's data for a card: the value of each field kind and placeholder name, and the photo.
-struct TCardData
-{
-    QHash<QString, QString> values;
-    QImage photo;
 };

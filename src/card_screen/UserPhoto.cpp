@@ -9,9 +9,9 @@
 #include "base/SettingNames.h"
 #include "camera/Camera.h"
 #include "camera/PhotoCrop.h"
+#include "card/CardRenderer.h"
 #include "card/FrameGeometry.h"
 #include "card_screen/CardPreview.h"
-#include "card_screen/CardRender.h"
 #include "designer/ButtonPopup.h"
 #include "designer/CardGadgets.h"
 #include "designer/CardListBox.h"
@@ -623,17 +623,10 @@ bool TFUserPhoto::ConfirmPrint()
 void TFUserPhoto::PaintSide(int side, QPainter &painter, const QRectF &target,
                             const TPrinterCalibration &calibration)
 {
-    // The side not on the screen is put there for the drawing and the shown one comes back.
-    const QString shown = FCardFields ? FCardFields->ShownSide() : CardLayout::Front;
-    ShowSide(SideName(side));
-    {
-        std::vector<QGraphicsItem *> aids{FRCapturePhotoCard};
-        for (int i = 0; FCardFields && i < FCardFields->Count(); ++i)
-            aids.push_back(FCardFields->Item(i)->RCapture);
-        const TDesignAidsHidden hidden(aids);
-        RenderCard(*FScene, painter, target, calibration);
-    }
-    ShowSide(shown);
+    // Drawn from the design, so neither side is rebuilt on the screen for it.
+    if (FCardFields)
+        RenderSide(painter, FCardFields->SideDesign(SideName(side)), FCardFields->CardData(), target,
+                   calibration);
 }
 
 void TFUserPhoto::Printed(const QString &destination, int sides, const QString &failure)

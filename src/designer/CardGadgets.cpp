@@ -5,6 +5,7 @@
 #include "base/Msg.h"
 #include "base/Parameters.h"
 #include "base/SettingNames.h"
+#include "card/CardRenderer.h"
 #include "card/Placeholders.h"
 #include "card/TextPaint.h"
 #include "designer/ButtonPopup.h"
@@ -351,6 +352,12 @@ bool TCardFields::SideDesigned(const QString &side) const
     return !design.fields.isEmpty() || HasOwnBackground(design);
 }
 
+TCardSideDesign TCardFields::SideDesign(const QString &side) const
+{
+    TSideDesign design = side == FShownSide ? ShownDesign() : FOtherSide;
+    return {design.picture.toImage(), design.stored, design.orientation, std::move(design.fields)};
+}
+
 QString TCardFields::SideOrientation(const QString &side) const
 {
     return side == FShownSide ? ShownOrientation() : FOtherSide.orientation;
@@ -553,9 +560,13 @@ void TCardFields::SaveUserPhotoToBS2(const QImage &img)
 
 QString TCardFields::FieldValue(const QString &kind) const
 {
-    if (kind.isEmpty() || CardKind::HasFreeText(kind))
-        return QString();
-    return UserPlaceholderValue(*FUser, kind);
+    return KindValue(kind, CardData().valueOf);
+}
+
+TCardData TCardFields::CardData() const
+{
+    const TUser &user = *FUser;
+    return {[&user](const QString &name) { return UserPlaceholderValue(user, name); }, iPhotoCard->Photo()};
 }
 
 QString TCardFields::CellText(int row, int column) const

@@ -2,6 +2,7 @@
 
 #include "base/Icons.h"
 #include "card/CardDesign.h"
+#include "card/CardRenderer.h"
 #include "designer/ButtonPopup.h"
 #include "designer/CanvasImage.h"
 #include "designer/CardListBox.h"
@@ -142,6 +143,9 @@ public:
     void NewCardNameOK(const QString &name);
 
     QString FieldValue(const QString &kind) const;
+    // The shown user's data as the card draws it: the user's values and the photo on the card.
+    // It refers to the user, so it is used before the next user is shown.
+    TCardData CardData() const;
     QString Kind(int row) const;
     QString CellText(int row, int column) const;
     // The image-list index shown in a glyph column, or "" for none.
@@ -161,6 +165,8 @@ public:
     // A side is designed when it has fields or a background of its own; an undesigned back is not printed.
     bool SideDesigned(const QString &side) const;
     QString SideOrientation(const QString &side) const;
+    // A side's design as the screen holds it, whichever side is shown.
+    TCardSideDesign SideDesign(const QString &side) const;
     TCardListBox *CardListTemplate() const { return FCardListTemplate; }
     TCardName *CardNameEditor() const { return FCardName; }
     TPopup *CardListPopup() const { return FCardListPopup; }

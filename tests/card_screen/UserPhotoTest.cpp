@@ -4,6 +4,7 @@
 #include "FileSizeCap.h"
 #include "FreshProfile.h"
 #include "PictureBytes.h"
+#include "ScenePicture.h"
 #include "base/APIRegistry.h"
 #include "base/Dialogs.h"
 #include "base/Exception.h"
@@ -16,7 +17,6 @@
 #include "card_screen/CalibrationPanel.h"
 #include "card_screen/CardOutput.h"
 #include "card_screen/CardPreview.h"
-#include "card_screen/CardRender.h"
 #include "designer/ButtonPopup.h"
 #include "designer/CardGadgets.h"
 #include "designer/PopupGadgets.h"
@@ -99,7 +99,7 @@ protected:
         QPainter painter(&image);
         std::vector<QGraphicsItem *> aids{screen.RCapturePhotoCard(), screen.cardFields()->Item(0)->RCapture};
         const TDesignAidsHidden hidden(aids);
-        RenderCard(*screen.Scene(), painter, QRectF(0, 0, 870, 546));
+        RenderScene(*screen.Scene(), painter, QRectF(0, 0, 870, 546));
         return image;
     }
 
@@ -174,6 +174,82 @@ TEST_F(UserPhotoTest, TheCardIsDrawnEdgeToEdgeWithTextAndPhotoAndNoFrame)
     EXPECT_TRUE(screen.cardFields()->Item(0)->RCapture->isVisible());
     EXPECT_TRUE(screen.RCapturePhotoCard()->isVisible());
     EXPECT_FALSE(screen.cardFields()->Item(1)->RCapture->isVisible());
+}
+
+// The share of pixels of two pictures of one size that differ by more than antialiasing does.
+double DifferingShare(const QImage &a, const QImage &b)
+{
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            differing += std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                                   std::abs(p.blue() - q.blue())}) > 48;
+        }
+    return double(differing) / (qint64(a.width()) * a.height());
+}
+
+TEST_F(UserPhotoTest, TheRendererDrawsEachSideAsTheScreenShowsIt)
+{
+    TCardFields *fields = screen.cardFields();
+    auto *grid = screen.findChild<QTableWidget *>("sgFields");
+    const auto add = [&](const QString &kind, const QString &text, const QRectF &frame) {
+        fields->Afegir(kind);
+        const int row = fields->Count() - 1;
+        fields->Item(row)->RCapture->SetGeometry(frame);
+        grid->item(row, TCardFields::ColText)->setText(text);
+        fields->UpgradeText(row);
+    };
+    // The front: a background of its own under the fixture's name and photo, a free text with
+    // placeholders and both codes.
+    QImage background(172, 108, QImage::Format_RGB32);
+    background.fill(QColor(250, 240, 200));
+    QPainter(&background).fillRect(QRect(0, 0, 172, 20), QColor(30, 90, 160));
+    screen.imgCard()->SetPicture(QPixmap::fromImage(background));
+    add(CardKind::Free, "Id {user_id}: {name}", QRectF(10, 10, 200, 40));
+    add(CardKind::Barcode, "{user_id}", QRectF(10, 60, 200, 70));
+    add(CardKind::Qr, "{name}", QRectF(230, 150, 90, 90));
+    // The back: portrait, a right-aligned data field over the default picture.
+    screen.ShowSide(CardLayout::Back);
+    screen.findChild<QComboBox *>("cbOrientation")->setCurrentText(CardLayout::Portrait);
+    fields->Afegir("user_id");
+    TTextSettings style;
+    style.FontFamily = "Liberation Serif";
+    style.FontSize = 30;
+    style.Italic = true;
+    style.HorzAlign = TTextAlign::Trailing;
+    fields->Item(0)->Text->SetSettings(style);
+    fields->Item(0)->RCapture->SetGeometry(QRectF(20, 300, 230, 60));
+    screen.ShowSide(CardLayout::Front);
+    ASSERT_EQ(screen.SideCount(), 2);
+
+    for (int side = 0; side < 2; ++side) {
+        SCOPED_TRACE(side == 0 ? "front" : "back");
+        const QSize size = side == 0 ? QSize(870, 546) : QSize(546, 870);
+        QImage printed(size, QImage::Format_ARGB32);
+        printed.fill(Qt::green);
+        {
+            QPainter painter(&printed);
+            screen.PaintSide(side, painter, QRectF(printed.rect()), {});
+        }
+        screen.ShowSide(side == 0 ? CardLayout::Front : CardLayout::Back);
+        QImage shown(size, QImage::Format_ARGB32);
+        shown.fill(Qt::green);
+        {
+            QPainter painter(&shown);
+            std::vector<QGraphicsItem *> aids{screen.RCapturePhotoCard()};
+            for (int i = 0; i < fields->Count(); ++i)
+                aids.push_back(fields->Item(i)->RCapture);
+            const TDesignAidsHidden hidden(aids);
+            RenderScene(*screen.Scene(), painter, QRectF(shown.rect()));
+        }
+        screen.ShowSide(CardLayout::Front);
+        EXPECT_LT(DifferingShare(shown, printed), 0.002);
+        // Both hold the side's drawing, not just the same nothing.
+        QImage blank(size, QImage::Format_ARGB32);
+        blank.fill(Qt::white);
+        EXPECT_GT(DifferingShare(blank, printed), 0.001);
+    }
 }
 
 TEST_F(UserPhotoTest, PrintingWritesAPdfAndCancelLeavesTheFramesAsTheyWere)

@@ -5,8 +5,8 @@
 #include "base/Exception.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
+#include "card/CardRenderer.h"
 #include "card/TextPaint.h"
-#include "card_screen/CardRender.h"
 #include "designer/ButtonPopup.h"
 #include "designer/CardListBox.h"
 #include "designer/PopupGadgets.h"
@@ -637,16 +637,12 @@ void PrintTo(const TCodeCase &c, std::ostream *os)
 }
 
 // The card printed as a picture at dpi through the one render function, frames hidden.
-QImage Printed(QGraphicsScene &scene, TCardFields &fields, int dpi)
+QImage Printed(TCardFields &fields, int dpi)
 {
-    std::vector<QGraphicsItem *> aids;
-    for (int i = 0; i < fields.Count(); ++i)
-        aids.push_back(fields.Item(i)->RCapture);
-    const TDesignAidsHidden hidden(aids);
     QImage image(QSize(int(85.6 / 25.4 * dpi), int(53.98 / 25.4 * dpi)), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    RenderCard(scene, painter, QRectF(image.rect()));
+    RenderSide(painter, fields.SideDesign(fields.ShownSide()), fields.CardData(), QRectF(image.rect()));
     return image;
 }
 
@@ -682,7 +678,7 @@ TEST_P(CardCodes, ThePrintedCodeReadsAsTheReplacedTextAt300And600Dpi)
     ASSERT_EQ(text->SymbolProblem(), "") << c.what;
     EXPECT_EQ(text->Text(), c.expected);
     for (const int dpi : {300, 600})
-        EXPECT_EQ(DecodeSymbol(Printed(scene, *fields, dpi), c.format), c.expected)
+        EXPECT_EQ(DecodeSymbol(Printed(*fields, dpi), c.format), c.expected)
             << c.what << ", " << dpi << " dpi";
 }
 
