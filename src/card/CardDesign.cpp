@@ -39,3 +39,11 @@ QStringList CardLayout::BringOntoCard(QList<TCardFieldSettings> &fields, const Q
     }
     return moved;
 }
+
+QImage BoundedPicture(const QImage &image)
+{
+    const int largest = 2400;
+    if (image.width() <= largest && image.height() <= largest)
+        return image;
+    return image.scaled(largest, largest, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}

@@ -74,6 +74,9 @@ QSizeF CardSize(const QString &orientation);
 QStringList BringOntoCard(QList<TCardFieldSettings> &fields, const QSizeF &card);
 } // namespace CardLayout
 
+// A picture as a card keeps it: at most 2400 pixels either way, enough for a card printed at 600 dpi.
+QImage BoundedPicture(const QImage &image);
+
 // One side of a card design: its background (the picture, and the text it is stored as, empty when
 // the side has none of its own), its orientation and its fields in their designed order.
 struct TCardSideDesign

@@ -20,6 +20,21 @@ QString FieldText(const TCardFieldSettings &field, const TPlaceholderValue &valu
                                [&valueOf](const QString &name) { return KindValue(name, valueOf); });
 }
 
+QStringList SideCodeProblems(const TCardSideDesign &side, const TPlaceholderValue &valueOf)
+{
+    QStringList problems;
+    TCardSymbol symbol;
+    for (const TCardFieldSettings &field : side.fields) {
+        const TSymbolKind kind = CardKind::SymbolKindOf(field.camp);
+        if (kind == TSymbolKind::None)
+            continue;
+        symbol.Set(kind, field.txt.Symbology, FieldText(field, valueOf));
+        if (const QString problem = symbol.Problem(field.rec.size()); !problem.isEmpty())
+            problems << field.camp + ": " + problem;
+    }
+    return problems;
+}
+
 void PaintField(QPainter &painter, const QRectF &rect, const QString &text, const TTextSettings &settings,
                 const TCardSymbol &symbol, bool wordWrap)
 {

@@ -28,6 +28,9 @@ QString KindValue(const QString &kind, const TPlaceholderValue &valueOf);
 // placeholders replaced.
 QString FieldText(const TCardFieldSettings &field, const TPlaceholderValue &valueOf);
 
+// "kind: reason" for each code of the side that cannot be drawn readably with that data.
+QStringList SideCodeProblems(const TCardSideDesign &side, const TPlaceholderValue &valueOf);
+
 // The one painter of a field's look, for the screen's items and every output alike: the text in
 // its style, or the code of the text (a symbol set for that text).
 void PaintField(QPainter &painter, const QRectF &rect, const QString &text, const TTextSettings &settings,

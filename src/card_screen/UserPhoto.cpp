@@ -604,14 +604,11 @@ QStringList TFUserPhoto::CodeProblems()
 {
     if (!FCardFields)
         return {};
-    const QString shown = FCardFields->ShownSide();
     QStringList problems;
-    for (int side = 0; side < SideCount(); ++side) {
-        ShowSide(SideName(side));
-        for (const QString &problem : FCardFields->SymbolProblems())
+    const TPlaceholderValue valueOf = FCardFields->CardData().valueOf;
+    for (int side = 0; side < SideCount(); ++side)
+        for (const QString &problem : SideCodeProblems(FCardFields->SideDesign(SideName(side)), valueOf))
             problems << (side == 0 ? problem : "Back, " + problem);
-    }
-    ShowSide(shown);
     return problems;
 }
 

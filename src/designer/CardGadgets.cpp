@@ -10,6 +10,7 @@
 #include "card/TextPaint.h"
 #include "designer/ButtonPopup.h"
 #include "designer/CardListBox.h"
+#include "designer/CardUser.h"
 #include "designer/PopupGadgets.h"
 #include "designer/TextItem.h"
 #include "server_api/BS2_API.h"
@@ -25,9 +26,6 @@
 
 namespace {
 
-// A picture is kept at most this large: enough for a card printed at 600 dpi.
-const int LargestPicture = 2400;
-
 bool ServerHoldsPhoto(TDM_BS2API &api, const QString &userId, const QString &photo)
 {
     try {
@@ -38,13 +36,6 @@ bool ServerHoldsPhoto(TDM_BS2API &api, const QString &userId, const QString &pho
     } catch (const Exception &) {
         return false;
     }
-}
-
-QImage Bounded(const QImage &image)
-{
-    if (image.width() <= LargestPicture && image.height() <= LargestPicture)
-        return image;
-    return image.scaled(LargestPicture, LargestPicture, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 // A blank name would be a blank entry of the template list: refused as a taken one is.
@@ -65,7 +56,7 @@ TPhotoCard::TPhotoCard(QGraphicsItem *parent) : TCanvasImage(parent)
 
 void TPhotoCard::SetPhoto(const QImage &photo)
 {
-    FPhoto = photo.isNull() ? QImage() : Bounded(photo);
+    FPhoto = photo.isNull() ? QImage() : BoundedPicture(photo);
     SetPicture(FPhoto.isNull() ? QPixmap() : QPixmap::fromImage(FPhoto));
 }
 
@@ -275,7 +266,7 @@ TCardFields::TSideDesign TCardFields::ReadSide(const QString &name, const QStrin
     design.orientation = CardLayout::Landscape;
     try {
         const TCardSide stored = FDDBB.CardSideRead(name, side);
-        design.picture = QPixmap::fromImage(Bounded(stored.background));
+        design.picture = QPixmap::fromImage(BoundedPicture(stored.background));
         design.storedKey = design.picture.cacheKey();
         design.stored = stored.storedBackground;
         design.orientation = stored.orientation;
@@ -496,17 +487,7 @@ void TCardFields::CardTemplate_Delete()
 
 void TCardFields::NewUser(const QString &user_id, bool exist_photo, QListWidget *lbFreeText)
 {
-    try {
-        auto user = std::make_unique<TUser>();
-        TResponse response;
-        gAPI->getUser(response, *user, user_id);
-        if (!response.ok)
-            throw Exception("The server did not send user \"" + user_id + "\" (code " + response.code +
-                            "): " + response.message);
-        FUser = std::move(user);
-    } catch (const Exception &e) {
-        throw Exception(e.Message());
-    }
+    FUser = ReadCardUser(*gAPI, user_id);
     const QStringList defined = ServerCustomFields();
     FKinds = CardKind::Offered(UserCustomFieldNames(*FUser, defined));
     if (lbFreeText) {
@@ -516,14 +497,7 @@ void TCardFields::NewUser(const QString &user_id, bool exist_photo, QListWidget 
     for (int row = 0; row < Count(); ++row)
         UpgradeText(row);
     iPhotoCard->SetPhoto(QImage());
-    if (exist_photo) {
-        try {
-            iPhotoCard->SetPhoto(Base64ToImage(FUser->Photo()));
-        } catch (const Exception &e) {
-            throw Exception("The photo of user \"" + user_id + "\" on the server is not a picture (" +
-                            e.Message() + "). The card shows no photo; take a new one or choose a file.");
-        }
-    }
+    iPhotoCard->SetPhoto(ReadCardPhoto(*FUser, exist_photo));
 }
 
 QStringList TCardFields::ServerCustomFields()
@@ -641,11 +615,7 @@ void TCardFields::ShowSymbolProblem(const TText *text)
 
 QStringList TCardFields::SymbolProblems() const
 {
-    QStringList problems;
-    for (int row = 0; row < Count(); ++row)
-        if (const QString problem = Item(row)->Text->SymbolProblem(); !problem.isEmpty())
-            problems << Kind(row) + ": " + problem;
-    return problems;
+    return SideCodeProblems(SideDesign(FShownSide), CardData().valueOf);
 }
 
 bool TCardFields::ConfirmPrint(const QStringList &problems)
