@@ -1,7 +1,7 @@
-// A batch of 500 simulated users printed to PDF, as one job for all and as a job (a file) per
-// card: cards per second, the share of the time spent waiting for the server, and the memory in use
-// at card 100 and card 500 (flat when nothing grows per card). The baseline, measured in the same
-// run: the 500 users read from the server alone, which is what a batch cannot go below.
+// A batch of 500 simulated users printed to PDF, as one job for all (one-sided and two-sided) and
+// as a job (a file) per card: cards per second, the share of the time spent waiting for the server, and the
+// memory in use at card 100 and card 500 (flat when nothing grows per card). The baseline, measured in the
+// same run: the 500 users read from the server alone, which is what a batch cannot go below.
 #include "Bs2Simulator.h"
 #include "WidgetBenchMain.h"
 #include "base/Parameters.h"
@@ -46,8 +46,24 @@ struct TBatchSite
         api.getUsersList(response, list, 1, QString());
         for (const auto &user : list.user)
             users << TBatchUser{user->UserId(), user->Name(), user->PhotoExist() == "true"};
-        cards.Prepare(&api, home.filePath("cards.db"), "template-2");
+        cards.Prepare(&api, home.filePath("cards.db"), OneSided);
+        // The seed template's front, and a back with the user's name, a free text and a code.
+        ddbb.CardInsert(TwoSided);
+        ddbb.CardSideSave(TwoSided, CardLayout::Front,
+                          ddbb.CardSideReadStored(OneSided, CardLayout::Front).storedBackground,
+                          CardLayout::Landscape, ddbb.CardFieldsRead(OneSided, CardLayout::Front));
+        TTextSettings style;
+        style.FontFamily = "Liberation Sans";
+        style.FontSize = 24;
+        ddbb.CardSideSave(
+            TwoSided, CardLayout::Back, QString(), CardLayout::Landscape,
+            {{"name", "", QRectF(20, 20, 300, 40), style},
+             {CardKind::Free, "Id {user_id}, valid with a photo", QRectF(20, 80, 390, 40), style},
+             {CardKind::Barcode, "{user_id}", QRectF(20, 150, 250, 90), style}});
     }
+
+    static inline const QString OneSided = QStringLiteral("template-2");
+    static inline const QString TwoSided = QStringLiteral("two-sided");
 
     static bs2sim::Options Site()
     {
@@ -76,9 +92,11 @@ TBatchSite &Site()
     return *TheSite;
 }
 
-void PrintBatch(benchmark::State &state, TBatchJobs jobs, const QString &file)
+void PrintBatch(benchmark::State &state, TBatchJobs jobs, const QString &file,
+                const QString &templateName = TBatchSite::OneSided)
 {
     TBatchSite &site = Site();
+    site.cards.Prepare(&site.api, site.home.filePath("cards.db"), templateName);
     double at100 = 0, at500 = 0, seconds = 0, server = 0;
     int printed = 0;
     for (auto _ : state) {
@@ -113,6 +131,11 @@ void BM_Batch500OneJobForAll(benchmark::State &state)
     PrintBatch(state, TBatchJobs::OneForAll, "all.pdf");
 }
 
+void BM_Batch500TwoSidedOneJobForAll(benchmark::State &state)
+{
+    PrintBatch(state, TBatchJobs::OneForAll, "two-sided.pdf", TBatchSite::TwoSided);
+}
+
 void BM_Batch500JobPerCard(benchmark::State &state)
 {
     PrintBatch(state, TBatchJobs::PerUser, "card.pdf");
@@ -132,6 +155,7 @@ void BM_BaselineRead500UsersOnly(benchmark::State &state)
 
 BENCHMARK(BM_BaselineRead500UsersOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Batch500OneJobForAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Batch500TwoSidedOneJobForAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Batch500JobPerCard)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

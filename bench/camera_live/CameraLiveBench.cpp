@@ -7,7 +7,7 @@
 #include "base/SettingNames.h"
 #include "camera/Camera.h"
 #include "camera/QtCapture.h"
-#include "designer/PhotoAdjust.h"
+#include "card/PhotoAdjust.h"
 
 #include <QApplication>
 #include <QGraphicsView>

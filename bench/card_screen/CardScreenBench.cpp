@@ -9,7 +9,6 @@
 #include "base/Parameters.h"
 #include "card_screen/CardOutput.h"
 #include "card_screen/CardPreview.h"
-#include "card_screen/CardRender.h"
 #include "card_screen/UserPhoto.h"
 #include "designer/CardGadgets.h"
 #include "designer/PopupGadgets.h"
@@ -60,10 +59,10 @@ struct TCardScreen
     void TwoSides()
     {
         Fields(10);
-        screen.ShowSide(TCardFields::Back);
+        screen.ShowSide(CardLayout::Back);
         screen.imgCard()->SetPicture(QPixmap(PICTORA_CARD_BACKGROUND));
         Fields(10);
-        screen.ShowSide(TCardFields::Front);
+        screen.ShowSide(CardLayout::Front);
         Fields(20);
         screen.NewUser("900", true);
     }
@@ -134,15 +133,11 @@ void RenderCard600dpi(benchmark::State &state, bool withCodes)
     if (withCodes)
         Screen().Codes();
     Screen().screen.NewUser("900", true);
-    // As printed: the frames, their handles and buttons hidden.
-    std::vector<QGraphicsItem *> aids{Screen().screen.RCapturePhotoCard()};
-    for (int i = 0; i < Screen().screen.cardFields()->Count(); ++i)
-        aids.push_back(Screen().screen.cardFields()->Item(i)->RCapture);
-    const TDesignAidsHidden hidden(aids);
+    // As printed: the side drawn by the renderer.
     QImage page(PrintedCard, QImage::Format_RGB32);
     for (auto _ : state) {
         QPainter painter(&page);
-        RenderCard(*Screen().screen.Scene(), painter, QRectF(QPointF(0, 0), QSizeF(PrintedCard)));
+        Screen().screen.PaintSide(0, painter, QRectF(QPointF(0, 0), QSizeF(PrintedCard)), {});
     }
 }
 

@@ -12,8 +12,8 @@
 #include "camera/PhotoPanel.h"
 #include "camera/QtCapture.h"
 #include "camera/SyntheticCapture.h"
+#include "card/PhotoAdjust.h"
 #include "designer/CanvasImage.h"
-#include "designer/PhotoAdjust.h"
 #include "designer/RectangleControl.h"
 #include "template_store/Base64.h"
 

@@ -2,7 +2,7 @@
 
 #include "base/APIRegistry.h"
 #include "base/SettingNames.h"
-#include "designer/PhotoAdjust.h"
+#include "card/PhotoAdjust.h"
 
 #include <cmath>
 #include <exception>

@@ -1,9 +1,9 @@
 #include "card_screen/BatchPrint.h"
 
 #include "base/Exception.h"
+#include "card/CardRenderer.h"
 #include "card_screen/CardOutput.h"
-#include "card_screen/UserPhoto.h"
-#include "designer/CardGadgets.h"
+#include "designer/CardUser.h"
 #include "server_api/BS2_API.h"
 #include "template_store/CardLog.h"
 #include "template_store/DDBB.h"
@@ -11,13 +11,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QGraphicsScene>
 #include <QPainter>
 #include <QPrinter>
 
-TCardPrinter::TCardPrinter(TdmDDBB &ddbb) : FDDBB(ddbb), FScreen(std::make_unique<TFUserPhoto>(ddbb)) {}
+TCardPrinter::TCardPrinter(TdmDDBB &ddbb) : FDDBB(ddbb), FUser(std::make_unique<TUser>()) {}
 
-TCardPrinter::~TCardPrinter() = default;
+TCardPrinter::~TCardPrinter()
+{
+    if (FOpened)
+        FDDBB.desconnectar();
+}
 
 void TCardPrinter::Prepare(TDM_BS2API *api, const QString &bbdd, const QString &templateName)
 {
@@ -26,39 +29,73 @@ void TCardPrinter::Prepare(TDM_BS2API *api, const QString &bbdd, const QString &
     if (!api)
         throw Exception("There is no connection to the server to read the users from. Pass the login test on "
                         "the configuration page first.");
-    FScreen->Inicialitza(api, bbdd);
-    TCardFields *fields = FScreen->cardFields();
-    fields->SetRemembersCard(false);
+    FOpened = true;
+    FDDBB.connectar(bbdd);
     if (!FDDBB.CardsRead().contains(templateName))
         throw Exception("The card template \"" + Exception::Excerpt(templateName) +
                         "\" is not in the template file: it was deleted, or it was never saved. Save it "
                         "on the card screen, or choose another template there, and print again.");
-    fields->CardTemplate_Load(templateName);
+    try {
+        FDesign = {templateName, ReadSide(templateName, CardLayout::Front),
+                   ReadSide(templateName, CardLayout::Back)};
+    } catch (const Exception &e) {
+        throw Exception("The card template \"" + Exception::Excerpt(templateName) +
+                        "\" cannot be read whole, so its cards are not printed: " + e.Message() +
+                        " Open it on the card screen and save it again.");
+    }
     FTemplateName = templateName;
+}
+
+TCardSideDesign TCardPrinter::ReadSide(const QString &name, const QString &side)
+{
+    const TCardSide stored = FDDBB.CardSideRead(name, side);
+    TCardSideDesign design{BoundedPicture(stored.background), stored.storedBackground, stored.orientation,
+                           FDDBB.CardFieldsRead(name, side)};
+    // Drawn where the card screen shows them.
+    CardLayout::BringOntoCard(design.fields, CardLayout::CardSize(design.orientation));
+    return design;
 }
 
 void TCardPrinter::LoadUser(const TBatchUser &user)
 {
-    FScreen->NewUser(user.id, user.photoExist);
-    const QStringList problems = FScreen->CodeProblems();
+    FUser = ReadCardUser(*FAPI, user.id);
+    FPhoto = BoundedPicture(ReadCardPhoto(*FUser, user.photoExist));
+    QStringList problems;
+    for (int side = 0; side < SideCount(); ++side)
+        for (const QString &problem : SideCodeProblems(Side(side), ValueOf()))
+            problems << (side == 0 ? problem : "Back, " + problem);
     if (!problems.isEmpty())
         throw Exception("a code on the card cannot be encoded, so it would not scan (" + problems.join("; ") +
                         "); correct the user's data or the field on the card screen");
 }
 
+TPlaceholderValue TCardPrinter::ValueOf() const
+{
+    const TUser &user = *FUser;
+    return [&user](const QString &name) { return UserPlaceholderValue(user, name); };
+}
+
 int TCardPrinter::Paint(QPainter &painter, QPagedPaintDevice &device, const TPrinterCalibration &calibration)
 {
-    return FScreen->PaintCard(painter, device, calibration);
+    CardOutput::PaintPages(*this, painter, device, calibration);
+    return SideCount();
 }
 
 int TCardPrinter::SideCount() const
 {
-    return FScreen->SideCount();
+    const TCardSideDesign &back = FDesign.back;
+    return !back.fields.isEmpty() || !back.storedBackground.isEmpty() ? 2 : 1;
 }
 
-QPageLayout::Orientation TCardPrinter::FrontOrientation() const
+QPageLayout::Orientation TCardPrinter::SideOrientation(int side) const
 {
-    return FScreen->SideOrientation(0);
+    return Side(side).orientation == CardLayout::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+}
+
+void TCardPrinter::PaintSide(int side, QPainter &painter, const QRectF &target,
+                             const TPrinterCalibration &calibration)
+{
+    RenderSide(painter, Side(side), {ValueOf(), FPhoto}, target, calibration);
 }
 
 int TCardPrinter::AnswerTimeoutMs() const

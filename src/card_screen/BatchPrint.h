@@ -1,6 +1,11 @@
 #pragma once
 
-#include "card_screen/PrinterCalibration.h"
+#include "card/CardDesign.h"
+#include "card/Placeholders.h"
+#include "card/PrinterCalibration.h"
+#include "card_screen/CardOutput.h"
+
+#include <QImage>
 
 #include <QList>
 #include <QPageLayout>
@@ -14,7 +19,7 @@ class QPainter;
 class QPrinter;
 class TCardLog;
 class TDM_BS2API;
-class TFUserPhoto;
+class TUser;
 class TdmDDBB;
 struct TCardLogEntry;
 
@@ -26,35 +31,50 @@ struct TBatchUser
     bool photoExist = false;
 };
 
-// A card screen of its own, never shown, that draws the cards of other users than the one on the
-// card screen, so the screen's user, template and modified state stay as the operator left them.
+// Draws the cards of other users than the one on the card screen, from the template's design and
+// with no screen, so the screen's user, template and modified state stay as the operator left them.
 // It shares the template file's connection with the card screen (the file is held exclusively);
-// its end closes that connection, so it lives as long as the card screen does.
-class TCardPrinter
+// once it has read a template its end closes that connection, so it lives as long as the card
+// screen does.
+class TCardPrinter : public TCardSides
 {
 public:
     explicit TCardPrinter(TdmDDBB &ddbb);
-    ~TCardPrinter();
+    ~TCardPrinter() override;
     TCardPrinter(const TCardPrinter &) = delete;
     TCardPrinter &operator=(const TCardPrinter &) = delete;
 
-    // Reads the template afresh from the file; raises when the file has no template of that name.
+    // Reads the template afresh from the file; raises when the file has no template of that name
+    // or when it cannot be read whole.
     void Prepare(TDM_BS2API *api, const QString &bbdd, const QString &templateName);
     // Reads the user's record and photo from the server; raises when either cannot be used, or when
     // a code on the user's card cannot be encoded (it would print as a mark, not as a code).
     void LoadUser(const TBatchUser &user);
     // Draws the loaded user's card on a job begun; answers the sides drawn.
     int Paint(QPainter &painter, QPagedPaintDevice &device, const TPrinterCalibration &calibration);
-    int SideCount() const;
-    QPageLayout::Orientation FrontOrientation() const;
+    // The back counts once it is designed.
+    int SideCount() const override;
+    QPageLayout::Orientation SideOrientation(int side) const override;
+    bool ConfirmPrint() override { return true; }
+    void PaintSide(int side, QPainter &painter, const QRectF &target,
+                   const TPrinterCalibration &calibration) override;
+    QPageLayout::Orientation FrontOrientation() const { return SideOrientation(0); }
     const QString &TemplateName() const { return FTemplateName; }
     // How long a request waits for a silent server before it fails.
     int AnswerTimeoutMs() const;
 
 private:
+    TCardSideDesign ReadSide(const QString &name, const QString &side);
+    // The loaded user's values.
+    TPlaceholderValue ValueOf() const;
+    const TCardSideDesign &Side(int side) const { return side == 0 ? FDesign.front : FDesign.back; }
+
     TdmDDBB &FDDBB;
     TDM_BS2API *FAPI = nullptr;
-    std::unique_ptr<TFUserPhoto> FScreen;
+    bool FOpened = false;
+    TCardDesign FDesign;
+    std::unique_ptr<TUser> FUser;
+    QImage FPhoto;
     QString FTemplateName;
 };
 

@@ -6,7 +6,7 @@
 
 class QComboBox;
 
-// What printing cards away from the card screen needs: the hidden card screen, the log, the
+// What printing cards away from the card screen needs: the card printer, the log, the
 // server and the template file.
 struct TCardPrinting
 {

@@ -4,14 +4,13 @@
 #include "base/Exception.h"
 #include "base/Msg.h"
 #include "base/PlainText.h"
+#include "card/CardRenderer.h"
 #include "card_screen/CardOutput.h"
-#include "card_screen/CardRender.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QGraphicsScene>
-#include <QGraphicsSimpleTextItem>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +24,8 @@ namespace {
 // The card in millimetres; the test card is drawn in these units.
 const QSizeF CardMillimetres(85.60, 53.98);
 const qreal MarkLength = 4;
+// The hint's text, 2.5 points at 96 dpi, in tenths of a millimetre.
+const int HintTenths = 33;
 
 QDoubleSpinBox *NumberField(QWidget *parent, const QString &name, double least, double largest,
                             const QString &suffix)
@@ -44,24 +45,32 @@ QDoubleSpinBox *NumberField(QWidget *parent, const QString &name, double least, 
 
 void PaintTestCard(QPainter &painter, const QRectF &target, const TPrinterCalibration &calibration)
 {
-    QGraphicsScene scene(QRectF(QPointF(0, 0), CardMillimetres));
-    const QPen pen(Qt::black, 0.2);
-    scene.addRect(QRectF(QPointF(1, 1), CardMillimetres - QSizeF(2, 2)), pen);
-    const QPointF centre(CardMillimetres.width() / 2, CardMillimetres.height() / 2);
-    scene.addLine(QLineF(centre - QPointF(MarkLength, 0), centre + QPointF(MarkLength, 0)), pen);
-    scene.addLine(QLineF(centre - QPointF(0, MarkLength), centre + QPointF(0, MarkLength)), pen);
-    for (const QLineF &mark : {QLineF(centre.x(), 1, centre.x(), 1 + MarkLength),
-                               QLineF(centre.x(), CardMillimetres.height() - 1, centre.x(),
-                                      CardMillimetres.height() - 1 - MarkLength),
-                               QLineF(1, centre.y(), 1 + MarkLength, centre.y()),
-                               QLineF(CardMillimetres.width() - 1, centre.y(),
-                                      CardMillimetres.width() - 1 - MarkLength, centre.y())})
-        scene.addLine(mark, pen);
-    QFont font;
-    font.setPointSizeF(2.5);
-    QGraphicsSimpleTextItem *hint = scene.addSimpleText("Each line lies 1 mm inside the card's edge.", font);
-    hint->setPos(centre.x() - hint->boundingRect().width() / 2, centre.y() + MarkLength + 2);
-    RenderCard(scene, painter, target, calibration);
+    DrawCalibrated(painter, target, CardMillimetres, calibration, [](QPainter &p) {
+        p.setPen(QPen(Qt::black, 0.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(QPointF(1, 1), CardMillimetres - QSizeF(2, 2)));
+        const QPointF centre(CardMillimetres.width() / 2, CardMillimetres.height() / 2);
+        p.drawLine(QLineF(centre - QPointF(MarkLength, 0), centre + QPointF(MarkLength, 0)));
+        p.drawLine(QLineF(centre - QPointF(0, MarkLength), centre + QPointF(0, MarkLength)));
+        for (const QLineF &mark : {QLineF(centre.x(), 1, centre.x(), 1 + MarkLength),
+                                   QLineF(centre.x(), CardMillimetres.height() - 1, centre.x(),
+                                          CardMillimetres.height() - 1 - MarkLength),
+                                   QLineF(1, centre.y(), 1 + MarkLength, centre.y()),
+                                   QLineF(CardMillimetres.width() - 1, centre.y(),
+                                          CardMillimetres.width() - 1 - MarkLength, centre.y())})
+            p.drawLine(mark);
+        // The hint is laid out in tenths of a millimetre, in pixels of that size, so it has one size
+        // on every device.
+        p.scale(0.1, 0.1);
+        QFont font;
+        font.setPixelSize(HintTenths);
+        p.setFont(font);
+        const QString hint = QStringLiteral("Each line lies 1 mm inside the card's edge.");
+        const QFontMetricsF metrics(font);
+        p.drawText(QPointF(centre.x() * 10 - metrics.horizontalAdvance(hint) / 2,
+                           (centre.y() + MarkLength + 2) * 10 + metrics.ascent()),
+                   hint);
+    });
 }
 
 TCalibrationPanel::TCalibrationPanel(const QStringList &printerNames, QWidget *parent) : QWidget(parent)

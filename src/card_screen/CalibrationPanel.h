@@ -1,6 +1,6 @@
 #pragma once
 
-#include "card_screen/PrinterCalibration.h"
+#include "card/PrinterCalibration.h"
 
 #include <QWidget>
 

@@ -10,12 +10,12 @@
 #include "base/SettingNames.h"
 #include "camera/Camera.h"
 #include "camera/PhotoCrop.h"
+#include "card/CardRenderer.h"
+#include "card/FrameGeometry.h"
 #include "card_screen/CardPreview.h"
-#include "card_screen/CardRender.h"
 #include "designer/ButtonPopup.h"
 #include "designer/CardGadgets.h"
 #include "designer/CardListBox.h"
-#include "designer/FrameGeometry.h"
 #include "designer/FreeText.h"
 #include "designer/TextItem.h"
 #include "template_store/PictureReader.h"
@@ -53,7 +53,7 @@ public:
         setBackgroundRole(QPalette::NoRole);
         setStyleSheet("background: transparent;");
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        setMinimumSize(TFUserPhoto::CardHeight / 2, TFUserPhoto::CardHeight / 2);
+        setMinimumSize(CardLayout::CardHeight / 2, CardLayout::CardHeight / 2);
     }
 
     void Fit()
@@ -255,7 +255,7 @@ QWidget *TFUserPhoto::CreateLeftPanel()
     column->addWidget(background);
     cbOrientation = new QComboBox(panel);
     cbOrientation->setObjectName("cbOrientation");
-    cbOrientation->addItems({TCardFields::Landscape, TCardFields::Portrait});
+    cbOrientation->addItems({CardLayout::Landscape, CardLayout::Portrait});
     column->addWidget(cbOrientation);
     cbFrontBackCard = new QComboBox(panel);
     cbFrontBackCard->setObjectName("cbFrontBackCard");
@@ -303,7 +303,7 @@ QWidget *TFUserPhoto::CreateCardArea()
     auto *fill = new QVBoxLayout(area);
     fill->setContentsMargins(8, 8, 8, 8);
     fill->addWidget(scaledLayoutCard);
-    SetCardSize(CardWidth, CardHeight);
+    SetCardSize(CardLayout::CardWidth, CardLayout::CardHeight);
     return area;
 }
 
@@ -449,10 +449,10 @@ void TFUserPhoto::btnSelectBackgroundImageClick()
 void TFUserPhoto::cbOrientationChange()
 {
     const QString chosen = cbOrientation->currentText();
-    if (chosen == TCardFields::Landscape)
-        SetCardSize(CardWidth, CardHeight);
-    else if (chosen == TCardFields::Portrait)
-        SetCardSize(CardHeight, CardWidth);
+    if (chosen == CardLayout::Landscape)
+        SetCardSize(CardLayout::CardWidth, CardLayout::CardHeight);
+    else if (chosen == CardLayout::Portrait)
+        SetCardSize(CardLayout::CardHeight, CardLayout::CardWidth);
     else
         return;
     CardTemplateModifyed(true);
@@ -572,7 +572,7 @@ void TFUserPhoto::btnCameraClick()
 
 QString TFUserPhoto::SideName(int side)
 {
-    return side == 0 ? TCardFields::Front : TCardFields::Back;
+    return side == 0 ? CardLayout::Front : CardLayout::Back;
 }
 
 void TFUserPhoto::ShowSide(const QString &side)
@@ -591,28 +591,25 @@ void TFUserPhoto::cbFrontBackCardChange()
 
 int TFUserPhoto::SideCount() const
 {
-    return FCardFields && FCardFields->SideDesigned(TCardFields::Back) ? 2 : 1;
+    return FCardFields && FCardFields->SideDesigned(CardLayout::Back) ? 2 : 1;
 }
 
 QPageLayout::Orientation TFUserPhoto::SideOrientation(int side) const
 {
     const QString orientation =
-        FCardFields ? FCardFields->SideOrientation(SideName(side)) : TCardFields::Landscape;
-    return orientation == TCardFields::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+        FCardFields ? FCardFields->SideOrientation(SideName(side)) : CardLayout::Landscape;
+    return orientation == CardLayout::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
 }
 
 QStringList TFUserPhoto::CodeProblems()
 {
     if (!FCardFields)
         return {};
-    const QString shown = FCardFields->ShownSide();
     QStringList problems;
-    for (int side = 0; side < SideCount(); ++side) {
-        ShowSide(SideName(side));
-        for (const QString &problem : FCardFields->SymbolProblems())
+    const TPlaceholderValue valueOf = FCardFields->CardData().valueOf;
+    for (int side = 0; side < SideCount(); ++side)
+        for (const QString &problem : SideCodeProblems(FCardFields->SideDesign(SideName(side)), valueOf))
             problems << (side == 0 ? problem : "Back, " + problem);
-    }
-    ShowSide(shown);
     return problems;
 }
 
@@ -624,17 +621,10 @@ bool TFUserPhoto::ConfirmPrint()
 void TFUserPhoto::PaintSide(int side, QPainter &painter, const QRectF &target,
                             const TPrinterCalibration &calibration)
 {
-    // The side not on the screen is put there for the drawing and the shown one comes back.
-    const QString shown = FCardFields ? FCardFields->ShownSide() : TCardFields::Front;
-    ShowSide(SideName(side));
-    {
-        std::vector<QGraphicsItem *> aids{FRCapturePhotoCard};
-        for (int i = 0; FCardFields && i < FCardFields->Count(); ++i)
-            aids.push_back(FCardFields->Item(i)->RCapture);
-        const TDesignAidsHidden hidden(aids);
-        RenderCard(*FScene, painter, target, calibration);
-    }
-    ShowSide(shown);
+    // Drawn from the design, so neither side is rebuilt on the screen for it.
+    if (FCardFields)
+        RenderSide(painter, FCardFields->SideDesign(SideName(side)), FCardFields->CardData(), target,
+                   calibration);
 }
 
 void TFUserPhoto::Printed(const QString &destination, int sides, const QString &failure)

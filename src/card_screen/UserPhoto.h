@@ -32,8 +32,6 @@ class TRectangle;
 class TFUserPhoto : public QWidget, public TCardSides
 {
 public:
-    static constexpr int CardWidth = 435;
-    static constexpr int CardHeight = 273;
     static constexpr int PhotoAspect = 76;
     static constexpr qreal UnusableOpacity = 0.2;
 

@@ -7,12 +7,14 @@
 #include "base/PlainText.h"
 #include "base/SettingNames.h"
 #include "base/SettingsSave.h"
+#include "card/CardRenderer.h"
+#include "card/Placeholders.h"
+#include "card/TextPaint.h"
 #include "designer/ButtonPopup.h"
 #include "designer/CardListBox.h"
-#include "designer/Placeholders.h"
+#include "designer/CardUser.h"
 #include "designer/PopupGadgets.h"
 #include "designer/TextItem.h"
-#include "designer/TextPaint.h"
 #include "server_api/BS2_API.h"
 #include "template_store/Base64.h"
 
@@ -26,9 +28,6 @@
 
 namespace {
 
-// A picture is kept at most this large: enough for a card printed at 600 dpi.
-const int LargestPicture = 2400;
-
 bool ServerHoldsPhoto(TDM_BS2API &api, const QString &userId, const QString &photo)
 {
     try {
@@ -41,13 +40,6 @@ bool ServerHoldsPhoto(TDM_BS2API &api, const QString &userId, const QString &pho
     }
 }
 
-QImage Bounded(const QImage &image)
-{
-    if (image.width() <= LargestPicture && image.height() <= LargestPicture)
-        return image;
-    return image.scaled(LargestPicture, LargestPicture, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-}
-
 // A blank name would be a blank entry of the template list: refused as a taken one is.
 bool BlankName(const QString &name)
 {
@@ -56,31 +48,7 @@ bool BlankName(const QString &name)
 
 } // namespace
 
-QStringList CardKind::Offered(const QStringList &customFields)
-{
-    return QStringList{Free, Photo, "user_id", "name", "email", "phone", "user_group"} + customFields +
-           QStringList{Barcode, Qr};
-}
-
-bool CardKind::HasFreeText(const QString &kind)
-{
-    return kind == Free || kind == Barcode || kind == Qr;
-}
-
-TSymbolKind CardKind::SymbolKindOf(const QString &kind)
-{
-    if (kind == Barcode)
-        return TSymbolKind::Barcode;
-    if (kind == Qr)
-        return TSymbolKind::QrCode;
-    return TSymbolKind::None;
-}
-
-const QString TCardFields::Front = QStringLiteral("front");
-const QString TCardFields::Back = QStringLiteral("back");
 const QString TCardFields::DefaultCardName = QString::fromLatin1(Setting::LastCard.Default);
-const QString TCardFields::Landscape = QStringLiteral("Landscape");
-const QString TCardFields::Portrait = QStringLiteral("Portait");
 
 TPhotoCard::TPhotoCard(QGraphicsItem *parent) : TCanvasImage(parent)
 {
@@ -90,7 +58,7 @@ TPhotoCard::TPhotoCard(QGraphicsItem *parent) : TCanvasImage(parent)
 
 void TPhotoCard::SetPhoto(const QImage &photo)
 {
-    FPhoto = photo.isNull() ? QImage() : Bounded(photo);
+    FPhoto = photo.isNull() ? QImage() : BoundedPicture(photo);
     SetPicture(FPhoto.isNull() ? QPixmap() : QPixmap::fromImage(FPhoto));
 }
 
@@ -263,11 +231,11 @@ void TCardFields::CardTemplate_Load()
 void TCardFields::CardTemplate_Load(const QString &name)
 {
     QStringList failures;
-    TSideDesign front = ReadSide(name, Front, failures);
-    TSideDesign back = ReadSide(name, Back, failures);
-    FShownSide = Front;
+    TSideDesign front = ReadSide(name, CardLayout::Front, failures);
+    TSideDesign back = ReadSide(name, CardLayout::Back, failures);
+    FShownSide = CardLayout::Front;
     QStringList offCard = Show(front);
-    for (const QString &kind : BringOntoCard(back.fields, CardSize(back.orientation)))
+    for (const QString &kind : CardLayout::BringOntoCard(back.fields, CardLayout::CardSize(back.orientation)))
         offCard << kind + " on the back";
     FOtherSide = back;
     if (textCardList)
@@ -297,10 +265,10 @@ TCardFields::TSideDesign TCardFields::ReadSide(const QString &name, const QStrin
     TSideDesign design;
     design.picture = QPixmap::fromImage(TdmDDBB::DefaultBackground());
     design.storedKey = design.picture.cacheKey();
-    design.orientation = Landscape;
+    design.orientation = CardLayout::Landscape;
     try {
         const TCardSide stored = FDDBB.CardSideRead(name, side);
-        design.picture = QPixmap::fromImage(Bounded(stored.background));
+        design.picture = QPixmap::fromImage(BoundedPicture(stored.background));
         design.storedKey = design.picture.cacheKey();
         design.stored = stored.storedBackground;
         design.orientation = stored.orientation;
@@ -314,25 +282,6 @@ TCardFields::TSideDesign TCardFields::ReadSide(const QString &name, const QStrin
         failures << e.Message();
     }
     return design;
-}
-
-QStringList TCardFields::BringOntoCard(QList<TCardFieldSettings> &fields, const QSizeF &card)
-{
-    // A frame off the card could never be dragged back.
-    QStringList moved;
-    for (TCardFieldSettings &field : fields) {
-        const QRectF within = TFrameGeometry::WithinImage(field.rec, card);
-        if (within == field.rec)
-            continue;
-        field.rec = within;
-        moved << "\"" + field.camp + "\"";
-    }
-    return moved;
-}
-
-QSizeF TCardFields::CardSize(const QString &orientation)
-{
-    return orientation == Portrait ? QSizeF(CardHeight, CardWidth) : QSizeF(CardWidth, CardHeight);
 }
 
 void TCardFields::KeepStoredBackground(const QString &name, const QString &side, TSideDesign &design)
@@ -369,7 +318,7 @@ QStringList TCardFields::Show(const TSideDesign &design)
     cbOrientation->setCurrentIndex(cbOrientation->findText(design.orientation));
     // The screen has sized the card for the orientation.
     QList<TCardFieldSettings> fields = design.fields;
-    const QStringList moved = BringOntoCard(fields, imgCard->Size());
+    const QStringList moved = CardLayout::BringOntoCard(fields, imgCard->Size());
     for (const TCardFieldSettings &cfs : fields)
         Afegir(cfs);
     return moved;
@@ -377,7 +326,7 @@ QStringList TCardFields::Show(const TSideDesign &design)
 
 void TCardFields::ShowSide(const QString &side)
 {
-    if (side == FShownSide || (side != Front && side != Back))
+    if (side == FShownSide || (side != CardLayout::Front && side != CardLayout::Back))
         return;
     TSideDesign shown = ShownDesign();
     Show(FOtherSide);
@@ -394,6 +343,12 @@ bool TCardFields::SideDesigned(const QString &side) const
 {
     const TSideDesign design = side == FShownSide ? ShownDesign() : FOtherSide;
     return !design.fields.isEmpty() || HasOwnBackground(design);
+}
+
+TCardSideDesign TCardFields::SideDesign(const QString &side) const
+{
+    TSideDesign design = side == FShownSide ? ShownDesign() : FOtherSide;
+    return {design.picture.toImage(), design.stored, design.orientation, std::move(design.fields)};
 }
 
 QString TCardFields::SideOrientation(const QString &side) const
@@ -415,7 +370,8 @@ void TCardFields::WriteTemplate(const QString &name)
     if (!FCardListTemplate->ExistsCard(name))
         FDDBB.CardInsert(name);
     for (auto [side, design] :
-         {std::pair{FShownSide, &shown}, std::pair{FShownSide == Front ? Back : Front, &other}}) {
+         {std::pair{FShownSide, &shown},
+          std::pair{FShownSide == CardLayout::Front ? CardLayout::Back : CardLayout::Front, &other}}) {
         FDDBB.CardSideSave(name, side, StoredBackground(*design), design->orientation, design->fields);
     }
     transaction.Commit();
@@ -533,17 +489,7 @@ void TCardFields::CardTemplate_Delete()
 
 void TCardFields::NewUser(const QString &user_id, bool exist_photo, QListWidget *lbFreeText)
 {
-    try {
-        auto user = std::make_unique<TUser>();
-        TResponse response;
-        gAPI->getUser(response, *user, user_id);
-        if (!response.ok)
-            throw Exception("The server did not send user \"" + user_id + "\" (code " + response.code +
-                            "): " + response.message);
-        FUser = std::move(user);
-    } catch (const Exception &e) {
-        throw Exception(e.Message());
-    }
+    FUser = ReadCardUser(*gAPI, user_id);
     const QStringList defined = ServerCustomFields();
     FKinds = CardKind::Offered(UserCustomFieldNames(*FUser, defined));
     if (lbFreeText) {
@@ -553,14 +499,7 @@ void TCardFields::NewUser(const QString &user_id, bool exist_photo, QListWidget 
     for (int row = 0; row < Count(); ++row)
         UpgradeText(row);
     iPhotoCard->SetPhoto(QImage());
-    if (exist_photo) {
-        try {
-            iPhotoCard->SetPhoto(Base64ToImage(FUser->Photo()));
-        } catch (const Exception &e) {
-            throw Exception("The photo of user \"" + user_id + "\" on the server is not a picture (" +
-                            e.Message() + "). The card shows no photo; take a new one or choose a file.");
-        }
-    }
+    iPhotoCard->SetPhoto(ReadCardPhoto(*FUser, exist_photo));
 }
 
 QStringList TCardFields::ServerCustomFields()
@@ -597,9 +536,13 @@ void TCardFields::SaveUserPhotoToBS2(const QImage &img)
 
 QString TCardFields::FieldValue(const QString &kind) const
 {
-    if (kind.isEmpty() || CardKind::HasFreeText(kind))
-        return QString();
-    return UserPlaceholderValue(*FUser, kind);
+    return KindValue(kind, CardData().valueOf);
+}
+
+TCardData TCardFields::CardData() const
+{
+    const TUser &user = *FUser;
+    return {[&user](const QString &name) { return UserPlaceholderValue(user, name); }, iPhotoCard->Photo()};
 }
 
 QString TCardFields::CellText(int row, int column) const
@@ -674,11 +617,7 @@ void TCardFields::ShowSymbolProblem(const TText *text)
 
 QStringList TCardFields::SymbolProblems() const
 {
-    QStringList problems;
-    for (int row = 0; row < Count(); ++row)
-        if (const QString problem = Item(row)->Text->SymbolProblem(); !problem.isEmpty())
-            problems << Kind(row) + ": " + problem;
-    return problems;
+    return SideCodeProblems(SideDesign(FShownSide), CardData().valueOf);
 }
 
 bool TCardFields::ConfirmPrint(const QStringList &problems)

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "base/Icons.h"
+#include "card/CardDesign.h"
+#include "card/CardRenderer.h"
 #include "designer/ButtonPopup.h"
 #include "designer/CanvasImage.h"
 #include "designer/CardListBox.h"
 #include "designer/RectangleControl.h"
-#include "designer/Symbol.h"
 #include "server_api/BS2_API_CustomTypes.h"
 #include "template_store/DDBB.h"
 
@@ -29,20 +30,6 @@ class TGadgetText;
 class TText;
 
 using TEventModifyed = std::function<void(bool isModifyed)>;
-
-// Field kinds with a meaning of their own; any other kind is a data field.
-namespace CardKind {
-inline const QString Free = QStringLiteral("<free>");
-inline const QString Photo = QStringLiteral("photo");
-inline const QString ShowPhoto = QStringLiteral("<show photo>");
-inline const QString Barcode = QStringLiteral("<barcode>");
-inline const QString Qr = QStringLiteral("<qr>");
-// The kinds offered in the grid's kind column: the fixed ones, the user's custom fields, then the codes.
-QStringList Offered(const QStringList &customFields);
-// Kinds whose text is the operator's own, with placeholders: the free text and the codes.
-bool HasFreeText(const QString &kind);
-TSymbolKind SymbolKindOf(const QString &kind);
-} // namespace CardKind
 
 // The user's photo on the card: it follows the photo frame and is drawn as it is stored (the
 // camera's adjustment is in its pixels already).
@@ -115,15 +102,7 @@ public:
     static constexpr int GlyphDelete = 0;
     static constexpr int GlyphPhoto = 3;
     static constexpr int GlyphFree = 4;
-    static const QString Front;
-    static const QString Back;
     static const QString DefaultCardName;
-    static const QString Landscape;
-    static const QString Portrait;
-    // The card in design units, landscape unless the orientation is Portait.
-    static constexpr int CardWidth = 435;
-    static constexpr int CardHeight = 273;
-    static QSizeF CardSize(const QString &orientation);
 
     TCardFields(TDM_BS2API *t_gAPI, TdmDDBB &ddbb, QTableWidget *t_sg, TCanvasImage *t_imgCard,
                 QGraphicsScene *t_layout, TRectangle *r_photo_card, TPhotoCard *i_photo_card,
@@ -164,6 +143,9 @@ public:
     void NewCardNameOK(const QString &name);
 
     QString FieldValue(const QString &kind) const;
+    // The shown user's data as the card draws it: the user's values and the photo on the card.
+    // It refers to the user, so it is used before the next user is shown.
+    TCardData CardData() const;
     QString Kind(int row) const;
     QString CellText(int row, int column) const;
     // The image-list index shown in a glyph column, or "" for none.
@@ -183,6 +165,8 @@ public:
     // A side is designed when it has fields or a background of its own; an undesigned back is not printed.
     bool SideDesigned(const QString &side) const;
     QString SideOrientation(const QString &side) const;
+    // A side's design as the screen holds it, whichever side is shown.
+    TCardSideDesign SideDesign(const QString &side) const;
     TCardListBox *CardListTemplate() const { return FCardListTemplate; }
     TCardName *CardNameEditor() const { return FCardName; }
     TPopup *CardListPopup() const { return FCardListPopup; }
@@ -205,8 +189,6 @@ private:
     };
 
     TSideDesign ReadSide(const QString &name, const QString &side, QStringList &failures);
-    // Moves the fields lying off a card of that size onto it; answers their kinds, quoted.
-    static QStringList BringOntoCard(QList<TCardFieldSettings> &fields, const QSizeF &card);
     void KeepStoredBackground(const QString &name, const QString &side, TSideDesign &design);
     TSideDesign ShownDesign() const;
     QString ShownOrientation() const;
@@ -254,7 +236,7 @@ private:
     QString FStoredBackground;
     // The shown side's orientation as it was read, stored again while the box has no item for it.
     QString FStoredOrientation;
-    QString FShownSide = Front;
+    QString FShownSide = CardLayout::Front;
     TSideDesign FOtherSide;
     bool FRemembersCard = true;
 };

@@ -1,10 +1,10 @@
 #include "designer/PopupGadgets.h"
 
 #include "base/PlainText.h"
+#include "card/Symbol.h"
 #include "designer/ButtonPopup.h"
 #include "designer/ColorPanel.h"
 #include "designer/OkCancelButtons.h"
-#include "designer/Symbol.h"
 #include "designer/TextItem.h"
 
 #include <QCheckBox>

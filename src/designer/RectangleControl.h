@@ -1,6 +1,6 @@
 #pragma once
 
-#include "designer/FrameGeometry.h"
+#include "card/FrameGeometry.h"
 
 #include <QGraphicsRectItem>
 #include <functional>

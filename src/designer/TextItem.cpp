@@ -1,6 +1,7 @@
 #include "designer/TextItem.h"
 
-#include "designer/TextPaint.h"
+#include "card/CardRenderer.h"
+#include "card/TextPaint.h"
 
 #include <QPainter>
 
@@ -73,9 +74,5 @@ QRectF TText::boundingRect() const
 
 void TText::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    const QRectF rect(QPointF(0, 0), FSize);
-    if (SymbolKind() == TSymbolKind::None)
-        PaintText(*painter, rect, FText, FSettings, FWordWrap);
-    else
-        FSymbol.Paint(*painter, rect);
+    PaintField(*painter, QRectF(QPointF(0, 0), FSize), FText, FSettings, FSymbol, FWordWrap);
 }

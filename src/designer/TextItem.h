@@ -1,7 +1,7 @@
 #pragma once
 
+#include "card/Symbol.h"
 #include "designer/RectangleControl.h"
-#include "designer/Symbol.h"
 #include "template_store/DDBB.h"
 
 #include <QGraphicsItem>

@@ -433,7 +433,7 @@ bool TdmDDBB::CardSideSave(const QString &card_name, const QString &side, const 
 TCardSide TdmDDBB::CardSideReadStored(const QString &card_name, const QString &side)
 {
     RequireConnected();
-    TCardSide result{QImage(), QStringLiteral("Landscape"), QString()};
+    TCardSide result{QImage(), CardLayout::Landscape, QString()};
     try {
         TSqliteStatement query(*FConnection, SelectSide, {card_name, side});
         if (query.Next()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "card/CardDesign.h"
+
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -12,41 +14,6 @@
 #include <memory>
 
 class TSqliteConnection;
-
-// Alignment of a card text in one direction; the values are the stored ordinals.
-enum class TTextAlign
-{
-    Center = 0,
-    Leading = 1,
-    Trailing = 2
-};
-
-// The style of a field's text as the template database keeps it.
-struct TTextSettings
-{
-    QString FontFamily;
-    qreal FontSize = 12;
-    QRgb FontColor = 0xFF000000; // ARGB, alpha in the top byte
-    bool Bold = false;
-    bool Italic = false;
-    bool Underline = false;
-    TTextAlign HorzAlign = TTextAlign::Center;
-    TTextAlign VertAlign = TTextAlign::Center;
-    // Options kept beside the field's row, which an earlier version of the file does not read:
-    // the font is lowered to fit the frame; the symbology of a barcode field (empty: Code 128).
-    bool ShrinkToFit = false;
-    QString Symbology;
-};
-
-// One stored field of a card side: its kind, its free text, its frame in card
-// design units and its text style. The designer builds the items from it.
-struct TCardFieldSettings
-{
-    QString camp;
-    QString text;
-    QRectF rec;
-    TTextSettings txt;
-};
 
 // What a card side stores besides its fields.
 struct TCardSide

@@ -6,8 +6,8 @@
 #include "base/Parameters.h"
 #include "camera/CropGeometry.h"
 #include "camera/SyntheticCapture.h"
+#include "card/PhotoAdjust.h"
 #include "designer/CanvasImage.h"
-#include "designer/PhotoAdjust.h"
 #include "designer/RectangleControl.h"
 
 #include "MarkupProbe.h"

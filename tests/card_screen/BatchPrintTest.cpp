@@ -10,17 +10,18 @@
 #include "base/Msg.h"
 #include "base/Parameters.h"
 #include "base/SettingNames.h"
+#include "card/Symbol.h"
 #include "card_screen/CardLogPage.h"
 #include "card_screen/CardOutput.h"
 #include "card_screen/UserPhoto.h"
 #include "designer/CardGadgets.h"
 #include "designer/PopupGadgets.h"
-#include "designer/Symbol.h"
 #include "server_api/BS2_API.h"
 #include "template_store/Base64.h"
 #include "template_store/CardLog.h"
 #include "template_store/DDBB.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPrinter>
@@ -69,7 +70,7 @@ QStringList Outcomes(const QList<TCardLogEntry> &oldestLast)
 }
 
 // The simulator's users in the list's order, a card screen showing one of them with a template of
-// its own and unsaved changes, and the hidden printer of the batch on the same template file.
+// its own and unsaved changes, and the batch's card printer on the same template file.
 class BatchPrintTest : public FreshProfileTest
 {
 protected:
@@ -397,11 +398,10 @@ void StoreTemplate(TdmDDBB &ddbb, const QString &name, const TCardFieldSettings 
                    const std::optional<TCardFieldSettings> &back = std::nullopt)
 {
     ASSERT_TRUE(ddbb.CardInsert(name));
-    ASSERT_TRUE(
-        ddbb.CardFieldsInsert(name, TCardFields::Front, front.camp, front.text, front.rec, front.txt));
+    ASSERT_TRUE(ddbb.CardFieldsInsert(name, CardLayout::Front, front.camp, front.text, front.rec, front.txt));
     if (back) {
         ASSERT_TRUE(
-            ddbb.CardFieldsInsert(name, TCardFields::Back, back->camp, back->text, back->rec, back->txt));
+            ddbb.CardFieldsInsert(name, CardLayout::Back, back->camp, back->text, back->rec, back->txt));
     }
 }
 
@@ -419,6 +419,18 @@ TEST_F(BatchPrintTest, TwoSidedCardsTakeTwoPagesEachAndAreLoggedWithBothSides)
     EXPECT_TRUE(result.Summary("two-sided").contains("each back came out as a card of its own"));
     for (const TCardLogEntry &row : log.Read())
         EXPECT_EQ(row.sides, 2) << row.user_id.toStdString();
+}
+
+TEST_F(BatchPrintTest, ABatchDrawsItsCardsWithoutBuildingAWidget)
+{
+    StoreTemplate(ddbb, "two-sided", {"name", "", QRectF(10, 10, 300, 40), {}},
+                  TCardFieldSettings{CardKind::Qr, "{user_id}", QRectF(10, 10, 100, 100), {}});
+    const qsizetype widgets = QApplication::allWidgets().size();
+    cards.Prepare(&api, Db(), "two-sided");
+    const TBatchResult result = Print(users.mid(0, 3), TBatchJobs::OneForAll, Out("no-widgets.pdf"));
+    EXPECT_EQ(result.printed, 3);
+    EXPECT_EQ(QApplication::allWidgets().size(), widgets);
+    ExpectCardScreenUntouched();
 }
 
 TEST_F(BatchPrintTest, ACardWhoseCodeCannotBeEncodedIsSkippedNotPrintedWrong)

@@ -203,7 +203,7 @@ TEST_F(CardPageTest, LeavingAModifiedTemplateAsksToSaveDiscardOrCancel)
     window->show();
     auto *orientation = Screen()->findChild<QComboBox *>("cbOrientation");
     const QString name = Screen()->cardFields()->CardName();
-    const auto stored = [&] { return ddbb.CardSideRead(name, TCardFields::Front).orientation; };
+    const auto stored = [&] { return ddbb.CardSideRead(name, CardLayout::Front).orientation; };
     for (const Leave &leave : leaves)
         for (const QMessageBox::StandardButton answer :
              {QMessageBox::Cancel, QMessageBox::Discard, QMessageBox::Save}) {

@@ -1,4 +1,4 @@
-#include "card_screen/PrinterCalibration.h"
+#include "card/PrinterCalibration.h"
 #include "FreshProfile.h"
 #include "base/APIRegistry.h"
 #include "base/Dialogs.h"

@@ -4,6 +4,7 @@
 #include "FileSizeCap.h"
 #include "FreshProfile.h"
 #include "PictureBytes.h"
+#include "ScenePicture.h"
 #include "base/APIRegistry.h"
 #include "base/Dialogs.h"
 #include "base/Exception.h"
@@ -16,7 +17,6 @@
 #include "card_screen/CalibrationPanel.h"
 #include "card_screen/CardOutput.h"
 #include "card_screen/CardPreview.h"
-#include "card_screen/CardRender.h"
 #include "designer/ButtonPopup.h"
 #include "designer/CardGadgets.h"
 #include "designer/PopupGadgets.h"
@@ -99,7 +99,7 @@ protected:
         QPainter painter(&image);
         std::vector<QGraphicsItem *> aids{screen.RCapturePhotoCard(), screen.cardFields()->Item(0)->RCapture};
         const TDesignAidsHidden hidden(aids);
-        RenderCard(*screen.Scene(), painter, QRectF(0, 0, 870, 546));
+        RenderScene(*screen.Scene(), painter, QRectF(0, 0, 870, 546));
         return image;
     }
 
@@ -174,6 +174,82 @@ TEST_F(UserPhotoTest, TheCardIsDrawnEdgeToEdgeWithTextAndPhotoAndNoFrame)
     EXPECT_TRUE(screen.cardFields()->Item(0)->RCapture->isVisible());
     EXPECT_TRUE(screen.RCapturePhotoCard()->isVisible());
     EXPECT_FALSE(screen.cardFields()->Item(1)->RCapture->isVisible());
+}
+
+// The share of pixels of two pictures of one size that differ by more than antialiasing does.
+double DifferingShare(const QImage &a, const QImage &b)
+{
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            differing += std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                                   std::abs(p.blue() - q.blue())}) > 48;
+        }
+    return double(differing) / (qint64(a.width()) * a.height());
+}
+
+TEST_F(UserPhotoTest, TheRendererDrawsEachSideAsTheScreenShowsIt)
+{
+    TCardFields *fields = screen.cardFields();
+    auto *grid = screen.findChild<QTableWidget *>("sgFields");
+    const auto add = [&](const QString &kind, const QString &text, const QRectF &frame) {
+        fields->Afegir(kind);
+        const int row = fields->Count() - 1;
+        fields->Item(row)->RCapture->SetGeometry(frame);
+        grid->item(row, TCardFields::ColText)->setText(text);
+        fields->UpgradeText(row);
+    };
+    // The front: a background of its own under the fixture's name and photo, a free text with
+    // placeholders and both codes.
+    QImage background(172, 108, QImage::Format_RGB32);
+    background.fill(QColor(250, 240, 200));
+    QPainter(&background).fillRect(QRect(0, 0, 172, 20), QColor(30, 90, 160));
+    screen.imgCard()->SetPicture(QPixmap::fromImage(background));
+    add(CardKind::Free, "Id {user_id}: {name}", QRectF(10, 10, 200, 40));
+    add(CardKind::Barcode, "{user_id}", QRectF(10, 60, 200, 70));
+    add(CardKind::Qr, "{name}", QRectF(230, 150, 90, 90));
+    // The back: portrait, a right-aligned data field over the default picture.
+    screen.ShowSide(CardLayout::Back);
+    screen.findChild<QComboBox *>("cbOrientation")->setCurrentText(CardLayout::Portrait);
+    fields->Afegir("user_id");
+    TTextSettings style;
+    style.FontFamily = "Liberation Serif";
+    style.FontSize = 30;
+    style.Italic = true;
+    style.HorzAlign = TTextAlign::Trailing;
+    fields->Item(0)->Text->SetSettings(style);
+    fields->Item(0)->RCapture->SetGeometry(QRectF(20, 300, 230, 60));
+    screen.ShowSide(CardLayout::Front);
+    ASSERT_EQ(screen.SideCount(), 2);
+
+    for (int side = 0; side < 2; ++side) {
+        SCOPED_TRACE(side == 0 ? "front" : "back");
+        const QSize size = side == 0 ? QSize(870, 546) : QSize(546, 870);
+        QImage printed(size, QImage::Format_ARGB32);
+        printed.fill(Qt::green);
+        {
+            QPainter painter(&printed);
+            screen.PaintSide(side, painter, QRectF(printed.rect()), {});
+        }
+        screen.ShowSide(side == 0 ? CardLayout::Front : CardLayout::Back);
+        QImage shown(size, QImage::Format_ARGB32);
+        shown.fill(Qt::green);
+        {
+            QPainter painter(&shown);
+            std::vector<QGraphicsItem *> aids{screen.RCapturePhotoCard()};
+            for (int i = 0; i < fields->Count(); ++i)
+                aids.push_back(fields->Item(i)->RCapture);
+            const TDesignAidsHidden hidden(aids);
+            RenderScene(*screen.Scene(), painter, QRectF(shown.rect()));
+        }
+        screen.ShowSide(CardLayout::Front);
+        EXPECT_LT(DifferingShare(shown, printed), 0.002);
+        // Both hold the side's drawing, not just the same nothing.
+        QImage blank(size, QImage::Format_ARGB32);
+        blank.fill(Qt::white);
+        EXPECT_GT(DifferingShare(blank, printed), 0.001);
+    }
 }
 
 TEST_F(UserPhotoTest, PrintingWritesAPdfAndCancelLeavesTheFramesAsTheyWere)
@@ -328,7 +404,7 @@ TEST_F(UserPhotoTest, EscapeOnTheEmptyRowsKindListLeavesNoField)
     EXPECT_EQ(screen.cardFields()->Count(), 2);
     EXPECT_FALSE(screen.Modified());
     screen.cardFields()->CardTemplate_Save();
-    const QList<TCardFieldSettings> stored = ddbb.CardFieldsRead("card-1", TCardFields::Front);
+    const QList<TCardFieldSettings> stored = ddbb.CardFieldsRead("card-1", CardLayout::Front);
     ASSERT_EQ(stored.size(), 2);
     EXPECT_FALSE(stored[0].camp.isEmpty() || stored[1].camp.isEmpty());
 }
@@ -661,7 +737,7 @@ protected:
     // A back with a free text in its upper half, portrait.
     void DesignTheBack()
     {
-        screen.ShowSide(TCardFields::Back);
+        screen.ShowSide(CardLayout::Back);
         screen.findChild<QComboBox *>("cbOrientation")->setCurrentIndex(1);
         TCardFields *fields = screen.cardFields();
         fields->Afegir("<free>");
@@ -672,7 +748,7 @@ protected:
         style.FontSize = 20;
         fields->Item(0)->Text->SetSettings(style);
         fields->Item(0)->RCapture->SetGeometry(QRectF(10, 20, 250, 60));
-        screen.ShowSide(TCardFields::Front);
+        screen.ShowSide(CardLayout::Front);
     }
 };
 
@@ -730,7 +806,7 @@ TEST_F(TwoSidedCardTest, ThePdfExportHasACardSizedPageForEachSideWithTheTextsWhe
             bluish += page2.pixelColor(x, y).blue() > page2.pixelColor(x, y).red() + 20;
     EXPECT_EQ(bluish, 0);
     // The screen still shows the front, with its frames.
-    EXPECT_EQ(screen.cardFields()->ShownSide(), TCardFields::Front);
+    EXPECT_EQ(screen.cardFields()->ShownSide(), CardLayout::Front);
     EXPECT_TRUE(screen.cardFields()->Item(0)->RCapture->isVisible());
 }
 
@@ -763,20 +839,20 @@ TEST_F(TwoSidedCardTest, TheBackIsSavedWithTheFrontAndReadBackAsItWas)
     DesignTheBack();
     EXPECT_TRUE(screen.Modified());
     screen.cardFields()->CardTemplate_Save();
-    const TCardSide stored = ddbb.CardSideRead("card-1", TCardFields::Back);
-    EXPECT_EQ(stored.orientation, TCardFields::Portrait);
+    const TCardSide stored = ddbb.CardSideRead("card-1", CardLayout::Back);
+    EXPECT_EQ(stored.orientation, CardLayout::Portrait);
     EXPECT_TRUE(stored.storedBackground.isEmpty()) << "the back has no picture of its own";
-    const QList<TCardFieldSettings> fields = ddbb.CardFieldsRead("card-1", TCardFields::Back);
+    const QList<TCardFieldSettings> fields = ddbb.CardFieldsRead("card-1", CardLayout::Back);
     ASSERT_EQ(fields.size(), 1);
     EXPECT_EQ(fields[0].camp, "<free>");
     EXPECT_EQ(fields[0].text, "Return {name}");
     EXPECT_EQ(fields[0].rec, QRectF(10, 20, 250, 60));
     EXPECT_EQ(fields[0].txt.FontSize, 20);
-    EXPECT_EQ(ddbb.CardFieldsRead("card-1", TCardFields::Front).size(), 2);
+    EXPECT_EQ(ddbb.CardFieldsRead("card-1", CardLayout::Front).size(), 2);
 
     // Undo reads both sides again: the front shows, the back comes back on the switch.
     screen.cardFields()->CardTemplate_Load();
-    EXPECT_EQ(screen.cardFields()->ShownSide(), TCardFields::Front);
+    EXPECT_EQ(screen.cardFields()->ShownSide(), CardLayout::Front);
     EXPECT_EQ(screen.cardFields()->Count(), 2);
     screen.findChild<QComboBox *>("cbFrontBackCard")->setCurrentIndex(1);
     EXPECT_FALSE(screen.Modified()) << "showing a side changes nothing";
@@ -791,7 +867,7 @@ TEST_F(TwoSidedCardTest, ATemplateOfAnEarlierFileKeepsItsSidesAndPrintsOneSide)
     screen.cardFields()->CardTemplate_Load("template-2");
     const auto rows = [this] {
         QStringList all;
-        for (const QString &side : {TCardFields::Front, TCardFields::Back}) {
+        for (const QString &side : {CardLayout::Front, CardLayout::Back}) {
             const TCardSide stored = ddbb.CardSideRead("template-2", side);
             all << side << stored.orientation << stored.storedBackground;
             for (const TCardFieldSettings &field : ddbb.CardFieldsRead("template-2", side))
@@ -865,7 +941,7 @@ TEST_F(TwoSidedCardTest, ThePreviewShowsThePrintersPagesAndAPrinterThatIsGoneIsT
         return QString();
     }();
     EXPECT_TRUE(message.contains("\"Gone Printer\" is no longer available")) << message.toStdString();
-    EXPECT_EQ(screen.cardFields()->ShownSide(), TCardFields::Front);
+    EXPECT_EQ(screen.cardFields()->ShownSide(), CardLayout::Front);
 }
 
 TEST_F(UserPhotoTest, TheExportButtonProposesTheUsersIdAndNameWithoutWhatAFileNameCannotHold)
@@ -895,7 +971,7 @@ TEST_F(TwoSidedCardTest, TheSideSwitchShowsUnlessTheSettingTurnsItOff)
 
 TEST_F(TwoSidedCardTest, ACodeOnTheBackThatCannotBeEncodedIsAskedAboutBeforePrinting)
 {
-    screen.ShowSide(TCardFields::Back);
+    screen.ShowSide(CardLayout::Back);
     TCardFields *fields = screen.cardFields();
     fields->Afegir(CardKind::Barcode);
     fields->Item(0)->RCapture->SetGeometry(QRectF(20, 20, 300, 80));
@@ -904,7 +980,7 @@ TEST_F(TwoSidedCardTest, ACodeOnTheBackThatCannotBeEncodedIsAskedAboutBeforePrin
     fields->Item(0)->Text->SetSettings(ean);
     screen.findChild<QTableWidget *>("sgFields")->item(0, TCardFields::ColText)->setText("{name}");
     fields->UpgradeText(0);
-    screen.ShowSide(TCardFields::Front);
+    screen.ShowSide(CardLayout::Front);
 
     TMsg::setNextAnswer(QMessageBox::No);
     TDialogs::setNextPrintFile(dir.filePath("card.pdf"));
@@ -912,7 +988,7 @@ TEST_F(TwoSidedCardTest, ACodeOnTheBackThatCannotBeEncodedIsAskedAboutBeforePrin
     EXPECT_TRUE(TMsg::lastMessage().contains("Back, <barcode>")) << TMsg::lastMessage().toStdString();
     EXPECT_EQ(TDialogs::pendingAnswers(), 1) << "the print dialog opened";
     TDialogs::reset();
-    EXPECT_EQ(screen.cardFields()->ShownSide(), TCardFields::Front);
+    EXPECT_EQ(screen.cardFields()->ShownSide(), CardLayout::Front);
 }
 
 namespace {

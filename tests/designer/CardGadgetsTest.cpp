@@ -6,12 +6,12 @@
 #include "base/Exception.h"
 #include "base/Msg.h"
 #include "base/Parameters.h"
-#include "card_screen/CardRender.h"
+#include "card/CardRenderer.h"
+#include "card/TextPaint.h"
 #include "designer/ButtonPopup.h"
 #include "designer/CardListBox.h"
 #include "designer/PopupGadgets.h"
 #include "designer/TextItem.h"
-#include "designer/TextPaint.h"
 #include "server_api/BS2_API.h"
 #include "template_store/Base64.h"
 #include "template_store/Sqlite.h"
@@ -638,16 +638,12 @@ void PrintTo(const TCodeCase &c, std::ostream *os)
 }
 
 // The card printed as a picture at dpi through the one render function, frames hidden.
-QImage Printed(QGraphicsScene &scene, TCardFields &fields, int dpi)
+QImage Printed(TCardFields &fields, int dpi)
 {
-    std::vector<QGraphicsItem *> aids;
-    for (int i = 0; i < fields.Count(); ++i)
-        aids.push_back(fields.Item(i)->RCapture);
-    const TDesignAidsHidden hidden(aids);
     QImage image(QSize(int(85.6 / 25.4 * dpi), int(53.98 / 25.4 * dpi)), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    RenderCard(scene, painter, QRectF(image.rect()));
+    RenderSide(painter, fields.SideDesign(fields.ShownSide()), fields.CardData(), QRectF(image.rect()));
     return image;
 }
 
@@ -683,7 +679,7 @@ TEST_P(CardCodes, ThePrintedCodeReadsAsTheReplacedTextAt300And600Dpi)
     ASSERT_EQ(text->SymbolProblem(), "") << c.what;
     EXPECT_EQ(text->Text(), c.expected);
     for (const int dpi : {300, 600})
-        EXPECT_EQ(DecodeSymbol(Printed(scene, *fields, dpi), c.format), c.expected)
+        EXPECT_EQ(DecodeSymbol(Printed(*fields, dpi), c.format), c.expected)
             << c.what << ", " << dpi << " dpi";
 }
 
@@ -853,7 +849,7 @@ TEST_F(CardFieldsTest, CodesAndShrinkToFitSaveAndComeBackWithAnUnknownSymbologyK
         << "the design size is stored, not the fitted one";
 
     fields->CardTemplate_Save();
-    const QList<TCardFieldSettings> stored = ddbb.CardFieldsRead("card-1", TCardFields::Front);
+    const QList<TCardFieldSettings> stored = ddbb.CardFieldsRead("card-1", CardLayout::Front);
     const auto barcode = std::find_if(stored.begin(), stored.end(), [](const TCardFieldSettings &f) {
         return f.camp == CardKind::Barcode;
     });

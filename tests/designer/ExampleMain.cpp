@@ -2,11 +2,11 @@
 // and resize, a style gadget for the selected field, the free-text editor and the template list.
 //   designer_example [--scripted]   (--scripted drags, styles and opens the list by itself)
 #include "base/Icons.h"
+#include "card/Placeholders.h"
 #include "designer/ButtonPopup.h"
 #include "designer/CanvasImage.h"
 #include "designer/CardListBox.h"
 #include "designer/FreeText.h"
-#include "designer/Placeholders.h"
 #include "designer/PopupGadgets.h"
 #include "designer/RectangleControl.h"
 #include "designer/TextItem.h"

@@ -1,4 +1,4 @@
-#include "designer/FrameGeometry.h"
+#include "card/FrameGeometry.h"
 
 #include <algorithm>
 #include <cmath>

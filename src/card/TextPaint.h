@@ -1,6 +1,6 @@
 #pragma once
 
-#include "template_store/DDBB.h"
+#include "card/CardDesign.h"
 
 #include <QFont>
 #include <QRectF>

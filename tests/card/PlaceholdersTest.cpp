@@ -1,4 +1,4 @@
-#include "designer/Placeholders.h"
+#include "card/Placeholders.h"
 #include "server_api/BS2_API_CustomTypes.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "designer/PhotoAdjust.h"
+#include "card/PhotoAdjust.h"
 
 #include <QtGlobal>
 #include <array>

@@ -1,4 +1,4 @@
-#include "designer/TextPaint.h"
+#include "card/TextPaint.h"
 
 #include <QFontInfo>
 #include <QImage>

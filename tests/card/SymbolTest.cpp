@@ -1,4 +1,4 @@
-#include "designer/Symbol.h"
+#include "card/Symbol.h"
 
 #include <QImage>
 #include <QPainter>
