@@ -1,5 +1,6 @@
 #include "card_screen/CardLogPage.h"
 
+#include "base/BusyCursor.h"
 #include "base/Dialogs.h"
 #include "base/Exception.h"
 #include "base/Msg.h"
@@ -233,7 +234,9 @@ void TFCardLog::btnLogExportClick()
 
 bool TFCardLog::WriteCsv(QIODevice &out)
 {
-    const TCardLogFilter filter = Filter();
+    // The rows shown; the progress window shows only after a moment.
+    const TCardLogFilter filter = FShownFilter;
+    const TBusyCursor busy;
     QProgressDialog progress("Exporting the card log...", "Cancel", 0, FLog.Count(filter), this);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
