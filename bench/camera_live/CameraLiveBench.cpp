@@ -123,7 +123,8 @@ void BM_LivePath(benchmark::State &state)
 
 BENCHMARK(BM_Conversion)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Effect)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LivePath)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// The CPU column counts every thread: Qt scales and converts large pictures on a pool of its own.
+BENCHMARK(BM_LivePath)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
 
 } // namespace
 

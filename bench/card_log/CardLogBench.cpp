@@ -1,12 +1,16 @@
 // What the operator waits for on the card log page of a large log: the page filled when it opens,
-// and the table after a keystroke in the user filter. The baseline is the log read alone.
+// the table after a keystroke in the user filter, and the whole log exported to CSV. The baseline is
+// the whole log read alone.
 #include "WidgetBenchMain.h"
+#include "base/Dialogs.h"
 #include "base/Exception.h"
 #include "card_screen/CardLogPage.h"
 #include "template_store/DDBB.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <map>
@@ -56,7 +60,7 @@ void BM_LogRead(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(file.log.Read());
 }
-BENCHMARK(BM_LogRead)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogRead)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 std::unique_ptr<TFCardLog> Page(TLogFile &file)
 {
@@ -72,15 +76,25 @@ void BM_PageOpened(benchmark::State &state)
     for (auto _ : state)
         page->Refresh();
 }
-BENCHMARK(BM_PageOpened)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageOpened)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// The page opened on the benchmark's log, and its user filter.
+struct TOpenedPage
+{
+    explicit TOpenedPage(const benchmark::State &state) : page(Page(LogOf(int(state.range(0)))))
+    {
+        page->Refresh();
+    }
+
+    std::unique_ptr<TFCardLog> page;
+    QLineEdit *filter = page->findChild<QLineEdit *>("eLogFilter");
+};
 
 // Typing "12" into the filter: two keystrokes, the second on far fewer rows.
 void BM_FilterTyped(benchmark::State &state)
 {
-    TLogFile &file = LogOf(int(state.range(0)));
-    const auto page = Page(file);
-    page->Refresh();
-    auto *filter = page->findChild<QLineEdit *>("eLogFilter");
+    const TOpenedPage opened(state);
+    QLineEdit *filter = opened.filter;
     for (auto _ : state) {
         filter->setText("1");
         filter->setText("12");
@@ -89,7 +103,38 @@ void BM_FilterTyped(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_FilterTyped)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterTyped)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// A name no card has: the filter goes through the whole log for nothing.
+void BM_FilterWithoutMatch(benchmark::State &state)
+{
+    const TOpenedPage opened(state);
+    QLineEdit *filter = opened.filter;
+    for (auto _ : state) {
+        filter->setText("Nobody");
+        state.PauseTiming();
+        if (!opened.page->Shown().isEmpty())
+            state.SkipWithError("the filter chose rows");
+        filter->clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FilterWithoutMatch)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+void BM_Exported(benchmark::State &state)
+{
+    TLogFile &file = LogOf(int(state.range(0)));
+    const auto page = Page(file);
+    page->Refresh();
+    const QString csv = file.folder.filePath("log.csv");
+    for (auto _ : state) {
+        TDialogs::setNextFileName(csv);
+        page->findChild<QPushButton *>("btnLogExport")->click();
+    }
+    if (QFileInfo(csv).size() < state.range(0) * 50)
+        state.SkipWithError("the export does not hold the log");
+}
+BENCHMARK(BM_Exported)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,7 +1,7 @@
 // What the operator waits for on the card screen: a user's card opened (server read with photo,
 // 20 fields refreshed), a 50-field template saved, the card drawn for a 600 dpi printer (also with
 // a barcode and a QR code of the user, against the same card without them), the preview and the
-// PDF export of a two-sided card. The
+// PDF export of a two-sided card (with the size of the file). The
 // baselines, measured in the same run: one PNG encode of the background (what a save of the
 // picture costs) and a bare draw of the background at 600 dpi.
 #include "Bs2Simulator.h"
@@ -15,6 +15,7 @@
 #include "server_api/BS2_API.h"
 #include "template_store/Base64.h"
 
+#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QTableWidget>
@@ -177,6 +178,7 @@ void BM_ExportTwoSidedPdf(benchmark::State &state)
     const QString path = Screen().home.filePath("card.pdf");
     for (auto _ : state)
         CardOutput::ExportPdf(Screen().screen, path, {});
+    state.counters["pdf_kb"] = double(QFileInfo(path).size()) / 1024;
 }
 
 BENCHMARK(BM_OpenUserCard20Fields)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -18,8 +18,9 @@ QRect CropInCameraPixels(const QRectF &frame, const QSizeF &displayed, const QSi
 // The live picture keeps the camera's aspect at the width the layout gives it.
 double LiveHeight(double width, const QSize &bitmap);
 
-// The picture at the view's size: far larger pictures are first thinned out, which is quick, then
-// smoothed, so the view costs about the same whatever the camera's resolution.
+// The picture at the view's size: a picture of twice the view or more is thinned out to twice the
+// view, which is quick, then each 2 x 2 block averaged, so the view costs about the same whatever the
+// camera's resolution; a smaller one is smoothed down.
 QImage ScaledForView(const QImage &picture, const QSize &shown);
 
 } // namespace CropGeometry

@@ -1,5 +1,6 @@
 #include "card_screen/CardLogPage.h"
 
+#include "base/BusyCursor.h"
 #include "base/Dialogs.h"
 #include "base/Exception.h"
 #include "base/Msg.h"
@@ -14,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -59,17 +61,27 @@ QString Cell(const TCardLogEntry &entry, int column)
 } // namespace
 
 // The rows shown, read from the page's list as the view paints them: a large log costs no widget
-// per cell.
+// per cell. The view asks for the next page of the log as it scrolls to the end of the rows read.
 class TCardLogModel : public QAbstractTableModel
 {
 public:
-    TCardLogModel(const QList<TCardLogEntry> &rows, QObject *parent)
-        : QAbstractTableModel(parent), FRows(rows)
+    TCardLogModel(const QList<TCardLogEntry> &rows, std::function<bool()> more, std::function<void()> fetch,
+                  QObject *parent)
+        : QAbstractTableModel(parent), FRows(rows), FMore(std::move(more)), FFetch(std::move(fetch))
     {}
 
     // Around every change of the list.
     void BeginChange() { beginResetModel(); }
     void EndChange() { endResetModel(); }
+    void BeginAppend(int count) { beginInsertRows({}, int(FRows.size()), int(FRows.size()) + count - 1); }
+    void EndAppend() { endInsertRows(); }
+
+    bool canFetchMore(const QModelIndex &parent) const override { return !parent.isValid() && FMore(); }
+    void fetchMore(const QModelIndex &parent) override
+    {
+        if (!parent.isValid())
+            FFetch();
+    }
 
     int rowCount(const QModelIndex &parent = {}) const override
     {
@@ -99,6 +111,8 @@ public:
 
 private:
     const QList<TCardLogEntry> &FRows;
+    std::function<bool()> FMore;
+    std::function<void()> FFetch;
 };
 
 TFCardLog::TFCardLog(TCardLog &log, TPrintingSource printing, TUserLookup lookup, QWidget *parent)
@@ -130,7 +144,8 @@ TFCardLog::TFCardLog(TCardLog &log, TPrintingSource printing, TUserLookup lookup
     bar->addWidget(btnLogReprint);
     layout->addLayout(bar);
 
-    FModel = new TCardLogModel(FShown, this);
+    FModel = new TCardLogModel(
+        FShown, [this] { return FMore; }, [this] { FetchPage(); }, this);
     tblCardLog = new QTableView(this);
     tblCardLog->setObjectName("tblCardLog");
     tblCardLog->setModel(FModel);
@@ -166,14 +181,6 @@ TCardLogFilter TFCardLog::Filter() const
 
 void TFCardLog::Refresh()
 {
-    try {
-        FRead = FLog.Read();
-    } catch (const Exception &e) {
-        FRead.clear();
-        ApplyFilter();
-        TMsg::ShowError(e.Message());
-        return;
-    }
     ApplyFilter();
     // The widths follow the first rows (the header samples them), not every row of a long log.
     tblCardLog->resizeColumnsToContents();
@@ -181,13 +188,30 @@ void TFCardLog::Refresh()
 
 void TFCardLog::ApplyFilter()
 {
-    const TCardLogFilter filter = Filter();
     FModel->BeginChange();
     FShown.clear();
-    for (const TCardLogEntry &entry : std::as_const(FRead))
-        if (filter.Matches(entry))
-            FShown << entry;
+    FMore = true;
+    FShownFilter = Filter();
     FModel->EndChange();
+    FetchPage();
+}
+
+void TFCardLog::FetchPage()
+{
+    QList<TCardLogEntry> page;
+    try {
+        page = FLog.Read(FShownFilter, int(FShown.size()), PageRows);
+    } catch (const Exception &e) {
+        FMore = false;
+        TMsg::ShowError(e.Message());
+        return;
+    }
+    FMore = page.size() == PageRows;
+    if (page.isEmpty())
+        return;
+    FModel->BeginAppend(int(page.size()));
+    FShown += page;
+    FModel->EndAppend();
 }
 
 void TFCardLog::btnLogExportClick()
@@ -199,14 +223,35 @@ void TFCardLog::btnLogExportClick()
     try {
         TWholeFile out(*file);
         out.Open();
-        out.write(TCardLog::Csv(FShown));
-        out.Commit();
+        if (WriteCsv(out))
+            out.Commit();
     } catch (const Exception &e) {
         TMsg::ShowError(
             "The card log could not be exported to \"" + *file + "\": " + e.Message() +
             ". Any file there before is kept as it was. Choose a folder you can write to, or free "
             "some space, and export again.");
     }
+}
+
+bool TFCardLog::WriteCsv(QIODevice &out)
+{
+    // The rows shown; the progress window shows only after a moment.
+    const TCardLogFilter filter = FShownFilter;
+    const TBusyCursor busy;
+    QProgressDialog progress("Exporting the card log...", "Cancel", 0, FLog.Count(filter), this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    // A write that falls short fails the commit.
+    out.write(TCardLog::CsvHeader());
+    int rows = 0;
+    FLog.Each(filter, 0, -1, [&](const TCardLogEntry &entry) {
+        out.write(TCardLog::CsvRow(entry));
+        // Every row would cost more in repainting than in writing.
+        if (++rows % 500 == 0)
+            progress.setValue(rows);
+        return !progress.wasCanceled();
+    });
+    return !progress.wasCanceled();
 }
 
 void TFCardLog::btnLogReprintClick()

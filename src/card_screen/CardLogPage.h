@@ -8,6 +8,7 @@
 #include <optional>
 
 class QCheckBox;
+class QIODevice;
 class QDateEdit;
 class QLineEdit;
 class QPushButton;
@@ -15,7 +16,8 @@ class QTableView;
 class TCardLogModel;
 
 // The card log page: the log newest first, filtered by user and date, exported to CSV, and a
-// logged card printed again for its user with the template of that row.
+// logged card printed again for its user with the template of that row. The filter runs in SQL and
+// the rows are read a page at a time as the table scrolls, so a long log opens and filters at once.
 class TFCardLog : public QWidget
 {
 public:
@@ -37,25 +39,32 @@ public:
         ColumnCount
     };
 
+    static constexpr int PageRows = 200;
+
     TFCardLog(TCardLog &log, TPrintingSource printing, TUserLookup lookup, QWidget *parent = nullptr);
 
-    // Reads the log again and shows it through the filter.
+    // Reads the first page of the log again through the filter.
     void Refresh();
     void btnLogExportClick();
     void btnLogReprintClick();
 
+    // The rows read so far.
     const QList<TCardLogEntry> &Shown() const { return FShown; }
 
 private:
     TCardLogFilter Filter() const;
-    // Shows the rows read that pass the filter; the log is not read again for a change of filter.
+    // Starts the rows again from the first page of the filter's rows.
     void ApplyFilter();
+    void FetchPage();
+    // Every row of the filter, streamed with a progress window; false when the operator cancelled.
+    bool WriteCsv(QIODevice &out);
 
     TCardLog &FLog;
     TPrintingSource FPrinting;
     TUserLookup FLookup;
-    QList<TCardLogEntry> FRead;
     QList<TCardLogEntry> FShown;
+    TCardLogFilter FShownFilter;
+    bool FMore = false;
     TCardLogModel *FModel;
     QLineEdit *eLogFilter;
     QCheckBox *cbLogDates;

@@ -4,6 +4,8 @@
 #include "template_store/DDBB.h"
 #include "template_store/Sqlite.h"
 
+#include <algorithm>
+
 namespace {
 
 const char CreateTable[] = "create table if not exists card_log ("
@@ -12,8 +14,18 @@ const char CreateTable[] = "create table if not exists card_log ("
                            "outcome TEXT NOT NULL, reason TEXT);";
 const char InsertRow[] = "insert into card_log (time, user_id, user_name, template_name, printer, sides, "
                          "card_number, outcome, reason) values (?, ?, ?, ?, ?, ?, ?, ?, ?);";
+// Newest first through the index, so a page of a long log is read without touching the rest; the
+// filter's columns are in it too, so a filter that passes few rows reads the index alone.
+const char TimeIndex[] = "create index if not exists card_log_time on card_log (time, user_id, user_name);";
 const char SelectRows[] = "select time, user_id, user_name, template_name, printer, sides, card_number, "
-                          "outcome, reason from card_log order by time desc, rowid desc;";
+                          "outcome, reason from card_log where ";
+const char UserMatches[] = "(card_log_contains(user_id, ?) or card_log_contains(user_name, ?)) and ";
+// SQLite's LIKE folds ASCII letters as Qt does, and is quicker than a function of ours over a long log.
+const char UserLike[] = "(user_id like ? escape '\\' or user_name like ? escape '\\') and ";
+const char TimeFrom[] = "time >= ? and ";
+const char TimeBefore[] = "time < ? and ";
+const char Newest[] = "1 order by time desc, rowid desc limit ? offset ?;";
+const char CountRows[] = "select count(*) from card_log where ";
 const char TableExists[] = "select 1 from sqlite_master where type = 'table' and name = 'card_log';";
 
 // A field a spreadsheet would take for a formula is written as text.
@@ -31,17 +43,58 @@ QString LogTime(const QDateTime &time)
     return time.toUTC().toString(Qt::ISODateWithMs);
 }
 
-} // namespace
-
-bool TCardLogFilter::Matches(const TCardLogEntry &entry) const
+// The text as a part of a LIKE pattern: its own % and _ are plain characters.
+QString LikeEscaped(QString text)
 {
-    const QString wanted = user.trimmed();
-    if (!wanted.isEmpty() && !entry.user_id.contains(wanted, Qt::CaseInsensitive) &&
-        !entry.user_name.contains(wanted, Qt::CaseInsensitive))
-        return false;
-    const QDate day = entry.time.toUTC().date();
-    return (from.isNull() || day >= from) && (to.isNull() || day <= to);
+    return text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
 }
+
+QString DayStart(const QDate &day)
+{
+    return LogTime(QDateTime(day, QTime(0, 0), Qt::UTC));
+}
+
+// The condition of a filter and its values: the stored times are UTC in one fixed form, so they
+// compare as text.
+struct TWhere
+{
+    explicit TWhere(const TCardLogFilter &filter)
+    {
+        if (const QString wanted = filter.user.trimmed(); !wanted.isEmpty()) {
+            if (std::all_of(wanted.cbegin(), wanted.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+                sql += UserLike;
+                const QString pattern = QLatin1Char('%') + LikeEscaped(wanted) + QLatin1Char('%');
+                values << pattern << pattern;
+            } else {
+                sql += UserMatches;
+                values << wanted << wanted;
+            }
+        }
+        if (!filter.from.isNull()) {
+            sql += TimeFrom;
+            values << DayStart(filter.from);
+        }
+        if (!filter.to.isNull()) {
+            sql += TimeBefore;
+            values << DayStart(filter.to.addDays(1));
+        }
+    }
+
+    QByteArray sql;
+    QVariantList values;
+};
+
+QByteArray CsvLine(const QStringList &fields)
+{
+    QStringList quoted;
+    for (const QString &field : fields)
+        quoted << CsvField(field);
+    return (quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8();
+}
+
+} // namespace
 
 TCardLog::TCardLog(TdmDDBB &ddbb) : FDDBB(ddbb) {}
 
@@ -59,6 +112,7 @@ void TCardLog::Prepare()
     RequireWritable();
     try {
         FDDBB.FConnection->Run(CreateTable);
+        FDDBB.FConnection->Run(TimeIndex);
     } catch (const Exception &error) {
         throw Exception(QStringLiteral("The card log cannot be created in \"%1\": %2.")
                             .arg(FDDBB.FPath, Exception::Excerpt(error.Message(), 200)));
@@ -79,14 +133,28 @@ void TCardLog::Add(const TCardLogEntry &entry)
     }
 }
 
-QList<TCardLogEntry> TCardLog::Read(const TCardLogFilter &filter)
+bool TCardLog::HasTable()
 {
     FDDBB.RequireConnected();
-    QList<TCardLogEntry> entries;
+    if (!TSqliteStatement(*FDDBB.FConnection, TableExists).Next())
+        return false;
+    // A log kept by an earlier version has no index yet; a read-only file goes without.
+    if (!FIndexed && FDDBB.WriteRefusal().isEmpty())
+        FDDBB.FConnection->Run(TimeIndex);
+    FIndexed = true;
+    FDDBB.FConnection->DefineContains("card_log_contains");
+    return true;
+}
+
+void TCardLog::Each(const TCardLogFilter &filter, int offset, int limit,
+                    const std::function<bool(const TCardLogEntry &)> &row)
+{
     try {
-        if (!TSqliteStatement(*FDDBB.FConnection, TableExists).Next())
-            return entries;
-        TSqliteStatement query(*FDDBB.FConnection, SelectRows);
+        if (!HasTable())
+            return;
+        const TWhere where(filter);
+        TSqliteStatement query(*FDDBB.FConnection, QByteArray(SelectRows + where.sql + Newest).constData(),
+                               where.values + QVariantList{limit, offset});
         while (query.Next()) {
             TCardLogEntry entry;
             entry.time = QDateTime::fromString(query.Value(0).toString(), Qt::ISODateWithMs).toUTC();
@@ -98,30 +166,59 @@ QList<TCardLogEntry> TCardLog::Read(const TCardLogFilter &filter)
             entry.card_number = query.Value(6).toString();
             entry.outcome = query.Value(7).toString();
             entry.reason = query.Value(8).toString();
-            if (filter.Matches(entry))
-                entries << entry;
+            if (!row(entry))
+                return;
         }
     } catch (const Exception &error) {
         throw Exception(QStringLiteral("The card log in \"%1\" cannot be read: %2.")
                             .arg(FDDBB.FPath, Exception::Excerpt(error.Message(), 200)));
     }
+}
+
+QList<TCardLogEntry> TCardLog::Read(const TCardLogFilter &filter, int offset, int limit)
+{
+    QList<TCardLogEntry> entries;
+    Each(filter, offset, limit, [&entries](const TCardLogEntry &entry) {
+        entries << entry;
+        return true;
+    });
     return entries;
+}
+
+int TCardLog::Count(const TCardLogFilter &filter)
+{
+    try {
+        if (!HasTable())
+            return 0;
+        const TWhere where(filter);
+        TSqliteStatement query(*FDDBB.FConnection, QByteArray(CountRows + where.sql + "1;").constData(),
+                               where.values);
+        return query.Next() ? query.Value(0).toInt() : 0;
+    } catch (const Exception &error) {
+        throw Exception(QStringLiteral("The card log in \"%1\" cannot be read: %2.")
+                            .arg(FDDBB.FPath, Exception::Excerpt(error.Message(), 200)));
+    }
+}
+
+QByteArray TCardLog::CsvHeader()
+{
+    // The byte-order mark makes spreadsheet programs on Windows read UTF-8, not the local code page.
+    return QByteArrayLiteral("\xEF\xBB\xBF") +
+           CsvLine({QStringLiteral("time"), QStringLiteral("user_id"), QStringLiteral("user_name"),
+                    QStringLiteral("template"), QStringLiteral("printer"), QStringLiteral("sides"),
+                    QStringLiteral("card_number"), QStringLiteral("outcome"), QStringLiteral("reason")});
+}
+
+QByteArray TCardLog::CsvRow(const TCardLogEntry &entry)
+{
+    return CsvLine({LogTime(entry.time), entry.user_id, entry.user_name, entry.template_name, entry.printer,
+                    QString::number(entry.sides), entry.card_number, entry.outcome, entry.reason});
 }
 
 QByteArray TCardLog::Csv(const QList<TCardLogEntry> &entries)
 {
-    QStringList lines{QStringLiteral("\"time\",\"user_id\",\"user_name\",\"template\",\"printer\",\"sides\","
-                                     "\"card_number\",\"outcome\",\"reason\"")};
-    for (const TCardLogEntry &entry : entries) {
-        const QStringList fields{LogTime(entry.time), entry.user_id, entry.user_name,
-                                 entry.template_name, entry.printer, QString::number(entry.sides),
-                                 entry.card_number,   entry.outcome, entry.reason};
-        QStringList quoted;
-        for (const QString &field : fields)
-            quoted << CsvField(field);
-        lines << quoted.join(QLatin1Char(','));
-    }
-    // The byte-order mark makes spreadsheet programs on Windows read UTF-8, not the local code page.
-    return QByteArrayLiteral("\xEF\xBB\xBF") +
-           (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+    QByteArray csv = CsvHeader();
+    for (const TCardLogEntry &entry : entries)
+        csv += CsvRow(entry);
+    return csv;
 }

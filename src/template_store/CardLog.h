@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 
 class TdmDDBB;
 
@@ -37,8 +38,6 @@ struct TCardLogFilter
     QString user;
     QDate from;
     QDate to;
-
-    bool Matches(const TCardLogEntry &entry) const;
 };
 
 // The card log in the template file, in a table of its own that the other tables know nothing
@@ -53,14 +52,26 @@ public:
     void Prepare();
     // Raises with the reason when the row could not be stored.
     void Add(const TCardLogEntry &entry);
-    // The rows that pass the filter, newest first; none when the file has no log yet.
-    QList<TCardLogEntry> Read(const TCardLogFilter &filter = {});
+    // The rows that pass the filter, newest first, chosen in SQL: from the offset on, at most limit
+    // of them (every one when limit is negative); none when the file has no log yet.
+    QList<TCardLogEntry> Read(const TCardLogFilter &filter = {}, int offset = 0, int limit = -1);
+    // The same rows handed to row one at a time, until it answers false.
+    void Each(const TCardLogFilter &filter, int offset, int limit,
+              const std::function<bool(const TCardLogEntry &)> &row);
+    // How many rows pass the filter.
+    int Count(const TCardLogFilter &filter = {});
 
-    // UTF-8 with a byte-order mark and a header row, every field quoted.
+    // UTF-8 with a byte-order mark and a header row, every field quoted: the header and one line per
+    // row, so a long log can be written as it is read.
+    static QByteArray CsvHeader();
+    static QByteArray CsvRow(const TCardLogEntry &entry);
     static QByteArray Csv(const QList<TCardLogEntry> &entries);
 
 private:
     void RequireWritable() const;
+    // Whether the file has a log; readies the connection to read it.
+    bool HasTable();
 
     TdmDDBB &FDDBB;
+    bool FIndexed = false;
 };

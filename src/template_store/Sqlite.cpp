@@ -15,6 +15,18 @@ void DeleteText(void *text)
     delete static_cast<QByteArray *>(text);
 }
 
+QString TextOf(sqlite3_value *value)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(value)),
+                             sqlite3_value_bytes(value));
+}
+
+// SQL's LIKE folds only ASCII letters: this folds every script's, as the rest of the program does.
+void AnswerContains(sqlite3_context *context, int, sqlite3_value **values)
+{
+    sqlite3_result_int(context, TextOf(values[0]).contains(TextOf(values[1]), Qt::CaseInsensitive));
+}
+
 } // namespace
 
 TSqliteConnection::TSqliteConnection(const QString &path, TAccess access)
@@ -68,6 +80,14 @@ void TSqliteConnection::DefineText(const char *name, const QByteArray &utf8)
 {
     const int rc = sqlite3_create_function_v2(FHandle, name, 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                               new QByteArray(utf8), AnswerText, nullptr, nullptr, DeleteText);
+    if (rc != SQLITE_OK)
+        throw Failure(rc);
+}
+
+void TSqliteConnection::DefineContains(const char *name)
+{
+    const int rc = sqlite3_create_function_v2(FHandle, name, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                              AnswerContains, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw Failure(rc);
 }

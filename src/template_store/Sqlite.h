@@ -36,6 +36,8 @@ public:
     void Run(const char *sql, const QVariantList &values = {});
     // Makes name() an SQL function of this connection that answers the text.
     void DefineText(const char *name, const QByteArray &utf8);
+    // Makes name(text, part) an SQL function of this connection: 1 when text holds part in any case.
+    void DefineContains(const char *name);
 
     bool LastFailureIsLock() const;
 

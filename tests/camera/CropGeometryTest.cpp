@@ -27,3 +27,30 @@ TEST(CropGeometry, TheFrameIsMeasuredInCameraPixels)
 }
 
 } // namespace
+
+// The live view is the picture brought down to the view: fine detail averages out instead of
+// flickering between its colours, and any camera size ends at the view's size.
+TEST(CropGeometry, TheLiveViewAveragesThePicturesDetail)
+{
+    struct Case
+    {
+        QSize camera;
+        QSize shown;
+    };
+    for (const Case &c : {Case{{700, 394}, {350, 197}}, Case{{1280, 720}, {350, 197}},
+                          Case{{7680, 4320}, {350, 197}}, Case{{500, 300}, {350, 197}}}) {
+        // One-pixel stripes, black and white.
+        QImage stripes(c.camera, QImage::Format_RGB32);
+        for (int x = 0; x < stripes.width(); ++x)
+            for (int y = 0; y < stripes.height(); ++y)
+                stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        const QImage view = CropGeometry::ScaledForView(stripes, c.shown);
+        ASSERT_EQ(view.size(), c.shown) << c.camera.width();
+        if (c.camera == QSize(700, 394))
+            for (int x : {0, 1, 174, 349})
+                EXPECT_EQ(view.pixel(x, 100), qRgb(128, 128, 128)) << "at " << x;
+    }
+    const QImage small(QSize(300, 150), QImage::Format_ARGB32);
+    EXPECT_EQ(CropGeometry::ScaledForView(small, QSize(350, 197)).size(), small.size())
+        << "a picture smaller than the view is shown as it is";
+}

@@ -40,6 +40,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -808,6 +809,37 @@ TEST_F(TwoSidedCardTest, ThePdfExportHasACardSizedPageForEachSideWithTheTextsWhe
     // The screen still shows the front, with its frames.
     EXPECT_EQ(screen.cardFields()->ShownSide(), CardLayout::Front);
     EXPECT_TRUE(screen.cardFields()->Item(0)->RCapture->isVisible());
+}
+
+TEST_F(TwoSidedCardTest, ThePdfExportKeepsEveryPixelOfTheBackground)
+{
+    // Noise: what JPEG would change most.
+    QImage background(800, 502, QImage::Format_RGB32);
+    QRandomGenerator noise(7);
+    for (int y = 0; y < background.height(); ++y)
+        for (int x = 0; x < background.width(); ++x)
+            background.setPixel(x, y, noise.generate() | 0xff000000u);
+    screen.imgCard()->SetPicture(QPixmap::fromImage(background));
+    const QString pdf = dir.filePath("card.pdf");
+    CardOutput::ExportPdf(screen, pdf, {});
+
+    const QString images = Poppler("pdfimages", {"-list", pdf});
+    const QRegularExpressionMatch row =
+        QRegularExpression(R"(^\s*1\s+(\d+)\s+image\s+800\s+502\s+rgb\s+3\s+8\s+(\w+))",
+                           QRegularExpression::MultilineOption)
+            .match(images);
+    ASSERT_TRUE(row.hasMatch()) << images.toStdString();
+    EXPECT_EQ(row.captured(2), "image") << "the background went in as " << row.captured(2).toStdString();
+    Poppler("pdfimages", {"-png", "-f", "1", "-l", "1", pdf, dir.filePath("picture")});
+    bool found = false;
+    for (const QString &name : QDir(dir.path()).entryList({"picture-*.png"})) {
+        const QImage extracted(dir.filePath(name));
+        if (extracted.size() != background.size())
+            continue;
+        found = true;
+        EXPECT_EQ(extracted.convertToFormat(QImage::Format_RGB32), background);
+    }
+    EXPECT_TRUE(found) << images.toStdString();
 }
 
 TEST_F(TwoSidedCardTest, PrintingPrintsTheBackOnlyWhenItIsDesignedAndAsksBeforeTwoSingleSidedCards)

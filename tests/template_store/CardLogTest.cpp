@@ -5,6 +5,7 @@
 #include "template_store/DDBB.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -146,9 +147,10 @@ TEST_F(CardLogTest, AFileMadeReadOnlyWhileOpenTakesNoRowAndSaysSo)
     EXPECT_EQ(Ids(log.Read()), QStringList{QStringLiteral("1")});
 }
 
-TEST(CardLogFilter, ChoosesByPartOfIdOrNameInAnyCaseAndByUtcDatesBothEndsIncluded)
+TEST_F(CardLogTest, TheFilterChoosesByPartOfIdOrNameInAnyCaseAndByUtcDatesBothEndsIncluded)
 {
-    const QList<TCardLogEntry> log{
+    ddbb.connectar(Path());
+    const QList<TCardLogEntry> entries{
         Entry(QStringLiteral("100"), QStringLiteral("Àngels Vidal"), "2026-03-01T00:00:00.000Z"),
         Entry(QStringLiteral("2100"), QStringLiteral("Joan Ferrer"), "2026-03-01T23:59:59.999Z"),
         Entry(QStringLiteral("ana1"), QStringLiteral("Pere Roca"), "2026-03-02T12:00:00.000Z"),
@@ -173,12 +175,30 @@ TEST(CardLogFilter, ChoosesByPartOfIdOrNameInAnyCaseAndByUtcDatesBothEndsInclude
         {"a day with nothing", {QString(), third, third}, {}},
         {"user and dates together", {QStringLiteral("a"), second, second}, {"ana1", "7"}},
     };
+    for (const TCardLogEntry &entry : entries)
+        log.Add(entry);
     for (const Case &c : cases) {
-        QStringList ids;
-        for (const TCardLogEntry &entry : log)
-            if (c.filter.Matches(entry))
-                ids << entry.user_id;
+        // The log lists the newest first; the cases list them as written above, oldest first.
+        QStringList ids = Ids(log.Read(c.filter));
+        std::reverse(ids.begin(), ids.end());
         EXPECT_EQ(ids, c.ids) << c.label;
+        EXPECT_EQ(log.Count(c.filter), c.ids.size()) << c.label;
+    }
+}
+
+TEST_F(CardLogTest, TheFiltersWildcardsAndQuotesArePlainCharacters)
+{
+    ddbb.connectar(Path());
+    for (const char *id : {"50%_off", "500", "5_0", "it's", "back\\slash"})
+        log.Add(Entry(QString::fromUtf8(id), QStringLiteral("Ana"), "2026-03-01T08:00:00.000Z"));
+    const std::pair<const char *, QStringList> cases[] = {
+        {"%", {"50%_off"}}, {"_", {"50%_off", "5_0"}}, {"5_0", {"5_0"}},
+        {"'", {"it's"}},    {"\\", {"back\\slash"}},   {"' or 1=1 --", {}},
+    };
+    for (const auto &[text, ids] : cases) {
+        QStringList found = Ids(log.Read({QString::fromUtf8(text), {}, {}}));
+        found.sort();
+        EXPECT_EQ(found, ids) << text;
     }
 }
 
