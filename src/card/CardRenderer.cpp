@@ -64,8 +64,14 @@ void RenderSide(QPainter &painter, const TCardSideDesign &side, const TCardData 
 {
     const QSizeF card = CardLayout::CardSize(side.orientation);
     DrawCalibrated(painter, target, card, calibration, [&](QPainter &p) {
-        if (!side.background.isNull())
+        if (!side.background.isNull()) {
+            // A PDF would take the background for a photo and re-encode it as JPEG: it goes in as
+            // its pixels are. The photo stays Qt's JPEG at its own size.
+            p.save();
+            p.setRenderHint(QPainter::LosslessImageRendering);
             p.drawImage(QRectF(QPointF(0, 0), card), side.background, QRectF(side.background.rect()));
+            p.restore();
+        }
         // The photo lies under every text, where the last photo field is.
         const TCardFieldSettings *photo = nullptr;
         for (const TCardFieldSettings &field : side.fields)

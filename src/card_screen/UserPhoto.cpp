@@ -285,7 +285,6 @@ QWidget *TFUserPhoto::CreateCardArea()
     area->setStyleSheet("#RecLayoutCard { background: #ffebcd; border: 1px solid grey; }");
     FScene = new QGraphicsScene(this);
     FImgCard = new TCanvasImage;
-    FImgCard->SetLossless(true);
     FScene->addItem(FImgCard);
     FPhotoCard = new TPhotoCard;
     FScene->addItem(FPhotoCard);

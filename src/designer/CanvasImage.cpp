@@ -26,12 +26,8 @@ QRectF TCanvasImage::boundingRect() const
 void TCanvasImage::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     // The picture is stretched over the image's extent, whatever its own resolution.
-    if (FPicture.isNull())
-        return;
-    const bool lossless = painter->testRenderHint(QPainter::LosslessImageRendering);
-    painter->setRenderHint(QPainter::LosslessImageRendering, lossless || FLossless);
-    painter->drawPixmap(boundingRect(), FPicture, QRectF(FPicture.rect()));
-    painter->setRenderHint(QPainter::LosslessImageRendering, lossless);
+    if (!FPicture.isNull())
+        painter->drawPixmap(boundingRect(), FPicture, QRectF(FPicture.rect()));
 }
 
 void TCanvasImage::Call(const TMouseHandler &slot, Qt::MouseButton button, Qt::KeyboardModifiers shift,

@@ -20,9 +20,6 @@ public:
     void SetSize(const QSizeF &size);
     const QPixmap &Picture() const { return FPicture; }
     void SetPicture(const QPixmap &picture);
-    // A picture kept without loss (a card's background, stored as PNG) goes into a PDF with its
-    // pixels as they are, not as Qt's JPEG.
-    void SetLossless(bool lossless) { FLossless = lossless; }
 
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
@@ -42,5 +39,4 @@ private:
 
     QSizeF FSize;
     QPixmap FPicture;
-    bool FLossless = false;
 };

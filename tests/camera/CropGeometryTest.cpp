@@ -46,9 +46,10 @@ TEST(CropGeometry, TheLiveViewAveragesThePicturesDetail)
                 stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
         const QImage view = CropGeometry::ScaledForView(stripes, c.shown);
         ASSERT_EQ(view.size(), c.shown) << c.camera.width();
-        if (c.camera == QSize(700, 394))
+        if (c.camera == QSize(700, 394)) {
             for (int x : {0, 1, 174, 349})
                 EXPECT_EQ(view.pixel(x, 100), qRgb(128, 128, 128)) << "at " << x;
+        }
     }
     const QImage small(QSize(300, 150), QImage::Format_ARGB32);
     EXPECT_EQ(CropGeometry::ScaledForView(small, QSize(350, 197)).size(), small.size())
