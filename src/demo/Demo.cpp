@@ -80,7 +80,7 @@ TDemo::TDemo() : FProfileFolder(QStandardPaths::writableLocation(QStandardPaths:
                         QDir::toNativeSeparators(FProfileFolder) +
                         "\". Check that your user may write there.");
     // Everything from here on reads and writes the demo profile, never the operator's settings.
-    qputenv("PICTORA_CONFIG_HOME", QDir::toNativeSeparators(FProfileFolder).toLocal8Bit());
+    TAPIRegistry::UseProfile("demo", FProfileFolder);
 
     FPassword = RandomPassword();
     bs2sim::Options options;
