@@ -25,6 +25,15 @@ template <typename Call> auto Passing(Call &&call)
     }
 }
 
+#ifdef Q_OS_WIN
+// The registry has no folder to point elsewhere: a profile is a name its keys carry.
+QString &ProfileName()
+{
+    static QString name;
+    return name;
+}
+#endif
+
 } // namespace
 
 // The folder's accessor, or nullptr with the reason in whyNot when the folder cannot be
@@ -44,12 +53,23 @@ std::unique_ptr<TRegistryAccessor> TAPIRegistry::OpenAccessor(const QString &car
 QString TAPIRegistry::FolderLocation(const QString &carpeta)
 {
 #ifdef Q_OS_WIN
-    return carpeta;
+    return ProfileName().isEmpty() ? carpeta : carpeta + "_" + ProfileName();
 #else
     QString root = qEnvironmentVariable("PICTORA_CONFIG_HOME");
     if (root.isEmpty())
         root = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return QDir(root).filePath(carpeta);
+#endif
+}
+
+void TAPIRegistry::UseProfile(const QString &name, const QString &profileFolder)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(profileFolder);
+    ProfileName() = name;
+#else
+    Q_UNUSED(name);
+    qputenv("PICTORA_CONFIG_HOME", QDir::toNativeSeparators(profileFolder).toLocal8Bit());
 #endif
 }
 

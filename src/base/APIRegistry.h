@@ -47,9 +47,14 @@ public:
 
     static QString AddJSONEscapeCodes(const QString &Name);
 
-    // Where the folder lives: the folder name on Windows; elsewhere the folder's path
-    // under $PICTORA_CONFIG_HOME, or the user's configuration folder when it is unset.
+    // Where the folder lives: the folder name on Windows (with the profile's name after it
+    // once UseProfile was called); elsewhere the folder's path under $PICTORA_CONFIG_HOME,
+    // or the user's configuration folder when it is unset.
     static QString FolderLocation(const QString &carpeta);
+    // From now on every folder opens in a profile of its own, never in the operator's
+    // settings: on Windows the registry keys "<folder>_<name>", elsewhere the folders
+    // under profileFolder (it becomes $PICTORA_CONFIG_HOME).
+    static void UseProfile(const QString &name, const QString &profileFolder);
 
 private:
     explicit TAPIRegistry(std::unique_ptr<TRegistryAccessor> accessor);

@@ -21,6 +21,7 @@ namespace {
 const char *const DemoLogin = "demo-admin";
 const char *const DemoTemplate = "demo-badge";
 const QString Front = QStringLiteral("front");
+const QString Back = QStringLiteral("back");
 
 // A fresh password at every start: the demo server lives only as long as the program.
 QString RandomPassword()
@@ -33,7 +34,8 @@ QString RandomPassword()
 }
 
 // A template of the demo's own, shown first: the user's id as a barcode, id and name as a QR code
-// and a name that shrinks into its frame. The seed templates stay as every operator's file has them.
+// and a name that shrinks into its frame; on the back a return note, so the card prints on two
+// sides. The seed templates stay as every operator's file has them.
 void CreateDemoTemplate(const QString &databasePath)
 {
     TdmDDBB ddbb;
@@ -43,16 +45,18 @@ void CreateDemoTemplate(const QString &databasePath)
     const TCardSide seed = ddbb.CardSideRead("template-1", Front);
     const struct
     {
+        const QString &side;
         const char *camp, *text;
         QRectF rec;
         int size;
         bool shrink;
     } fields[] = {
-        {"name", "", {20, 80, 280, 44}, 30, true},
-        {"user_group", "", {20, 128, 280, 26}, 16, false},
-        {"photo", "", {325, 15, 80, 105}, 12, false},
-        {"<barcode>", "{user_id}", {20, 168, 250, 60}, 12, false},
-        {"<qr>", "{user_id} {name}", {325, 138, 96, 96}, 12, false},
+        {Front, "name", "", {20, 80, 280, 44}, 30, true},
+        {Front, "user_group", "", {20, 128, 280, 26}, 16, false},
+        {Front, "photo", "", {325, 15, 80, 105}, 12, false},
+        {Front, "<barcode>", "{user_id}", {20, 168, 250, 60}, 12, false},
+        {Front, "<qr>", "{user_id} {name}", {325, 138, 96, 96}, 12, false},
+        {Back, "<free>", "Found this card? Please hand it in at reception.", {20, 100, 395, 60}, 16, true},
     };
     bool written = ddbb.CardInsert(DemoTemplate) &&
                    ddbb.CardSideUpdateStored(DemoTemplate, Front, seed.storedBackground, seed.orientation);
@@ -63,8 +67,8 @@ void CreateDemoTemplate(const QString &databasePath)
         style.FontColor = 0xFF1D3F7A;
         style.HorzAlign = TTextAlign::Leading;
         style.ShrinkToFit = field.shrink;
-        written =
-            written && ddbb.CardFieldsInsert(DemoTemplate, Front, field.camp, field.text, field.rec, style);
+        written = written &&
+                  ddbb.CardFieldsInsert(DemoTemplate, field.side, field.camp, field.text, field.rec, style);
     }
     if (!written)
         throw Exception("The demo cannot write its card template into \"" +
@@ -81,7 +85,7 @@ TDemo::TDemo() : FProfileFolder(QStandardPaths::writableLocation(QStandardPaths:
                         QDir::toNativeSeparators(FProfileFolder) +
                         "\". Check that your user may write there.");
     // Everything from here on reads and writes the demo profile, never the operator's settings.
-    qputenv("PICTORA_CONFIG_HOME", QDir::toNativeSeparators(FProfileFolder).toLocal8Bit());
+    TAPIRegistry::UseProfile("demo", FProfileFolder);
 
     FPassword = RandomPassword();
     bs2sim::Options options;
