@@ -64,12 +64,13 @@ QString TAPIRegistry::FolderLocation(const QString &carpeta)
 
 void TAPIRegistry::UseProfile(const QString &name, const QString &profileFolder)
 {
+    // The profile's own files (the settings file elsewhere, the diagnostic log everywhere) live in
+    // its folder; on Windows its settings are registry keys of its own.
+    qputenv("PICTORA_CONFIG_HOME", QDir::toNativeSeparators(profileFolder).toLocal8Bit());
 #ifdef Q_OS_WIN
-    Q_UNUSED(profileFolder);
     ProfileName() = name;
 #else
     Q_UNUSED(name);
-    qputenv("PICTORA_CONFIG_HOME", QDir::toNativeSeparators(profileFolder).toLocal8Bit());
 #endif
 }
 

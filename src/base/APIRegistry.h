@@ -53,7 +53,8 @@ public:
     static QString FolderLocation(const QString &carpeta);
     // From now on every folder opens in a profile of its own, never in the operator's
     // settings: on Windows the registry keys "<folder>_<name>", elsewhere the folders
-    // under profileFolder (it becomes $PICTORA_CONFIG_HOME).
+    // under profileFolder. profileFolder becomes $PICTORA_CONFIG_HOME, which also holds the
+    // profile's diagnostic log.
     static void UseProfile(const QString &name, const QString &profileFolder);
 
 private:
