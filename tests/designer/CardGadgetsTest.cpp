@@ -98,6 +98,18 @@ protected:
         fields->Item(fields->Count() - 1)->RCapture->SetGeometry(rect);
     }
 
+    // User 900's card with one EAN-13 barcode field, whose text the grid's first row holds.
+    TText *AddEan13Barcode()
+    {
+        fields->NewUser("900", false, nullptr);
+        AddField(CardKind::Barcode, QRectF(20, 20, 200, 50));
+        TText *text = fields->Item(0)->Text;
+        TTextSettings settings = text->Settings();
+        settings.Symbology = Symbology::Ean13;
+        text->SetSettings(settings);
+        return text;
+    }
+
     // Saves fields of those kinds, one under the other from (10, 10), runs sql on the closed file
     // and opens the template again.
     void SaveAndReopen(const QStringList &kinds, const char *sql)
@@ -760,12 +772,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CardCodes,
 TEST_F(CardFieldsTest, ACodeProblemThatQuotesMarkupIsShownAsItIs)
 {
     const TMarkupProbe probe;
-    fields->NewUser("900", false, nullptr);
-    AddField(CardKind::Barcode, QRectF(20, 20, 200, 50));
-    TText *text = fields->Item(0)->Text;
-    TTextSettings settings = text->Settings();
-    settings.Symbology = Symbology::Ean13;
-    text->SetSettings(settings);
+    TText *text = AddEan13Barcode();
     QTableWidgetItem *cell = grid->item(0, TCardFields::ColText);
     cell->setText(probe.Text());
     fields->UpgradeText(0);
@@ -775,12 +782,7 @@ TEST_F(CardFieldsTest, ACodeProblemThatQuotesMarkupIsShownAsItIs)
 
 TEST_F(CardFieldsTest, ACodeThatCannotBeEncodedIsWarnedInTheGridAndPrintingAsksFirst)
 {
-    fields->NewUser("900", false, nullptr);
-    AddField(CardKind::Barcode, QRectF(20, 20, 200, 50));
-    TText *text = fields->Item(0)->Text;
-    TTextSettings settings = text->Settings();
-    settings.Symbology = Symbology::Ean13;
-    text->SetSettings(settings);
+    AddEan13Barcode();
     QTableWidgetItem *cell = grid->item(0, TCardFields::ColText);
     cell->setText("{name}");
     fields->UpgradeText(0);
