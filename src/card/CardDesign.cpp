@@ -42,8 +42,7 @@ QStringList CardLayout::BringOntoCard(QList<TCardFieldSettings> &fields, const Q
 
 QImage BoundedPicture(const QImage &image)
 {
-    const int largest = 2400;
-    if (image.width() <= largest && image.height() <= largest)
+    if (image.width() <= CardPictureSide && image.height() <= CardPictureSide)
         return image;
-    return image.scaled(largest, largest, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image.scaled(CardPictureSide, CardPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }

@@ -74,7 +74,9 @@ QSizeF CardSize(const QString &orientation);
 QStringList BringOntoCard(QList<TCardFieldSettings> &fields, const QSizeF &card);
 } // namespace CardLayout
 
-// A picture as a card keeps it: at most 2400 pixels either way, enough for a card printed at 600 dpi.
+// A card printed at 600 dpi needs about 2000 x 1300 pixels: pictures are kept at most this large.
+inline constexpr int CardPictureSide = 2400;
+// A picture as a card keeps it: at most CardPictureSide pixels either way.
 QImage BoundedPicture(const QImage &image);
 
 // One side of a card design: its background (the picture, and the text it is stored as, empty when

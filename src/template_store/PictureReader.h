@@ -1,5 +1,7 @@
 #pragma once
 
+#include "card/CardDesign.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
@@ -15,8 +17,6 @@ namespace PictureReader {
 
 // Larger pictures are refused: 100 megapixels already take 400 MB once decoded.
 inline constexpr qint64 LargestPixels = 100'000'000;
-// A card printed at 600 dpi needs about 2000 x 1300 pixels: pictures are kept at most this large.
-inline constexpr int CardPicture = 2400;
 
 // What the server and the template file hold.
 QList<QByteArray> StoredFormats();
@@ -26,8 +26,8 @@ QList<QByteArray> FileFormats();
 QString FileFilter();
 
 // The picture in data, scaled down to fit maxSide x maxSide when it is larger.
-QImage Read(const QByteArray &data, const QList<QByteArray> &formats, int maxSide = CardPicture);
+QImage Read(const QByteArray &data, const QList<QByteArray> &formats, int maxSide = CardPictureSide);
 // The same for a file the operator chose, in any of FileFormats.
-QImage ReadFile(const QString &fileName, int maxSide = CardPicture);
+QImage ReadFile(const QString &fileName, int maxSide = CardPictureSide);
 
 } // namespace PictureReader

@@ -2,19 +2,18 @@
 // reported and never overwritten, failed writes leaving the old file in place.
 #include "base/JsonSettingsFile.h"
 
+#include "FileSizeCap.h"
 #include "SettingsTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,29 +138,6 @@ TEST_F(JsonSettingsFileTest, SomethingElseInPlaceOfTheFileIsReported)
               std::string::npos);
 }
 
-// Caps the size of files this process may write, the way a full disk stops a write.
-class FileSizeCap
-{
-public:
-    explicit FileSizeCap(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &FOld);
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit capped = FOld;
-        capped.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &capped);
-    }
-    ~FileSizeCap()
-    {
-        setrlimit(RLIMIT_FSIZE, &FOld);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-
-private:
-    rlimit FOld{};
-    void (*FOldHandler)(int) = nullptr;
-};
-
 TEST_F(JsonSettingsFileTest, FailedWriteKeepsTheOldFile)
 {
     TJsonSettingsFile folder(FFolder.string());
@@ -170,7 +146,7 @@ TEST_F(JsonSettingsFileTest, FailedWriteKeepsTheOldFile)
 
     std::string message;
     {
-        FileSizeCap cap(16);
+        TFileSizeCap cap(16);
         message = FailureText([&] { folder.WriteString("bs2-api-url", std::string(200, 'x')); });
     }
     EXPECT_NE(message.find("Cannot write the settings file \"" + FFile.string() + "\""), std::string::npos)
@@ -207,7 +183,7 @@ TEST_F(JsonSettingsFileTest, ValuesWrittenTogetherAreAllOrNothing)
     const TNamedStrings values = {{"bs2-userid", "operator"}, {"bs2-api-url", std::string(400, 'x')}};
     std::string message;
     {
-        FileSizeCap cap(before.size() + 100); // room for the first value alone
+        TFileSizeCap cap(before.size() + 100); // room for the first value alone
         message = FailureText([&] { folder.WriteStrings(values); });
     }
     EXPECT_NE(message.find("Cannot write the settings file"), std::string::npos) << message;
