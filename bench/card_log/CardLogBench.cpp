@@ -2,8 +2,8 @@
 // the table after a keystroke in the user filter, and the whole log exported to CSV. The baseline is
 // the whole log read alone.
 #include "WidgetBenchMain.h"
-#include "base/Dialogs.h"
 #include "base/Exception.h"
+#include "canvas/Dialogs.h"
 #include "card_screen/CardLogPage.h"
 #include "template_store/DDBB.h"
 

@@ -2,9 +2,9 @@
 // parent image, to the frame's rules, and moves the frame, its handle and its text. The second
 // benchmark also repaints the view after every move, as the screen does.
 #include "WidgetBenchMain.h"
+#include "canvas/CanvasImage.h"
+#include "canvas/RectangleControl.h"
 #include "card/TextPaint.h"
-#include "designer/CanvasImage.h"
-#include "designer/RectangleControl.h"
 #include "designer/TextItem.h"
 
 #include <QCoreApplication>

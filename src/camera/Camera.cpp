@@ -2,9 +2,7 @@
 
 #include "base/APIRegistry.h"
 #include "base/Exception.h"
-#include "base/Icons.h"
 #include "base/Parameters.h"
-#include "base/PlainText.h"
 #include "base/SettingNames.h"
 #include "camera/CameraSettings.h"
 #include "camera/CropGeometry.h"
@@ -12,9 +10,11 @@
 #include "camera/PhotoPanel.h"
 #include "camera/QtCapture.h"
 #include "camera/SyntheticCapture.h"
+#include "canvas/CanvasImage.h"
+#include "canvas/Icons.h"
+#include "canvas/PlainText.h"
+#include "canvas/RectangleControl.h"
 #include "card/PhotoAdjust.h"
-#include "designer/CanvasImage.h"
-#include "designer/RectangleControl.h"
 #include "template_store/Base64.h"
 
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "camera/CropPicture.h"
 
 #include "camera/CropGeometry.h"
-#include "designer/CanvasImage.h"
-#include "designer/RectangleControl.h"
+#include "canvas/CanvasImage.h"
+#include "canvas/RectangleControl.h"
 
 #include <QGraphicsScene>
 

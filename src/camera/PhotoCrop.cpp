@@ -1,12 +1,12 @@
 #include "camera/PhotoCrop.h"
 
 #include "base/Exception.h"
-#include "base/Icons.h"
-#include "base/PlainText.h"
 #include "camera/CropPicture.h"
 #include "camera/PhotoPanel.h"
-#include "designer/CanvasImage.h"
-#include "designer/RectangleControl.h"
+#include "canvas/CanvasImage.h"
+#include "canvas/Icons.h"
+#include "canvas/PlainText.h"
+#include "canvas/RectangleControl.h"
 #include "template_store/Base64.h"
 #include "template_store/PictureReader.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/BusyCursor.h"
+#include "canvas/BusyCursor.h"
 
 #include <QDialog>
 #include <QFutureWatcher>

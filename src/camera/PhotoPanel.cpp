@@ -1,7 +1,7 @@
 #include "camera/PhotoPanel.h"
 
-#include "base/Icons.h"
-#include "base/PlainText.h"
+#include "canvas/Icons.h"
+#include "canvas/PlainText.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>

@@ -1,11 +1,11 @@
 #include "card_screen/CardLogPage.h"
 
-#include "base/BusyCursor.h"
-#include "base/Dialogs.h"
 #include "base/Exception.h"
-#include "base/Msg.h"
-#include "base/PlainText.h"
 #include "base/Platform.h"
+#include "canvas/BusyCursor.h"
+#include "canvas/Dialogs.h"
+#include "canvas/Msg.h"
+#include "canvas/PlainText.h"
 #include "card_screen/WholeFile.h"
 
 #include <QAbstractTableModel>

@@ -1,7 +1,7 @@
 #include "card_screen/CardOutput.h"
 
 #include "base/Exception.h"
-#include "base/Msg.h"
+#include "canvas/Msg.h"
 #include "card_screen/WholeFile.h"
 
 #include <QBuffer>

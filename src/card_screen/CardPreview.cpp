@@ -1,9 +1,9 @@
 #include "card_screen/CardPreview.h"
 
-#include "base/Dialogs.h"
 #include "base/Exception.h"
-#include "base/Msg.h"
-#include "base/PlainText.h"
+#include "canvas/Dialogs.h"
+#include "canvas/Msg.h"
+#include "canvas/PlainText.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/Icons.h"
+#include "canvas/Icons.h"
 #include "card_screen/CardOutput.h"
 #include "template_store/CardLog.h"
 

@@ -2,8 +2,8 @@
 
 #include "base/APIRegistry.h"
 #include "base/Exception.h"
-#include "base/Msg.h"
 #include "base/Parameters.h"
+#include "canvas/Msg.h"
 #include "config/AccountSettings.h"
 
 namespace {

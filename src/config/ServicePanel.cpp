@@ -2,7 +2,7 @@
 
 #include "base/Exception.h"
 #include "base/Parameters.h"
-#include "base/PlainText.h"
+#include "canvas/PlainText.h"
 #include "config/ServiceWorker.h"
 
 #include <QLabel>

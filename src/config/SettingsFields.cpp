@@ -2,10 +2,10 @@
 
 #include "base/APIRegistry.h"
 #include "base/Exception.h"
-#include "base/Msg.h"
 #include "base/Parameters.h"
-#include "base/PlainText.h"
-#include "base/SettingsSave.h"
+#include "canvas/Msg.h"
+#include "canvas/PlainText.h"
+#include "canvas/SettingsSave.h"
 #include "config/Crypt.h"
 
 #include <QCheckBox>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "base/Icons.h"
+#include "canvas/ButtonPopup.h"
+#include "canvas/CanvasImage.h"
+#include "canvas/Icons.h"
+#include "canvas/RectangleControl.h"
 #include "card/CardDesign.h"
 #include "card/CardRenderer.h"
-#include "designer/ButtonPopup.h"
-#include "designer/CanvasImage.h"
 #include "designer/CardListBox.h"
-#include "designer/RectangleControl.h"
 #include "server_api/BS2_API_CustomTypes.h"
 #include "template_store/DDBB.h"
 

@@ -1,7 +1,7 @@
 #include "designer/CardListBox.h"
 
-#include "base/Icons.h"
-#include "base/PlainText.h"
+#include "canvas/Icons.h"
+#include "canvas/PlainText.h"
 #include "designer/OkCancelButtons.h"
 
 #include <QHBoxLayout>

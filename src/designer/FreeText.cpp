@@ -1,6 +1,6 @@
 #include "designer/FreeText.h"
 
-#include "base/Icons.h"
+#include "canvas/Icons.h"
 #include "designer/OkCancelButtons.h"
 
 #include <QEvent>

@@ -1,9 +1,9 @@
 #include "designer/PopupGadgets.h"
 
-#include "base/PlainText.h"
+#include "canvas/ButtonPopup.h"
+#include "canvas/ColorPanel.h"
+#include "canvas/PlainText.h"
 #include "card/Symbol.h"
-#include "designer/ButtonPopup.h"
-#include "designer/ColorPanel.h"
 #include "designer/OkCancelButtons.h"
 #include "designer/TextItem.h"
 

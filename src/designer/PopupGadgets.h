@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/Icons.h"
+#include "canvas/Icons.h"
 #include "designer/FontsList.h"
 
 #include <QFrame>

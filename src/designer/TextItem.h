@@ -1,7 +1,7 @@
 #pragma once
 
+#include "canvas/RectangleControl.h"
 #include "card/Symbol.h"
-#include "designer/RectangleControl.h"
 #include "template_store/DDBB.h"
 
 #include <QGraphicsItem>

@@ -1,8 +1,8 @@
 #include "encoder/AssignCard_RDW125.h"
 
 #include "base/Exception.h"
-#include "base/Msg.h"
-#include "base/PlainText.h"
+#include "canvas/Msg.h"
+#include "canvas/PlainText.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/Icons.h"
+#include "canvas/Icons.h"
 
 #include <QFrame>
 #include <QPointer>

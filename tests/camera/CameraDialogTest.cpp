@@ -1,14 +1,14 @@
 #include "camera/Camera.h"
 
-#include "../designer/SceneMouse.h"
+#include "SceneMouse.h"
 #include "base/APIRegistry.h"
 #include "base/Exception.h"
 #include "base/Parameters.h"
 #include "camera/CropGeometry.h"
 #include "camera/SyntheticCapture.h"
+#include "canvas/CanvasImage.h"
+#include "canvas/RectangleControl.h"
 #include "card/PhotoAdjust.h"
-#include "designer/CanvasImage.h"
-#include "designer/RectangleControl.h"
 
 #include "MarkupProbe.h"
 

@@ -1,10 +1,10 @@
 #include "camera/PhotoCrop.h"
 
-#include "../designer/SceneMouse.h"
 #include "PictureBytes.h"
+#include "SceneMouse.h"
 #include "camera/CropPicture.h"
-#include "designer/CanvasImage.h"
-#include "designer/RectangleControl.h"
+#include "canvas/CanvasImage.h"
+#include "canvas/RectangleControl.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "card_screen/CardLogPage.h"
 #include "FreshProfile.h"
-#include "base/Dialogs.h"
 #include "base/Exception.h"
+#include "canvas/Dialogs.h"
 #include "template_store/DDBB.h"
 
 #include <QFile>

@@ -1,11 +1,11 @@
 #include "card/PrinterCalibration.h"
 #include "FreshProfile.h"
 #include "base/APIRegistry.h"
-#include "base/Dialogs.h"
 #include "base/Exception.h"
-#include "base/Msg.h"
 #include "base/Parameters.h"
 #include "base/SettingNames.h"
+#include "canvas/Dialogs.h"
+#include "canvas/Msg.h"
 #include "card_screen/CalibrationPanel.h"
 #include "card_screen/CardOutput.h"
 

@@ -1,8 +1,8 @@
 // The companion-service panel against a service manager of our own making.
 #include "config/ServicePanel.h"
 #include "base/Exception.h"
-#include "base/Msg.h"
 #include "base/Parameters.h"
+#include "canvas/Msg.h"
 #include "config/AppConfig.h"
 #include "config/ServicePanelState.h"
 

@@ -1,8 +1,8 @@
 // The further settings builders of the configuration frame: every field stores each change at once
 // and shows it again when the item is built the next time.
 #include "base/APIRegistry.h"
-#include "base/Msg.h"
 #include "base/Parameters.h"
+#include "canvas/Msg.h"
 #include "config/AccountTabs.h"
 #include "config/AppConfig.h"
 #include "config/Crypt.h"

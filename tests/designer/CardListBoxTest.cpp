@@ -1,5 +1,5 @@
 #include "designer/CardListBox.h"
-#include "base/Icons.h"
+#include "canvas/Icons.h"
 
 #include <QLabel>
 #include <QLineEdit>

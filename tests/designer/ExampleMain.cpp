@@ -1,14 +1,14 @@
 // The designer's pieces working together, for a look by hand: a card with field frames to drag
 // and resize, a style gadget for the selected field, the free-text editor and the template list.
 //   designer_example [--scripted]   (--scripted drags, styles and opens the list by itself)
-#include "base/Icons.h"
+#include "canvas/ButtonPopup.h"
+#include "canvas/CanvasImage.h"
+#include "canvas/Icons.h"
+#include "canvas/RectangleControl.h"
 #include "card/Placeholders.h"
-#include "designer/ButtonPopup.h"
-#include "designer/CanvasImage.h"
 #include "designer/CardListBox.h"
 #include "designer/FreeText.h"
 #include "designer/PopupGadgets.h"
-#include "designer/RectangleControl.h"
 #include "designer/TextItem.h"
 #include "server_api/BS2_API_CustomTypes.h"
 

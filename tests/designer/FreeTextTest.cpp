@@ -1,5 +1,5 @@
 #include "designer/FreeText.h"
-#include "base/Icons.h"
+#include "canvas/Icons.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>

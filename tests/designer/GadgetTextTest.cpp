@@ -1,5 +1,5 @@
-#include "designer/ButtonPopup.h"
-#include "designer/ColorPanel.h"
+#include "canvas/ButtonPopup.h"
+#include "canvas/ColorPanel.h"
 #include "designer/PopupGadgets.h"
 #include "designer/TextItem.h"
 

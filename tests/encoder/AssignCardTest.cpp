@@ -2,7 +2,7 @@
 #include "PtyMaster.h"
 #include "Rdw125Simulator.h"
 #include "base/Exception.h"
-#include "base/Msg.h"
+#include "canvas/Msg.h"
 #include "encoder/AssignCard_RDW125.h"
 
 #include <QApplication>

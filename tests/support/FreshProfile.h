@@ -1,10 +1,10 @@
 #pragma once
 
 #include "ConfigHome.h"
-#include "base/Dialogs.h"
-#include "base/Msg.h"
 #include "base/Parameters.h"
-#include "base/SettingsSave.h"
+#include "canvas/Dialogs.h"
+#include "canvas/Msg.h"
+#include "canvas/SettingsSave.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #ifdef PICTORA_TEST_WIDGETS
-#include "base/Dialogs.h"
-#include "base/Msg.h"
+#include "canvas/Dialogs.h"
+#include "canvas/Msg.h"
 #include <QApplication>
 using TestApplication = QApplication;
 #else

@@ -1,4 +1,4 @@
-#include "base/Msg.h"
+#include "canvas/Msg.h"
 
 #include "base/DiagnosticLog.h"
 #include "base/Exception.h"

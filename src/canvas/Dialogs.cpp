@@ -1,4 +1,4 @@
-#include "base/Dialogs.h"
+#include "canvas/Dialogs.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

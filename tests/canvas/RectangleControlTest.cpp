@@ -1,6 +1,6 @@
-#include "designer/RectangleControl.h"
+#include "canvas/RectangleControl.h"
 #include "SceneMouse.h"
-#include "designer/CanvasImage.h"
+#include "canvas/CanvasImage.h"
 #include "designer/TextItem.h"
 
 #include <QCursor>

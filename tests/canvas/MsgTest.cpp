@@ -1,4 +1,4 @@
-#include "base/Msg.h"
+#include "canvas/Msg.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "designer/RectangleControl.h"
+#include "canvas/RectangleControl.h"
 
-#include "designer/CanvasImage.h"
+#include "canvas/CanvasImage.h"
 
 #include <QBrush>
 #include <QCursor>

@@ -1,8 +1,8 @@
-#include "base/SettingsSave.h"
+#include "canvas/SettingsSave.h"
 
 #include "base/DiagnosticLog.h"
 #include "base/Exception.h"
-#include "base/Msg.h"
+#include "canvas/Msg.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "designer/CanvasImage.h"
+#include "canvas/CanvasImage.h"
 
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>

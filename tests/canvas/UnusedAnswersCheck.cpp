@@ -1,7 +1,7 @@
 // Run by the test command, which expects the first test to fail: an answer queued and never used is
 // a test that did not go the way it meant to. The second shows that the queues start empty again.
-#include "base/Dialogs.h"
-#include "base/Msg.h"
+#include "canvas/Dialogs.h"
+#include "canvas/Msg.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "designer/ButtonPopup.h"
+#include "canvas/ButtonPopup.h"
 
 TPopup::TPopup(QWidget *placementTarget, QWidget *parent)
     : QFrame(parent, Qt::Popup), FPlacementTarget(placementTarget)

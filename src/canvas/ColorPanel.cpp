@@ -1,4 +1,4 @@
-#include "designer/ColorPanel.h"
+#include "canvas/ColorPanel.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>

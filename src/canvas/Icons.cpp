@@ -1,4 +1,4 @@
-#include "base/Icons.h"
+#include "canvas/Icons.h"
 
 #include <QFile>
 

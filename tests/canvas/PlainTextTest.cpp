@@ -1,4 +1,4 @@
-#include "base/PlainText.h"
+#include "canvas/PlainText.h"
 
 #include "MarkupProbe.h"
 
