@@ -9,7 +9,9 @@
 #include "designer/PopupGadgets.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandPrint.h"
+#include "shell/ProgramParts.h"
 #include "shell/UsersModel.h"
+#include "template_store/CardLog.h"
 #include "template_store/DDBB.h"
 
 #include <QApplication>
@@ -85,6 +87,27 @@ void QuitAfterLoad(TFMain &window)
     });
 }
 
+// The parts the window or the print command work with, made once here and handed down: the demo (its
+// server and reader) when asked for, the template store, the card log kept in it, and where the
+// reader's port and the camera's pictures come from.
+class TProgram
+{
+public:
+    explicit TProgram(bool demo)
+        : FDemo(demo ? std::make_unique<TDemo>() : nullptr),
+          FParts{FTemplates, FCardLog, FDemo ? FDemo->SerialOpener() : TRDW125SerialOpener(), {}}
+    {}
+
+    const TProgramParts &Parts() const { return FParts; }
+    const TDemo *Demo() const { return FDemo.get(); }
+
+private:
+    std::unique_ptr<TDemo> FDemo; // first: it chooses the settings everything after it reads
+    TdmDDBB FTemplates;
+    TCardLog FCardLog{FTemplates};
+    TProgramParts FParts;
+};
+
 void SayOnStandardError(const QString &line)
 {
     std::fprintf(stderr, "%s\n", qUtf8Printable(line));
@@ -112,11 +135,9 @@ int PrintCards(int argc, char **argv, const QStringList &arguments, int printAt)
     InitPictoraParameters();
     RunUnattended();
     try {
-        std::unique_ptr<TDemo> demo;
-        if (options.demo)
-            demo = std::make_unique<TDemo>();
-        TdmDDBB dmDDBB;
-        return TCommandPrint(dmDDBB, SayOnStandardError).Run(options);
+        TProgram program(options.demo);
+        return TCommandPrint(program.Parts().templates, program.Parts().cardLog, SayOnStandardError)
+            .Run(options);
     } catch (const Exception &e) {
         TMsg::ShowError(e.Message());
         return TCommandPrint::NotStarted;
@@ -153,17 +174,14 @@ int main(int argc, char **argv)
     if (unattended)
         RunUnattended();
     try {
-        std::unique_ptr<TDemo> demo;
-        if (arguments.contains("--demo"))
-            demo = std::make_unique<TDemo>();
-        // The style gadgets' data (it enumerates the fonts) comes first, then the template database.
+        TProgram program(arguments.contains("--demo"));
+        // The style gadgets' data (it enumerates the fonts).
         TDM_PopupGadgets dmPopupGadgets;
-        TdmDDBB dmDDBB;
-        TFMain window(arguments, dmDDBB);
+        TFMain window(arguments, program.Parts());
         if (UnattendedMessageShown)
             return MessageShownStatus;
-        if (demo)
-            demo->ShowPasswordOn(window);
+        if (program.Demo())
+            program.Demo()->ShowPasswordOn(window);
         window.show();
         if (unattended)
             QuitAfterLoad(window);

@@ -9,7 +9,6 @@
 #include "card_screen/WholeFile.h"
 #include "server_api/BS2_API.h"
 #include "shell/UserFilter.h"
-#include "template_store/CardLog.h"
 #include "template_store/DDBB.h"
 
 #include <QDir>
@@ -36,7 +35,9 @@ QString Quoted(const QStringList &names)
 
 } // namespace
 
-TCommandPrint::TCommandPrint(TdmDDBB &ddbb, TSay say) : FDDBB(ddbb), FSay(std::move(say)) {}
+TCommandPrint::TCommandPrint(TdmDDBB &ddbb, TCardLog &log, TSay say)
+    : FDDBB(ddbb), FLog(log), FSay(std::move(say))
+{}
 
 TCommandPrint::TStatus TCommandPrint::Run(const TPrintOptions &options)
 {
@@ -62,8 +63,7 @@ TCommandPrint::TStatus TCommandPrint::Run(const TPrintOptions &options)
     // Each side on a page of the card's own size, as a card printer takes it.
     printer.setPageSize(CardOutput::CardPageSize());
     printer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    TCardLog log(FDDBB);
-    TBatchPrint batch(cards, log, options.onePerCard ? TBatchJobs::PerUser : TBatchJobs::OneForAll);
+    TBatchPrint batch(cards, FLog, options.onePerCard ? TBatchJobs::PerUser : TBatchJobs::OneForAll);
     batch.SetProgress([this](int number, int total, const QString &name) {
         FSay(QString("User %1 of %2: %3").arg(number).arg(total).arg(Exception::Excerpt(name)));
         return true;

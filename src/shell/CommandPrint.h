@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 
+class TCardLog;
 class TDM_BS2API;
 class TdmDDBB;
 
@@ -26,7 +27,7 @@ public:
     };
     using TSay = std::function<void(const QString &line)>;
 
-    TCommandPrint(TdmDDBB &ddbb, TSay say);
+    TCommandPrint(TdmDDBB &ddbb, TCardLog &log, TSay say);
 
     TStatus Run(const TPrintOptions &options);
 
@@ -39,6 +40,7 @@ private:
     QList<TBatchUser> Users(TDM_BS2API &api, const TPrintOptions &options);
 
     TdmDDBB &FDDBB;
+    TCardLog &FLog;
     TSay FSay;
     QString FDatabasePath;
     TConnectionSettings FConnection;
