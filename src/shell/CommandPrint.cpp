@@ -78,8 +78,9 @@ void TCommandPrint::ReadSettings()
     QString whyNot;
     const std::unique_ptr<TAPIRegistry> reg = TAPIRegistry::TryOpen(SettingsFolder, false, whyNot);
     if (!reg)
-        throw Exception("No connection settings are stored (" + whyNot +
-                        "). Start Pictora, pass the login test on the configuration page, then print again.");
+        throw Exception("No connection settings are stored yet. Start Pictora, pass the login test on the "
+                        "configuration page, then print again. (" +
+                        whyNot.simplified() + ")");
     FConnection = TConnectionSettings::Load(*reg);
     FPinned = TPinnedCertificate::FromText(reg->ReadString(Setting::ApiTrustedCertificate.Name));
     FTransferTimeout = TransferTimeoutSetting(*reg);

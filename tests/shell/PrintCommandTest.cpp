@@ -205,6 +205,9 @@ TEST_F(PrintCommandTest, WhatCannotStartEndsWithItsReasonAndPrintsNothing)
         {"bad login", good, [&] { StoreConnection("wrong"); },
          "^Logging in.*\nError: The server cannot be used: "
          ".*login test on the configuration page"},
+        {"no stored settings", good,
+         [&] { QDir(qEnvironmentVariable("PICTORA_CONFIG_HOME") + "/BS2_Pictora").removeRecursively(); },
+         "Error: No connection settings are stored yet\\. Start Pictora, pass the login test"},
         {"no server", good, [&] { StoreConnection("admin", gonePort); },
          "Error: The server cannot be used: "},
         {"unknown template",
