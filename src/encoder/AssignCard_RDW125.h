@@ -21,14 +21,14 @@ public:
 
     // Connects the reader, shows the dialog modally and answers true once it was
     // shown; false, after "RDW125 Connnection Error", when the reader cannot be
-    // connected. `rdw125_device`, when given, names the port instead of the number.
+    // connected. `rdw125_device`, when given, names the port instead of the number; the
+    // opener opens it (the real serial port when empty).
     // Throws Exception for a card format or user id that make no card number.
     static bool Execute(QWidget *_Owner, const QString &_titol, const QString &_user_id,
                         const QString &_card_type, const QString &_card_format, int rdw125_port,
                         int rdw125_baudrate, int rdw125_databits, int rdw125_stopbits, int rdw125_parity,
-                        const QString &rdw125_device = QString(), TCardWritten onWritten = nullptr);
-    // What Execute opens the reader's port with; the real serial port unless set.
-    static void SetSerialOpener(TRDW125SerialOpener opener);
+                        const QString &rdw125_device = QString(), TCardWritten onWritten = nullptr,
+                        const TRDW125SerialOpener &opener = {});
 
     // The dialog on a connected driver, which must outlive it.
     TFAssignCard_RDW125(QWidget *owner, TRDW125K &driver, const QString &_card_type,

@@ -19,6 +19,7 @@
 #include "encoder/AssignCard_RDW125.h"
 #include "server_api/BS2_API.h"
 #include "shell/AppBottomPanel.h"
+#include "shell/ProgramParts.h"
 #include "shell/UsersModel.h"
 #include "template_store/CardLog.h"
 
@@ -111,11 +112,12 @@ private:
 
 } // namespace
 
-TFMain::TFMain(const QStringList &arguments, TdmDDBB &ddbb, QWidget *parent)
-    : QWidget(parent), FDDBB(ddbb), FCardLog(std::make_unique<TCardLog>(ddbb)),
-      FCardPrinter(std::make_unique<TCardPrinter>(ddbb))
+TFMain::TFMain(const QStringList &arguments, const TProgramParts &parts, QWidget *parent)
+    : QWidget(parent), FDDBB(parts.templates), FCardLog(parts.cardLog), FSerialOpener(parts.serialOpener),
+      FCardPrinter(std::make_unique<TCardPrinter>(parts.templates))
 {
     CreateControls();
+    FFUserPhoto->SetCaptureFactory(parts.captureFactory);
     FormCreate(arguments);
 }
 
@@ -165,7 +167,7 @@ void TFMain::CreateControls()
     auto *logLayout = new QVBoxLayout(TI_card_log);
     logLayout->setContentsMargins(0, 0, 0, 0);
     FFCardLog = new TFCardLog(
-        *FCardLog, [this] { return Printing(); }, [this](const QString &id) { return FindUser(id); },
+        FCardLog, [this] { return Printing(); }, [this](const QString &id) { return FindUser(id); },
         TI_card_log);
     logLayout->addWidget(FFCardLog);
     TC->addTab(TI_card_log, QString());
@@ -376,7 +378,8 @@ void TFMain::SG_usersCellSelectClick(const QModelIndex &index)
             c.rdw125_stopbits, c.rdw125_parity, c.rdw125_device,
             [this, user](const QString &cardNumber, const QString &failure) {
                 LogCardWritten(*user, cardNumber, failure);
-            });
+            },
+            FSerialOpener);
     } catch (const Exception &e) {
         TMsg::ShowError(e.Message());
     }
@@ -456,7 +459,7 @@ std::optional<TBatchUser> TFMain::FindUser(const QString &user_id) const
 
 TCardPrinting TFMain::Printing() const
 {
-    return {*FCardPrinter, *FCardLog, FAppConfig->gAPI(),
+    return {*FCardPrinter, FCardLog, FAppConfig->gAPI(),
             TAPIRegistry::GetString(SettingsFolder, Setting::DatabasePath.Name)};
 }
 
@@ -493,7 +496,7 @@ void TFMain::LogCardWritten(const TUser &user, const QString &cardNumber, const 
     entry.outcome = failure.isEmpty() ? CardLogOutcome::Written : CardLogOutcome::Failed;
     entry.reason = failure;
     try {
-        FCardLog->Add(entry);
+        FCardLog.Add(entry);
     } catch (const Exception &e) {
         TMsg::ShowError("The card number " + cardNumber + " is not in the card log. " + e.Message());
     }
