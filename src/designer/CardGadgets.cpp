@@ -231,8 +231,9 @@ void TCardFields::CardTemplate_Load()
 void TCardFields::CardTemplate_Load(const QString &name)
 {
     QStringList failures;
-    TSideDesign front = ReadSide(name, CardLayout::Front, failures);
-    TSideDesign back = ReadSide(name, CardLayout::Back, failures);
+    const TCardDesign stored = ReadDesign(name, failures);
+    TSideDesign front = ScreenSide(stored.front);
+    TSideDesign back = ScreenSide(stored.back);
     FShownSide = CardLayout::Front;
     QStringList offCard = Show(front);
     for (const QString &kind : CardLayout::BringOntoCard(back.fields, CardLayout::CardSize(back.orientation)))
@@ -258,42 +259,24 @@ void TCardFields::CardTemplate_Load(const QString &name)
                      TMsgDlgType::mtWarning, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-TCardFields::TSideDesign TCardFields::ReadSide(const QString &name, const QString &side,
-                                               QStringList &failures)
+TCardDesign TCardFields::ReadDesign(const QString &name, QStringList &failures)
 {
-    // What cannot be read shows as a new side would: the default picture, landscape, no fields.
-    TSideDesign design;
-    design.picture = QPixmap::fromImage(TdmDDBB::DefaultBackground());
-    design.storedKey = design.picture.cacheKey();
-    design.orientation = CardLayout::Landscape;
     try {
-        const TCardSide stored = FDDBB.CardSideRead(name, side);
-        design.picture = QPixmap::fromImage(BoundedPicture(stored.background));
-        design.storedKey = design.picture.cacheKey();
-        design.stored = stored.storedBackground;
-        design.orientation = stored.orientation;
+        return FDDBB.CardDesignRead(name, failures);
     } catch (const Exception &e) {
+        // What cannot be read shows as a new side would: the default picture, landscape, no fields.
         failures << e.Message();
-        KeepStoredBackground(name, side, design);
+        const TCardSideDesign blank{TdmDDBB::DefaultBackground(), QString(), CardLayout::Landscape, {}};
+        return {name, blank, blank};
     }
-    try {
-        design.fields = FDDBB.CardFieldsRead(name, side);
-    } catch (const Exception &e) {
-        failures << e.Message();
-    }
-    return design;
 }
 
-void TCardFields::KeepStoredBackground(const QString &name, const QString &side, TSideDesign &design)
+TCardFields::TSideDesign TCardFields::ScreenSide(const TCardSideDesign &side)
 {
-    // The side shows the default picture, but a save writes back the picture that is stored.
-    try {
-        const TCardSide stored = FDDBB.CardSideReadStored(name, side);
-        design.stored = stored.storedBackground;
-        design.orientation = stored.orientation;
-    } catch (const Exception &) {
-        // The side's row cannot be read at all: the failure is told already.
-    }
+    TSideDesign design{QPixmap::fromImage(side.background), 0, side.storedBackground, side.orientation,
+                       side.fields};
+    design.storedKey = design.picture.cacheKey();
+    return design;
 }
 
 TCardFields::TSideDesign TCardFields::ShownDesign() const
@@ -366,15 +349,12 @@ void TCardFields::WriteTemplate(const QString &name)
 {
     TSideDesign shown = ShownDesign();
     TSideDesign other = FOtherSide;
-    TdmDDBB::Transaction transaction(FDDBB);
-    if (!FCardListTemplate->ExistsCard(name))
-        FDDBB.CardInsert(name);
-    for (auto [side, design] :
-         {std::pair{FShownSide, &shown},
-          std::pair{FShownSide == CardLayout::Front ? CardLayout::Back : CardLayout::Front, &other}}) {
-        FDDBB.CardSideSave(name, side, StoredBackground(*design), design->orientation, design->fields);
-    }
-    transaction.Commit();
+    const bool frontShown = FShownSide == CardLayout::Front;
+    // The store keeps each background's stored text; the pictures are not needed.
+    const auto stored = [](TSideDesign &design) {
+        return TCardSideDesign{QImage(), StoredBackground(design), design.orientation, design.fields};
+    };
+    FDDBB.CardDesignSave({name, stored(frontShown ? shown : other), stored(frontShown ? other : shown)});
     // Only a stored save makes the pictures' texts the stored ones.
     FStoredBackgroundKey = shown.storedKey;
     FStoredBackground = shown.stored;

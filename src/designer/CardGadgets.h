@@ -188,8 +188,8 @@ private:
         QList<TCardFieldSettings> fields;
     };
 
-    TSideDesign ReadSide(const QString &name, const QString &side, QStringList &failures);
-    void KeepStoredBackground(const QString &name, const QString &side, TSideDesign &design);
+    TCardDesign ReadDesign(const QString &name, QStringList &failures);
+    static TSideDesign ScreenSide(const TCardSideDesign &side);
     TSideDesign ShownDesign() const;
     QString ShownOrientation() const;
     // Puts the design on the screen; answers the kinds of the fields it moved onto the card.
