@@ -438,7 +438,8 @@ void TFUserPhoto::btnSelectBackgroundImageClick()
     if (!file)
         return;
     try {
-        FImgCard->SetPicture(QPixmap::fromImage(PictureReader::ReadFile(*file)));
+        if (FCardFields)
+            FCardFields->SetBackground(PictureReader::ReadFile(*file));
     } catch (const Exception &) {
         FileCorrupted(*file);
         return;

@@ -74,7 +74,7 @@ void TCardDocument::FieldEdited(int row)
     SetModified(true);
 }
 
-int TCardDocument::AddField(const QString &kind)
+int TCardDocument::AddField(const QString &kind, const std::optional<QRectF> &frame)
 {
     TCardSideDesign &side = ShownSideDesign();
     QList<QRectF> taken;
@@ -82,8 +82,8 @@ int TCardDocument::AddField(const QString &kind)
         taken << field.rec;
     // Each new field where it can be seen and grabbed, not under another.
     const QSizeF size(NewFieldWidth, NewFieldHeight);
-    const QPointF place = TFrameGeometry::FreePlace(size, CardLayout::CardSize(side.orientation), taken);
-    TCardFieldSettings field{kind, QString(), QRectF(place, size), {}};
+    const QRectF free(TFrameGeometry::FreePlace(size, CardLayout::CardSize(side.orientation), taken), size);
+    TCardFieldSettings field{kind, QString(), frame.value_or(free), {}};
     field.txt.FontFamily = DefaultFontFamily();
     side.fields << field;
     const int row = int(side.fields.size()) - 1;
@@ -103,6 +103,8 @@ void TCardDocument::RemoveField(int row)
 void TCardDocument::SetFieldKind(int row, const QString &kind)
 {
     TCardFieldSettings &field = Field(row);
+    if (field.camp == kind)
+        return;
     field.camp = kind;
     // Only the free texts and the codes hold a text of their own.
     if (!CardKind::HasFreeText(kind))
@@ -112,19 +114,28 @@ void TCardDocument::SetFieldKind(int row, const QString &kind)
 
 void TCardDocument::SetFieldText(int row, const QString &text)
 {
-    Field(row).text = text;
+    TCardFieldSettings &field = Field(row);
+    if (field.text == text)
+        return;
+    field.text = text;
     FieldEdited(row);
 }
 
 void TCardDocument::SetFieldRect(int row, const QRectF &rect)
 {
-    Field(row).rec = rect;
+    TCardFieldSettings &field = Field(row);
+    if (field.rec == rect)
+        return;
+    field.rec = rect;
     FieldEdited(row);
 }
 
 void TCardDocument::SetFieldStyle(int row, const TTextSettings &style)
 {
-    Field(row).txt = style;
+    TCardFieldSettings &field = Field(row);
+    if (field.txt == style)
+        return;
+    field.txt = style;
     FieldEdited(row);
 }
 
@@ -138,6 +149,8 @@ void TCardDocument::SetBackground(const QImage &picture)
 
 void TCardDocument::SetOrientation(const QString &orientation)
 {
+    if (ShownSideDesign().orientation == orientation)
+        return;
     ShownSideDesign().orientation = orientation;
     emit SideChanged(FShownSide);
     SetModified(true);

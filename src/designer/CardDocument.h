@@ -48,9 +48,11 @@ public:
     bool SideDesigned(int side) const;
     bool Modified() const { return FModified; }
 
-    // Changes of the shown side; each marks the template modified.
-    // A field of that kind at a free place of the card, in the default style; answers its row.
-    int AddField(const QString &kind);
+    // Changes of the shown side; each marks the template modified. A value the design holds
+    // already is no change.
+    // A field of that kind in the default style, in that frame or else at a free place of the
+    // card; answers its row.
+    int AddField(const QString &kind, const std::optional<QRectF> &frame = std::nullopt);
     void RemoveField(int row);
     void SetFieldKind(int row, const QString &kind);
     void SetFieldText(int row, const QString &text);

@@ -206,7 +206,7 @@ TEST_F(UserPhotoTest, TheRendererDrawsEachSideAsTheScreenShowsIt)
     QImage background(172, 108, QImage::Format_RGB32);
     background.fill(QColor(250, 240, 200));
     QPainter(&background).fillRect(QRect(0, 0, 172, 20), QColor(30, 90, 160));
-    screen.imgCard()->SetPicture(QPixmap::fromImage(background));
+    screen.cardFields()->SetBackground(background);
     add(CardKind::Free, "Id {user_id}: {name}", QRectF(10, 10, 200, 40));
     add(CardKind::Barcode, "{user_id}", QRectF(10, 60, 200, 70));
     add(CardKind::Qr, "{name}", QRectF(230, 150, 90, 90));
@@ -758,7 +758,7 @@ TEST_F(TwoSidedCardTest, ThePdfExportHasACardSizedPageForEachSideWithTheTextsWhe
     // A background far larger than the screen shows goes in at its own size.
     QImage background(1600, 1004, QImage::Format_RGB32);
     background.fill(Qt::white);
-    screen.imgCard()->SetPicture(QPixmap::fromImage(background));
+    screen.cardFields()->SetBackground(background);
     const QString front = dir.filePath("front.pdf");
     CardOutput::ExportPdf(screen, front, {});
     EXPECT_EQ(PageSizes(front).size(), 1) << "a back without fields or picture is not printed";
@@ -819,7 +819,7 @@ TEST_F(TwoSidedCardTest, ThePdfExportKeepsEveryPixelOfTheBackground)
     for (int y = 0; y < background.height(); ++y)
         for (int x = 0; x < background.width(); ++x)
             background.setPixel(x, y, noise.generate() | 0xff000000u);
-    screen.imgCard()->SetPicture(QPixmap::fromImage(background));
+    screen.cardFields()->SetBackground(background);
     const QString pdf = dir.filePath("card.pdf");
     CardOutput::ExportPdf(screen, pdf, {});
 
