@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QPainter>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -117,7 +116,6 @@ struct TCardScreen
     void Codes()
     {
         TCardFields *fields = screen.cardFields();
-        auto *grid = screen.findChild<QTableWidget *>("sgFields");
         const struct
         {
             const QString &kind;
@@ -129,7 +127,7 @@ struct TCardScreen
             fields->Afegir(code.kind);
             const int row = fields->Count() - 1;
             fields->Item(row)->RCapture->SetGeometry(code.frame);
-            grid->item(row, TCardFields::ColText)->setText(code.text);
+            fields->Document().SetFieldText(row, code.text);
             fields->UpgradeText(row);
         }
     }

@@ -14,7 +14,7 @@ class QLabel;
 class QPagedPaintDevice;
 class QPainter;
 class QPrinter;
-class QTableWidget;
+class QTableView;
 class QToolButton;
 class TButtonPopup;
 class TCanvasImage;
@@ -128,7 +128,7 @@ private:
     QComboBox *cbFrontBackCard;
     QToolButton *btnPreview;
     QToolButton *btnExportPdf;
-    QTableWidget *sgFields;
+    QTableView *sgFields;
     QGraphicsScene *FScene;
     TCardView *scaledLayoutCard;
     TCanvasImage *FImgCard;

@@ -13,7 +13,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -49,7 +48,7 @@ protected:
         fields->Afegir(kind);
         const int row = fields->Count() - 1;
         fields->Item(row)->RCapture->SetGeometry(frame);
-        screen.findChild<QTableWidget *>("sgFields")->item(row, TCardFields::ColText)->setText(text);
+        screen.cardFields()->Document().SetFieldText(row, text);
         fields->UpgradeText(row);
     }
 

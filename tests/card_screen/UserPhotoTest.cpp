@@ -43,7 +43,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -193,12 +193,11 @@ double DifferingShare(const QImage &a, const QImage &b)
 TEST_F(UserPhotoTest, TheRendererDrawsEachSideAsTheScreenShowsIt)
 {
     TCardFields *fields = screen.cardFields();
-    auto *grid = screen.findChild<QTableWidget *>("sgFields");
     const auto add = [&](const QString &kind, const QString &text, const QRectF &frame) {
         fields->Afegir(kind);
         const int row = fields->Count() - 1;
         fields->Item(row)->RCapture->SetGeometry(frame);
-        grid->item(row, TCardFields::ColText)->setText(text);
+        fields->Document().SetFieldText(row, text);
         fields->UpgradeText(row);
     };
     // The front: a background of its own under the fixture's name and photo, a free text with
@@ -359,7 +358,7 @@ TEST_F(UserPhotoTest, PortraitClampsTheFramesAndTheModifiedStateDrivesTheButtons
 
 TEST_F(UserPhotoTest, TheKindEditorOnTheEmptyLastRowAddsExactlyOneField)
 {
-    auto *grid = screen.findChild<QTableWidget *>("sgFields");
+    auto *grid = screen.findChild<QTableView *>("sgFields");
     QAbstractItemDelegate *kinds = grid->itemDelegateForColumn(TCardFields::ColKind);
     ASSERT_NE(kinds, nullptr);
     screen.cardFields()->CardTemplate_Save();
@@ -370,7 +369,7 @@ TEST_F(UserPhotoTest, TheKindEditorOnTheEmptyLastRowAddsExactlyOneField)
     const QModelIndex last = grid->model()->index(2, 0);
     std::unique_ptr<QWidget> editor(kinds->createEditor(grid->viewport(), QStyleOptionViewItem(), last));
     EXPECT_EQ(screen.cardFields()->Count(), 3);
-    EXPECT_EQ(grid->rowCount(), 4);
+    EXPECT_EQ(grid->model()->rowCount(), 4);
     auto *combo = qobject_cast<QComboBox *>(editor.get());
     ASSERT_NE(combo, nullptr);
     combo->setCurrentIndex(combo->findText("user_id"));
@@ -382,7 +381,7 @@ TEST_F(UserPhotoTest, TheKindEditorOnTheEmptyLastRowAddsExactlyOneField)
 
 TEST_F(UserPhotoTest, EscapeOnTheEmptyRowsKindListLeavesNoField)
 {
-    auto *grid = screen.findChild<QTableWidget *>("sgFields");
+    auto *grid = screen.findChild<QTableView *>("sgFields");
     screen.cardFields()->CardTemplate_Save();
     const QModelIndex last = grid->model()->index(2, TCardFields::ColKind);
     grid->setCurrentIndex(last);
@@ -392,7 +391,7 @@ TEST_F(UserPhotoTest, EscapeOnTheEmptyRowsKindListLeavesNoField)
     EXPECT_EQ(screen.cardFields()->Count(), 3);
     QTest::keyClick(kinds, Qt::Key_Escape);
     EXPECT_EQ(screen.cardFields()->Count(), 2);
-    EXPECT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->model()->rowCount(), 3);
     EXPECT_FALSE(screen.Modified());
     // Left for another cell without a choice, the same.
     grid->edit(last);
@@ -602,10 +601,10 @@ TEST_F(UserPhotoTest, AConfirmedFreeTextFillsItsRowAndField)
 
 TEST_F(UserPhotoTest, ChangingTheSelectionRemovesADuplicateKind)
 {
-    auto *grid = screen.findChild<QTableWidget *>("sgFields");
+    auto *grid = screen.findChild<QTableView *>("sgFields");
     screen.cardFields()->Afegir("name");
     TMsg::reset();
-    grid->setCurrentCell(1, TCardFields::ColKind);
+    grid->setCurrentIndex(grid->model()->index(1, TCardFields::ColKind));
     EXPECT_EQ(TMsg::lastMessage(), "Field \"name\" duplicated on Card");
     ASSERT_EQ(screen.cardFields()->Count(), 2);
     EXPECT_EQ(screen.cardFields()->Kind(0), "name");
@@ -742,7 +741,7 @@ protected:
         screen.findChild<QComboBox *>("cbOrientation")->setCurrentIndex(1);
         TCardFields *fields = screen.cardFields();
         fields->Afegir("<free>");
-        screen.findChild<QTableWidget *>("sgFields")->item(0, TCardFields::ColText)->setText("Return {name}");
+        screen.cardFields()->Document().SetFieldText(0, "Return {name}");
         fields->UpgradeText(0);
         TTextSettings style;
         style.FontFamily = "Liberation Sans";
@@ -1010,7 +1009,7 @@ TEST_F(TwoSidedCardTest, ACodeOnTheBackThatCannotBeEncodedIsAskedAboutBeforePrin
     TTextSettings ean = fields->Item(0)->Text->Settings();
     ean.Symbology = Symbology::Ean13;
     fields->Item(0)->Text->SetSettings(ean);
-    screen.findChild<QTableWidget *>("sgFields")->item(0, TCardFields::ColText)->setText("{name}");
+    screen.cardFields()->Document().SetFieldText(0, "{name}");
     fields->UpgradeText(0);
     screen.ShowSide(CardLayout::Front);
 
