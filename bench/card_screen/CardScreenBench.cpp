@@ -137,7 +137,7 @@ struct TCardScreen
     TDM_BS2API api{nullptr};
     TDM_PopupGadgets gadgets;
     TdmDDBB ddbb;
-    TFUserPhoto screen{ddbb};
+    TFUserPhoto screen{ddbb, gadgets};
 };
 
 // Made at first use and freed in main, while the application object still exists.

@@ -162,7 +162,8 @@ const TImageList &TFUserPhoto::imgListFields()
     return list;
 }
 
-TFUserPhoto::TFUserPhoto(TdmDDBB &ddbb, QWidget *parent) : QWidget(parent), FDDBB(ddbb), FCardLog(ddbb)
+TFUserPhoto::TFUserPhoto(TdmDDBB &ddbb, const TDM_PopupGadgets &gadgets, QWidget *parent)
+    : QWidget(parent), FDDBB(ddbb), FGadgets(gadgets), FCardLog(ddbb)
 {
     setObjectName("FUserPhoto");
     auto *layout = new QVBoxLayout(this);
@@ -324,7 +325,7 @@ void TFUserPhoto::Inicialitza(TDM_BS2API *t_gAPI, const QString &bbdd)
         FCardFields.reset();
     }
     FCardFields = std::make_unique<TCardFields>(
-        t_gAPI, FDDBB, sgFields, FImgCard, FScene, FRCapturePhotoCard, FPhotoCard, cbOrientation,
+        t_gAPI, FDDBB, FGadgets, sgFields, FImgCard, FScene, FRCapturePhotoCard, FPhotoCard, cbOrientation,
         [this](bool isModifyed) { CardTemplateModifyed(isModifyed); });
     // The grid shows the new card's rows: its columns and selection are new.
     sgFields->setColumnWidth(TCardFields::ColText, 140);

@@ -21,6 +21,7 @@ class TCanvasImage;
 class TCardView;
 class TCardFields;
 class TDM_BS2API;
+class TDM_PopupGadgets;
 class TdmDDBB;
 class TFreeText;
 class TPhotoCard;
@@ -35,7 +36,8 @@ public:
     static constexpr int PhotoAspect = 76;
     static constexpr qreal UnusableOpacity = 0.2;
 
-    TFUserPhoto(TdmDDBB &ddbb, QWidget *parent = nullptr);
+    // The style gadgets' data is shared with the other screens.
+    TFUserPhoto(TdmDDBB &ddbb, const TDM_PopupGadgets &gadgets, QWidget *parent = nullptr);
     ~TFUserPhoto() override;
 
     void Inicialitza(TDM_BS2API *t_gAPI, const QString &bbdd);
@@ -108,6 +110,7 @@ private:
     bool TemplateFileOpen() const;
 
     TdmDDBB &FDDBB;
+    const TDM_PopupGadgets &FGadgets;
     TCardLog FCardLog;
     std::unique_ptr<TCardFields> FCardFields;
     TFreeText *freeText = nullptr;

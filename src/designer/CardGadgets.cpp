@@ -70,12 +70,10 @@ void TPhotoCard::FollowFrame(const QRectF &frame)
         OnFrameFollowed(frame);
 }
 
-TCardField::TCardField(QGraphicsScene *layout, QWidget *popupOwner, const QRectF &rec,
-                       const TTextSettings &txt, TEventModifyed procedure_modifyed)
-    : OnModifyed(std::move(procedure_modifyed)), FPopupOwner(popupOwner)
+TCardField::TCardField(QGraphicsScene *layout, QWidget *popupOwner, const TDM_PopupGadgets &gadgets,
+                       const QRectF &rec, const TTextSettings &txt, TEventModifyed procedure_modifyed)
+    : OnModifyed(std::move(procedure_modifyed)), FPopupOwner(popupOwner), FGadgets(gadgets)
 {
-    if (!DM_PopupGadgets)
-        throw Exception("The text style gadgets are not ready. Start the program again.");
     // The text goes in first so that its frame lies over it.
     Text = new TText;
     Text->SetSettings(txt);
@@ -104,10 +102,10 @@ TCardField::TCardField(QGraphicsScene *layout, QWidget *popupOwner, const QRectF
 
 void TCardField::BuildGadget()
 {
-    if (gadgetText || !DM_PopupGadgets)
+    if (gadgetText)
         return;
     FPopup = new TPopup(MenuButton, FPopupOwner);
-    gadgetText = DM_PopupGadgets->CreateGadgetText(FPopup, Text, [this] {
+    gadgetText = FGadgets.CreateGadgetText(FPopup, Text, [this] {
         if (OnModifyed)
             OnModifyed(true);
     });
@@ -134,10 +132,12 @@ TCardField::~TCardField()
     delete Text;
 }
 
-TCardFields::TCardFields(TDM_BS2API *t_gAPI, TdmDDBB &ddbb, QTableView *t_sg, TCanvasImage *t_imgCard,
-                         QGraphicsScene *t_layout, TRectangle *r_photo_card, TPhotoCard *i_photo_card,
-                         QComboBox *t_cbOrientation, TEventModifyed procedure_modifyed)
-    : OnModifyed(std::move(procedure_modifyed)), gAPI(t_gAPI), FDDBB(ddbb), FDocument(ddbb), sg(t_sg),
+TCardFields::TCardFields(TDM_BS2API *t_gAPI, TdmDDBB &ddbb, const TDM_PopupGadgets &gadgets, QTableView *t_sg,
+                         TCanvasImage *t_imgCard, QGraphicsScene *t_layout, TRectangle *r_photo_card,
+                         TPhotoCard *i_photo_card, QComboBox *t_cbOrientation,
+                         TEventModifyed procedure_modifyed)
+    : OnModifyed(std::move(procedure_modifyed)), gAPI(t_gAPI), FDDBB(ddbb), FGadgets(gadgets),
+      FDocument(ddbb), sg(t_sg),
       FModel(new TCardFieldsModel(
           FDocument, [this](const QString &kind) { return FieldValue(kind); }, this)),
       imgCard(t_imgCard), layout(t_layout), rPhotoCard(r_photo_card), iPhotoCard(i_photo_card),
@@ -322,7 +322,7 @@ void TCardFields::FieldAdded(int side, int row)
     const TCardFieldSettings &field = FDocument.Shown().fields[row];
     const bool building = FBuilding;
     FBuilding = true;
-    auto item = std::make_unique<TCardField>(layout, sg, field.rec, field.txt,
+    auto item = std::make_unique<TCardField>(layout, sg, FGadgets, field.rec, field.txt,
                                              [this](bool isModifyed) { Notify(isModifyed); });
     TText *text = item->Text;
     text->OnSymbolProblemChanged = [this, text] { ShowSymbolProblem(text); };

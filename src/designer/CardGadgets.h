@@ -28,6 +28,7 @@ class QLabel;
 class QListWidget;
 class QTableView;
 class TDM_BS2API;
+class TDM_PopupGadgets;
 class TGadgetText;
 class TText;
 
@@ -66,8 +67,8 @@ public:
     static constexpr int TagFree = 1;
     static constexpr int TagPhoto = -1;
 
-    TCardField(QGraphicsScene *layout, QWidget *popupOwner, const QRectF &rec, const TTextSettings &txt,
-               TEventModifyed procedure_modifyed);
+    TCardField(QGraphicsScene *layout, QWidget *popupOwner, const TDM_PopupGadgets &gadgets,
+               const QRectF &rec, const TTextSettings &txt, TEventModifyed procedure_modifyed);
     ~TCardField();
     TCardField(const TCardField &) = delete;
     TCardField &operator=(const TCardField &) = delete;
@@ -87,6 +88,7 @@ private:
     void BuildGadget();
 
     QPointer<QWidget> FPopupOwner;
+    const TDM_PopupGadgets &FGadgets;
     TPopup *FPopup = nullptr;
     QGraphicsProxyWidget *FMenuProxy = nullptr;
     bool FSymbologyVisible = false;
@@ -106,9 +108,9 @@ public:
     static constexpr int ColGlyph = TCardFieldsModel::ColGlyph;
     static const QString DefaultCardName;
 
-    TCardFields(TDM_BS2API *t_gAPI, TdmDDBB &ddbb, QTableView *t_sg, TCanvasImage *t_imgCard,
-                QGraphicsScene *t_layout, TRectangle *r_photo_card, TPhotoCard *i_photo_card,
-                QComboBox *t_cbOrientation, TEventModifyed procedure_modifyed);
+    TCardFields(TDM_BS2API *t_gAPI, TdmDDBB &ddbb, const TDM_PopupGadgets &gadgets, QTableView *t_sg,
+                TCanvasImage *t_imgCard, QGraphicsScene *t_layout, TRectangle *r_photo_card,
+                TPhotoCard *i_photo_card, QComboBox *t_cbOrientation, TEventModifyed procedure_modifyed);
     ~TCardFields() override;
 
     void CreateCardList(QWidget *AOwner, const QString &bbdd, TButtonPopup *t_btnCardList,
@@ -210,6 +212,7 @@ private:
 
     TDM_BS2API *gAPI;
     TdmDDBB &FDDBB;
+    const TDM_PopupGadgets &FGadgets;
     TCardDocument FDocument;
     QTableView *sg;
     TCardFieldsModel *FModel;

@@ -87,7 +87,7 @@ protected:
     void Create()
     {
         fields.reset();
-        fields = std::make_unique<TCardFields>(&api, ddbb, grid, image, &scene, photoFrame, photo,
+        fields = std::make_unique<TCardFields>(&api, ddbb, gadgets, grid, image, &scene, photoFrame, photo,
                                                orientation, [this](bool m) { modified.push_back(m); });
         fields->CreateCardList(&owner, path, listButton, nameText,
                                TImageList({"ok", "ok", "ok", "ok", "ok", "nok"}), 1, 5);
