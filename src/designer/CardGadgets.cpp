@@ -626,14 +626,13 @@ void TCardFields::ChooseKind(int ARow, const QString &kind)
 {
     if (ARow < 0 || ARow >= Count())
         return;
-    const bool becomesPhoto = kind == CardKind::Photo && Kind(ARow) != CardKind::Photo;
-    const QString shown = CellText(ARow, ColText);
-    const QRectF photoFrame = rPhotoCard->Geometry();
-    FDocument.SetFieldKind(ARow, kind);
-    if (becomesPhoto)
-        FDocument.SetFieldRect(ARow, photoFrame);
-    else if (CardKind::HasFreeText(kind))
-        FDocument.SetFieldText(ARow, shown);
+    TCardFieldSettings field = FDocument.Shown().fields[ARow];
+    if (kind == CardKind::Photo && field.camp != CardKind::Photo)
+        field.rec = rPhotoCard->Geometry();
+    field.text = CardKind::HasFreeText(kind) ? CellText(ARow, ColText) : QString();
+    field.camp = kind;
+    // One change of the document, however many parts of the field it changes.
+    FDocument.SetField(ARow, field);
 }
 
 void TCardFields::UpgradeText(int ARow)

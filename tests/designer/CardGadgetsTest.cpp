@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -920,6 +921,14 @@ TEST_F(CardFieldsTest, TheScreenFollowsEveryChangeOfTheDocumentAndItsItemsWriteB
     EXPECT_EQ(front.fields[0].text, "Hello {name}") << "a code keeps the free text it was";
     EXPECT_EQ(front.fields[1].rec, QRectF(280, 30, 76, 100));
     EXPECT_EQ(front.orientation, CardLayout::Portrait);
+
+    // A kind chosen in the grid is one change: the data field's shown value becomes the free text.
+    document.AddField("name", QRectF(10, 200, 120, 30));
+    QSignalSpy changed(&document, &TCardDocument::FieldChanged);
+    grid->model()->setData(grid->model()->index(2, TCardFields::ColKind), CardKind::Free);
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(front.fields[2].text, "Ada Lovelace");
+    document.RemoveField(2);
 
     // The other side is the document's, shown without reading the store; the front comes back whole.
     document.SetShownSide(TCardDocument::Back);
