@@ -249,7 +249,7 @@ void TCardFields::StoreLastCard()
 
 void TCardFields::CardTemplate_Load()
 {
-    CardTemplate_Load(CardName());
+    Loaded(FDocument.Name(), FDocument.Undo());
 }
 
 void TCardFields::CardTemplate_Load(const QString &name)
@@ -451,7 +451,7 @@ void TCardFields::CardTemplate_New()
 
 void TCardFields::NewCardNameOK(const QString &name)
 {
-    if (BlankName(name) || FCardListTemplate->ExistsCard(name)) {
+    if (!FDocument.NameFree(name)) {
         FCardName->HeaderAlarm();
         return;
     }
