@@ -6,7 +6,6 @@
 #include "canvas/Msg.h"
 #include "config/AppConfig.h"
 #include "demo/Demo.h"
-#include "designer/PopupGadgets.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandPrint.h"
 #include "shell/ProgramParts.h"
@@ -175,8 +174,6 @@ int main(int argc, char **argv)
         RunUnattended();
     try {
         TProgram program(arguments.contains("--demo"));
-        // The style gadgets' data (it enumerates the fonts).
-        TDM_PopupGadgets dmPopupGadgets;
         TFMain window(arguments, program.Parts());
         if (UnattendedMessageShown)
             return MessageShownStatus;

@@ -15,13 +15,14 @@ class QLabel;
 class QPagedPaintDevice;
 class QPainter;
 class QPrinter;
-class QTableWidget;
+class QTableView;
 class QToolButton;
 class TButtonPopup;
 class TCanvasImage;
 class TCardView;
 class TCardFields;
 class TDM_BS2API;
+class TDM_PopupGadgets;
 class TdmDDBB;
 class TFreeText;
 class TPhotoCard;
@@ -36,7 +37,8 @@ public:
     static constexpr int PhotoAspect = 76;
     static constexpr qreal UnusableOpacity = 0.2;
 
-    TFUserPhoto(TdmDDBB &ddbb, QWidget *parent = nullptr);
+    // The style gadgets' data is shared with the other screens.
+    TFUserPhoto(TdmDDBB &ddbb, const TDM_PopupGadgets &gadgets, QWidget *parent = nullptr);
     ~TFUserPhoto() override;
 
     void Inicialitza(TDM_BS2API *t_gAPI, const QString &bbdd);
@@ -111,6 +113,7 @@ private:
     bool TemplateFileOpen() const;
 
     TdmDDBB &FDDBB;
+    const TDM_PopupGadgets &FGadgets;
     TCardLog FCardLog;
     TFCamera::TSourceFactory FCaptureFactory;
     std::unique_ptr<TCardFields> FCardFields;
@@ -132,7 +135,7 @@ private:
     QComboBox *cbFrontBackCard;
     QToolButton *btnPreview;
     QToolButton *btnExportPdf;
-    QTableWidget *sgFields;
+    QTableView *sgFields;
     QGraphicsScene *FScene;
     TCardView *scaledLayoutCard;
     TCanvasImage *FImgCard;

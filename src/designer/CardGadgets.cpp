@@ -23,7 +23,7 @@
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QListWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -66,29 +66,14 @@ void TPhotoCard::FollowFrame(const QRectF &frame)
 {
     setPos(frame.topLeft());
     SetSize(frame.size());
+    if (OnFrameFollowed)
+        OnFrameFollowed(frame);
 }
 
-TCardField::TCardField(QGraphicsScene *layout, QWidget *popupOwner, float X, float Y,
-                       TEventModifyed procedure_modifyed)
-    : OnModifyed(std::move(procedure_modifyed))
+TCardField::TCardField(QGraphicsScene *layout, QWidget *popupOwner, const TDM_PopupGadgets &gadgets,
+                       const QRectF &rec, const TTextSettings &txt, TEventModifyed procedure_modifyed)
+    : OnModifyed(std::move(procedure_modifyed)), FPopupOwner(popupOwner), FGadgets(gadgets)
 {
-    TTextSettings style;
-    style.FontFamily = DefaultFontFamily();
-    Build(layout, popupOwner, QRectF(X, Y, NewWidth, NewHeight), style);
-}
-
-TCardField::TCardField(QGraphicsScene *layout, QWidget *popupOwner, const QRectF &rec,
-                       const TTextSettings &txt, TEventModifyed procedure_modifyed)
-    : OnModifyed(std::move(procedure_modifyed))
-{
-    Build(layout, popupOwner, rec, txt);
-}
-
-void TCardField::Build(QGraphicsScene *layout, QWidget *popupOwner, const QRectF &rec,
-                       const TTextSettings &txt)
-{
-    if (!DM_PopupGadgets)
-        throw Exception("The text style gadgets are not ready. Start the program again.");
     // The text goes in first so that its frame lies over it.
     Text = new TText;
     Text->SetSettings(txt);
@@ -105,23 +90,38 @@ void TCardField::Build(QGraphicsScene *layout, QWidget *popupOwner, const QRectF
     MenuButton->setObjectName("btnFieldMenu");
     MenuButton->setArrowType(Qt::DownArrow);
     MenuButton->setFixedSize(int(MenuButtonWidth), int(HandleSize));
+    // Pressed comes before the click that opens the popup.
+    QObject::connect(MenuButton, &QToolButton::pressed, MenuButton, [this] { BuildGadget(); });
     FMenuProxy = new QGraphicsProxyWidget(RCapture);
     FMenuProxy->setWidget(MenuButton);
     // Just left of the frame, so it never covers the first letters of a left-aligned text.
     FMenuProxy->setPos(-MenuButtonWidth, 0);
     // The button stays fully visible on the translucent frame.
     FMenuProxy->setFlag(QGraphicsItem::ItemIgnoresParentOpacity);
+}
 
-    FPopup = new TPopup(MenuButton, popupOwner);
-    gadgetText = DM_PopupGadgets->CreateGadgetText(FPopup, Text, [this] {
+void TCardField::BuildGadget()
+{
+    if (gadgetText)
+        return;
+    FPopup = new TPopup(MenuButton, FPopupOwner);
+    gadgetText = FGadgets.CreateGadgetText(FPopup, Text, [this] {
         if (OnModifyed)
             OnModifyed(true);
     });
+    gadgetText->SetSymbologyVisible(FSymbologyVisible);
     auto *popupLayout = new QVBoxLayout(FPopup);
     popupLayout->setContentsMargins(0, 0, 0, 0);
     popupLayout->addWidget(gadgetText);
     FPopup->setFixedSize(gadgetText->sizeHint());
     MenuButton->SetPopup(FPopup);
+}
+
+void TCardField::SetSymbologyVisible(bool visible)
+{
+    FSymbologyVisible = visible;
+    if (gadgetText)
+        gadgetText->SetSymbologyVisible(visible);
 }
 
 TCardField::~TCardField()
@@ -132,19 +132,49 @@ TCardField::~TCardField()
     delete Text;
 }
 
-TCardFields::TCardFields(TDM_BS2API *t_gAPI, TdmDDBB &ddbb, QTableWidget *t_sg, TCanvasImage *t_imgCard,
-                         QGraphicsScene *t_layout, TRectangle *r_photo_card, TPhotoCard *i_photo_card,
-                         QComboBox *t_cbOrientation, TEventModifyed procedure_modifyed)
-    : OnModifyed(std::move(procedure_modifyed)), gAPI(t_gAPI), FDDBB(ddbb), sg(t_sg), imgCard(t_imgCard),
-      layout(t_layout), rPhotoCard(r_photo_card), iPhotoCard(i_photo_card), cbOrientation(t_cbOrientation),
-      FUser(std::make_unique<TUser>())
+TCardFields::TCardFields(TDM_BS2API *t_gAPI, TdmDDBB &ddbb, const TDM_PopupGadgets &gadgets, QTableView *t_sg,
+                         TCanvasImage *t_imgCard, QGraphicsScene *t_layout, TRectangle *r_photo_card,
+                         TPhotoCard *i_photo_card, QComboBox *t_cbOrientation,
+                         TEventModifyed procedure_modifyed)
+    : OnModifyed(std::move(procedure_modifyed)), gAPI(t_gAPI), FDDBB(ddbb), FGadgets(gadgets),
+      FDocument(ddbb), sg(t_sg),
+      FModel(new TCardFieldsModel(
+          FDocument, [this](const QString &kind) { return FieldValue(kind); }, this)),
+      imgCard(t_imgCard), layout(t_layout), rPhotoCard(r_photo_card), iPhotoCard(i_photo_card),
+      cbOrientation(t_cbOrientation), FUser(std::make_unique<TUser>())
 {
     rPhotoCard->hide();
     iPhotoCard->hide();
+    connect(&FDocument, &TCardDocument::DesignReset, this, &TCardFields::ShowShown);
+    connect(&FDocument, &TCardDocument::ShownSideChanged, this, &TCardFields::ShowShown);
+    connect(&FDocument, &TCardDocument::SideChanged, this, &TCardFields::SideChanged);
+    connect(&FDocument, &TCardDocument::FieldAdded, this, &TCardFields::FieldAdded);
+    connect(&FDocument, &TCardDocument::FieldRemoved, this, &TCardFields::FieldRemoved);
+    connect(&FDocument, &TCardDocument::FieldChanged, this, [this](int side, int row) {
+        if (side == FDocument.ShownSide())
+            ShowRow(row);
+    });
+    connect(&FDocument, &TCardDocument::NameChanged, this, [this](const QString &name) {
+        if (textCardList)
+            textCardList->setText(name);
+    });
+    // A text of a later version has no item in the box; it stays as it was read.
+    connect(cbOrientation, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!FBuilding && index >= 0)
+            FDocument.SetOrientation(cbOrientation->currentText());
+    });
+    FModel->OnKindChosen = [this](int row, const QString &kind) { ChooseKind(row, kind); };
+    sg->setModel(FModel);
+    iPhotoCard->OnFrameFollowed = [this](const QRectF &frame) {
+        const int row = FBuilding ? -1 : PhotoRow();
+        if (row >= 0)
+            FDocument.SetFieldRect(row, frame);
+    };
 }
 
 TCardFields::~TCardFields()
 {
+    iPhotoCard->OnFrameFollowed = nullptr;
     FItems.clear();
     delete FCardListPopup;
     delete FCardName;
@@ -157,8 +187,7 @@ void TCardFields::CreateCardList(QWidget *AOwner, const QString &bbdd, TButtonPo
     FDDBB.connectar(bbdd);
     btnCardList = t_btnCardList;
     textCardList = t_textCardList;
-    FImgList = imgList;
-    FImgNOK = imgNOK;
+    FModel->SetGlyphs(imgList, imgNOK);
 
     FCardListPopup = new TPopup(btnCardList, AOwner);
     FCardListTemplate = new TCardListBox(FCardListPopup, 120, 200);
@@ -185,13 +214,8 @@ void TCardFields::CreateCardList(QWidget *AOwner, const QString &bbdd, TButtonPo
 
     FCardName = new TCardName(AOwner, imgList, imgOK, imgNOK);
 
-    QString name = TAPIRegistry::GetString(SettingsFolder, Setting::LastCard.Name);
-    sg->setColumnCount(4);
-    sg->setRowCount(1);
-    if (name.isEmpty())
-        name = DefaultCardName;
     FUser = std::make_unique<TUser>();
-    CardTemplate_Load(name);
+    CardTemplate_Load(TCardDocument::LastCard());
     Notify(false);
 }
 
@@ -217,193 +241,166 @@ QString TCardFields::CardName() const
     return textCardList ? textCardList->text() : QString();
 }
 
-void TCardFields::StoreLastCard(const QString &name)
+void TCardFields::StoreLastCard()
 {
     if (FRemembersCard)
-        TSettingsSave::Try([&] { TAPIRegistry::SetString(SettingsFolder, Setting::LastCard.Name, name); });
+        TSettingsSave::Try([&] { FDocument.RememberAsLastCard(); });
 }
 
 void TCardFields::CardTemplate_Load()
 {
-    CardTemplate_Load(CardName());
+    Loaded(FDocument.Name(), FDocument.Undo());
 }
 
 void TCardFields::CardTemplate_Load(const QString &name)
 {
-    QStringList failures;
-    TSideDesign front = ReadSide(name, CardLayout::Front, failures);
-    TSideDesign back = ReadSide(name, CardLayout::Back, failures);
-    FShownSide = CardLayout::Front;
-    QStringList offCard = Show(front);
-    for (const QString &kind : CardLayout::BringOntoCard(back.fields, CardLayout::CardSize(back.orientation)))
-        offCard << kind + " on the back";
-    FOtherSide = back;
+    Loaded(name, FDocument.Load(name));
+}
+
+void TCardFields::Loaded(const QString &name, const TCardLoadReport &report)
+{
     if (textCardList)
         textCardList->setText(name);
-    StoreLastCard(name);
+    StoreLastCard();
     CloseCardList();
     Notify(false);
     if (OnTemplateLoaded)
         OnTemplateLoaded();
-    if (!failures.isEmpty())
-        TMsg::ShowError(
-            "The card template \"" + name +
-            "\" could not be read completely, so the card shows only part of it: " + failures.join(" ") +
-            "\nChoose the template again, or save it to store what the card shows now.");
-    if (!offCard.isEmpty())
+    if (!report.failures.isEmpty())
+        TMsg::ShowError("The card template \"" + name +
+                        "\" could not be read completely, so the card shows only part of it: " +
+                        report.failures.join(" ") +
+                        "\nChoose the template again, or save it to store what the card shows now.");
+    if (!report.movedOntoCard.isEmpty())
         TMsg::MsgBox("The card template \"" + name +
-                         "\" has fields stored outside the card: " + offCard.join(", ") +
+                         "\" has fields stored outside the card: " + report.movedOntoCard.join(", ") +
                          ". They are shown moved onto the card, where they can be dragged; save the template "
                          "to keep them there.",
                      TMsgDlgType::mtWarning, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-TCardFields::TSideDesign TCardFields::ReadSide(const QString &name, const QString &side,
-                                               QStringList &failures)
+int TCardFields::SideIndex(const QString &side)
 {
-    // What cannot be read shows as a new side would: the default picture, landscape, no fields.
-    TSideDesign design;
-    design.picture = QPixmap::fromImage(TdmDDBB::DefaultBackground());
-    design.storedKey = design.picture.cacheKey();
-    design.orientation = CardLayout::Landscape;
-    try {
-        const TCardSide stored = FDDBB.CardSideRead(name, side);
-        design.picture = QPixmap::fromImage(BoundedPicture(stored.background));
-        design.storedKey = design.picture.cacheKey();
-        design.stored = stored.storedBackground;
-        design.orientation = stored.orientation;
-    } catch (const Exception &e) {
-        failures << e.Message();
-        KeepStoredBackground(name, side, design);
-    }
-    try {
-        design.fields = FDDBB.CardFieldsRead(name, side);
-    } catch (const Exception &e) {
-        failures << e.Message();
-    }
-    return design;
+    return side == CardLayout::Back ? TCardDocument::Back : TCardDocument::Front;
 }
 
-void TCardFields::KeepStoredBackground(const QString &name, const QString &side, TSideDesign &design)
+void TCardFields::ShowShown()
 {
-    // The side shows the default picture, but a save writes back the picture that is stored.
-    try {
-        const TCardSide stored = FDDBB.CardSideReadStored(name, side);
-        design.stored = stored.storedBackground;
-        design.orientation = stored.orientation;
-    } catch (const Exception &) {
-        // The side's row cannot be read at all: the failure is told already.
-    }
+    const TCardSideDesign &side = FDocument.Shown();
+    FBuilding = true;
+    FItems.clear();
+    SideChanged(FDocument.ShownSide());
+    for (int row = 0; row < side.fields.size(); ++row)
+        FieldAdded(FDocument.ShownSide(), row);
+    FBuilding = false;
+    UpdatePhotoVisibility();
 }
 
-TCardFields::TSideDesign TCardFields::ShownDesign() const
+void TCardFields::SideChanged(int side)
 {
-    TSideDesign design{imgCard->Picture(), FStoredBackgroundKey, FStoredBackground, ShownOrientation(), {}};
-    for (int i = 0; i < Count(); ++i) {
-        const QString kind = Kind(i);
-        const QString text = CardKind::HasFreeText(kind) ? CellText(i, ColText) : QString();
-        const QRectF rec = kind == CardKind::Photo ? rPhotoCard->Geometry() : Item(i)->RCapture->Geometry();
-        design.fields.append({kind, text, rec, Item(i)->Text->Settings()});
+    if (side != FDocument.ShownSide())
+        return;
+    const TCardSideDesign &design = FDocument.Side(side);
+    // Each side's picture is made into a pixmap once, not at every switch.
+    TSidePicture &picture = FSidePictures[side == TCardDocument::Back];
+    if (picture.imageKey != design.background.cacheKey()) {
+        picture.pixmap = QPixmap::fromImage(design.background);
+        picture.imageKey = design.background.cacheKey();
     }
-    return design;
-}
-
-QStringList TCardFields::Show(const TSideDesign &design)
-{
-    Eliminar();
-    imgCard->SetPicture(design.picture);
-    FStoredBackgroundKey = design.storedKey;
-    FStoredBackground = design.stored;
-    FStoredOrientation = design.orientation;
+    if (imgCard->Picture().cacheKey() != picture.pixmap.cacheKey())
+        imgCard->SetPicture(picture.pixmap);
+    const bool building = FBuilding;
+    FBuilding = true;
     cbOrientation->setCurrentIndex(cbOrientation->findText(design.orientation));
-    // The screen has sized the card for the orientation.
-    QList<TCardFieldSettings> fields = design.fields;
-    const QStringList moved = CardLayout::BringOntoCard(fields, imgCard->Size());
-    for (const TCardFieldSettings &cfs : fields)
-        Afegir(cfs);
-    return moved;
+    FBuilding = building;
+}
+
+void TCardFields::FieldAdded(int side, int row)
+{
+    if (side != FDocument.ShownSide())
+        return;
+    const TCardFieldSettings &field = FDocument.Shown().fields[row];
+    const bool building = FBuilding;
+    FBuilding = true;
+    auto item = std::make_unique<TCardField>(layout, sg, FGadgets, field.rec, field.txt,
+                                             [this](bool isModifyed) { Notify(isModifyed); });
+    TText *text = item->Text;
+    text->OnSymbolProblemChanged = [this, text] { ShowSymbolProblem(text); };
+    text->OnSettingsChanged = [this, text](const TTextSettings &settings) {
+        const int at = RowOfText(text);
+        if (at >= 0)
+            FDocument.SetFieldStyle(at, settings);
+    };
+    text->OnFrameFollowed = [this, text](const QRectF &frame) {
+        const int at = RowOfText(text);
+        if (at >= 0 && FDocument.Shown().fields[at].camp != CardKind::Photo)
+            FDocument.SetFieldRect(at, frame);
+    };
+    FItems.insert(FItems.begin() + row, std::move(item));
+    ShowRow(row);
+    FBuilding = building;
+}
+
+void TCardFields::FieldRemoved(int side, int row)
+{
+    if (side != FDocument.ShownSide())
+        return;
+    FItems.erase(FItems.begin() + row);
+    UpdatePhotoVisibility();
+}
+
+int TCardFields::RowOfText(const TText *text) const
+{
+    if (FBuilding)
+        return -1;
+    for (int row = 0; row < Count(); ++row)
+        if (Item(row)->Text == text)
+            return row;
+    return -1;
+}
+
+int TCardFields::PhotoRow() const
+{
+    const QList<TCardFieldSettings> &fields = FDocument.Shown().fields;
+    for (int row = 0; row < fields.size() && row < Count(); ++row)
+        if (fields[row].camp == CardKind::Photo)
+            return row;
+    return -1;
 }
 
 void TCardFields::ShowSide(const QString &side)
 {
-    if (side == FShownSide || (side != CardLayout::Front && side != CardLayout::Back))
-        return;
-    TSideDesign shown = ShownDesign();
-    Show(FOtherSide);
-    FOtherSide = std::move(shown);
-    FShownSide = side;
-}
-
-bool TCardFields::HasOwnBackground(const TSideDesign &design)
-{
-    return !design.stored.isEmpty() || design.picture.cacheKey() != design.storedKey;
+    if (side == CardLayout::Front || side == CardLayout::Back)
+        FDocument.SetShownSide(SideIndex(side));
 }
 
 bool TCardFields::SideDesigned(const QString &side) const
 {
-    const TSideDesign design = side == FShownSide ? ShownDesign() : FOtherSide;
-    return !design.fields.isEmpty() || HasOwnBackground(design);
+    return FDocument.SideDesigned(SideIndex(side));
 }
 
-TCardSideDesign TCardFields::SideDesign(const QString &side) const
+const TCardSideDesign &TCardFields::SideDesign(const QString &side) const
 {
-    TSideDesign design = side == FShownSide ? ShownDesign() : FOtherSide;
-    return {design.picture.toImage(), design.stored, design.orientation, std::move(design.fields)};
+    return FDocument.Side(SideIndex(side));
 }
 
 QString TCardFields::SideOrientation(const QString &side) const
 {
-    return side == FShownSide ? ShownOrientation() : FOtherSide.orientation;
+    return SideDesign(side).orientation;
 }
 
-QString TCardFields::ShownOrientation() const
+void TCardFields::SetBackground(const QImage &picture)
 {
-    // A text of a later version has no item in the box; it is stored again as it was.
-    return cbOrientation->currentIndex() < 0 ? FStoredOrientation : cbOrientation->currentText();
-}
-
-void TCardFields::WriteTemplate(const QString &name)
-{
-    TSideDesign shown = ShownDesign();
-    TSideDesign other = FOtherSide;
-    TdmDDBB::Transaction transaction(FDDBB);
-    if (!FCardListTemplate->ExistsCard(name))
-        FDDBB.CardInsert(name);
-    for (auto [side, design] :
-         {std::pair{FShownSide, &shown},
-          std::pair{FShownSide == CardLayout::Front ? CardLayout::Back : CardLayout::Front, &other}}) {
-        FDDBB.CardSideSave(name, side, StoredBackground(*design), design->orientation, design->fields);
-    }
-    transaction.Commit();
-    // Only a stored save makes the pictures' texts the stored ones.
-    FStoredBackgroundKey = shown.storedKey;
-    FStoredBackground = shown.stored;
-    FOtherSide.storedKey = other.storedKey;
-    FOtherSide.stored = other.stored;
-}
-
-QString TCardFields::StoredBackground(TSideDesign &design)
-{
-    // A new picture is a new pixmap with its own cache key; encoding is the slow part of a save.
-    if (design.picture.cacheKey() != design.storedKey) {
-        design.stored = ImageToBase64(design.picture.toImage());
-        design.storedKey = design.picture.cacheKey();
-    }
-    return design.stored;
+    FDocument.SetBackground(picture);
 }
 
 void TCardFields::CardTemplate_Save()
 {
-    const QString name = CardName();
-    try {
-        WriteTemplate(name);
-    } catch (const Exception &e) {
-        throw Exception("The card template \"" + name + "\" was not saved; the stored one is unchanged. " +
-                        e.Message());
-    }
+    FDocument.Save();
+    const QString name = FDocument.Name();
     if (!FCardListTemplate->ExistsCard(name))
         AddListEntry(name);
-    StoreLastCard(name);
+    StoreLastCard();
     CloseCardList();
     Notify(false);
 }
@@ -430,16 +427,14 @@ void TCardFields::SaveAsNameOK(const QString &name)
         TMsg::MsgBox("Card Name \"" + name + "\" already exists. Overwrite?", TMsgDlgType::mtConfirmation,
                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::No)
         return;
-    const QString previous = CardName();
-    textCardList->setText(name);
     FCardName->hide();
-    try {
-        CardTemplate_Save();
-    } catch (const Exception &) {
-        // The card on screen is still the template it was before.
-        textCardList->setText(previous);
-        throw;
-    }
+    // On failure the card on screen is still the template it was before.
+    FDocument.SaveAs(name);
+    if (!FCardListTemplate->ExistsCard(name))
+        AddListEntry(name);
+    StoreLastCard();
+    CloseCardList();
+    Notify(false);
 }
 
 void TCardFields::CardTemplate_New()
@@ -456,15 +451,13 @@ void TCardFields::CardTemplate_New()
 
 void TCardFields::NewCardNameOK(const QString &name)
 {
-    if (BlankName(name) || FCardListTemplate->ExistsCard(name)) {
+    if (!FDocument.NameFree(name)) {
         FCardName->HeaderAlarm();
         return;
     }
     FCardName->HeaderNormal();
-    Eliminar();
-    textCardList->setText(name);
-    Notify(false);
-    CardTemplate_Load(name);
+    FDocument.New(name);
+    Loaded(name, {});
     FCardName->hide();
 }
 
@@ -472,15 +465,9 @@ void TCardFields::CardTemplate_Delete()
 {
     const QString name = CardName();
     FCardListTemplate->DeleteCard(name);
-    Eliminar();
-    const bool deleted = FDDBB.CardDelete(name);
-    QString next;
-    if (!FCardListTemplate->First(next))
-        next = DefaultCardName;
-    textCardList->setText(next);
-    Notify(false);
-    CardTemplate_Load(next);
-    CloseCardList();
+    TCardLoadReport next;
+    const bool deleted = FDocument.Delete(next);
+    Loaded(FDocument.Name(), next);
     if (!deleted)
         throw Exception("The card template \"" + name +
                         "\" could not be deleted from the template file; it comes back at the next start. "
@@ -497,7 +484,8 @@ void TCardFields::NewUser(const QString &user_id, bool exist_photo, QListWidget 
         lbFreeText->addItems(UserPlaceholderList(*FUser, defined));
     }
     for (int row = 0; row < Count(); ++row)
-        UpgradeText(row);
+        ShowRow(row);
+    FModel->ValuesChanged();
     iPhotoCard->SetPhoto(QImage());
     iPhotoCard->SetPhoto(ReadCardPhoto(*FUser, exist_photo));
 }
@@ -547,8 +535,7 @@ TCardData TCardFields::CardData() const
 
 QString TCardFields::CellText(int row, int column) const
 {
-    const QTableWidgetItem *item = sg->item(row, column);
-    return item ? item->text() : QString();
+    return FModel->index(row, column).data().toString();
 }
 
 QString TCardFields::Kind(int row) const
@@ -558,66 +545,19 @@ QString TCardFields::Kind(int row) const
 
 QString TCardFields::Glyph(int row, int column) const
 {
-    const QTableWidgetItem *item = sg->item(row, column);
-    return item ? item->data(Qt::UserRole).toString() : QString();
-}
-
-void TCardFields::SetCell(int row, int column, const QString &text)
-{
-    QTableWidgetItem *item = sg->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        // Only the kind is edited in the grid; the free text has its own editor.
-        if (column != ColKind)
-            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-        sg->setItem(row, column, item);
-    }
-    item->setText(text);
-}
-
-void TCardFields::SetGlyph(int row, int column, int index)
-{
-    SetCell(row, column, QString());
-    QTableWidgetItem *item = sg->item(row, column);
-    item->setData(Qt::UserRole, QString::number(index));
-    item->setIcon(FImgList.Icon(index));
-}
-
-void TCardFields::ClearGlyph(int row, int column)
-{
-    SetCell(row, column, QString());
-    QTableWidgetItem *item = sg->item(row, column);
-    item->setData(Qt::UserRole, QString());
-    item->setIcon(QIcon());
-}
-
-void TCardFields::AppendField(std::unique_ptr<TCardField> field)
-{
-    field->OnModifyed = [this](bool isModifyed) { Notify(isModifyed); };
-    const TText *text = field->Text;
-    field->Text->OnSymbolProblemChanged = [this, text] { ShowSymbolProblem(text); };
-    FItems.push_back(std::move(field));
+    return FModel->index(row, column).data(TCardFieldsModel::GlyphRole).toString();
 }
 
 void TCardFields::ShowSymbolProblem(const TText *text)
 {
-    for (int row = 0; row < Count(); ++row) {
-        if (Item(row)->Text != text)
-            continue;
-        QTableWidgetItem *cell = sg->item(row, ColText);
-        if (!cell)
-            return;
-        const QString problem = text->SymbolProblem();
-        cell->setToolTip(PlainToolTip(problem));
-        cell->setForeground(problem.isEmpty() ? QBrush() : QBrush(Qt::red));
-        cell->setIcon(problem.isEmpty() || FImgNOK < 0 ? QIcon() : FImgList.Icon(FImgNOK));
-        return;
-    }
+    for (int row = 0; row < Count(); ++row)
+        if (Item(row)->Text == text)
+            FModel->SetProblem(row, text->SymbolProblem());
 }
 
 QStringList TCardFields::SymbolProblems() const
 {
-    return SideCodeProblems(SideDesign(FShownSide), CardData().valueOf);
+    return SideCodeProblems(SideDesign(ShownSide()), CardData().valueOf);
 }
 
 bool TCardFields::ConfirmPrint(const QStringList &problems)
@@ -633,128 +573,104 @@ bool TCardFields::ConfirmPrint(const QStringList &problems)
 
 void TCardFields::Afegir(const QString &camp)
 {
-    const int r = sg->rowCount() - 1;
-    SetCell(r, ColKind, camp);
-    SetCell(r, ColText, FieldValue(camp));
-    SetGlyph(r, ColDelete, GlyphDelete);
+    // The photo field takes the photo frame where it is.
     if (camp == CardKind::Photo)
-        SetGlyph(r, ColGlyph, GlyphPhoto);
-    else if (CardKind::HasFreeText(camp))
-        SetGlyph(r, ColGlyph, GlyphFree);
+        FDocument.AddField(camp, rPhotoCard->Geometry());
     else
-        ClearGlyph(r, ColGlyph);
-    QList<QRectF> taken;
-    if (rPhotoCard->isVisible())
-        taken << rPhotoCard->Geometry();
-    for (int i = 0; i < Count(); ++i)
-        if (Item(i)->RCapture->isVisible())
-            taken << Item(i)->RCapture->Geometry();
-    // Each new field where it can be seen and grabbed, not under another.
-    const QPointF place = TFrameGeometry::FreePlace(QSizeF(TCardField::NewWidth, TCardField::NewHeight),
-                                                    imgCard->Size(), taken);
-    AppendField(std::make_unique<TCardField>(layout, sg, float(place.x()), float(place.y()), nullptr));
-    UpgradeText(r);
-    sg->setRowCount(r + 2);
+        FDocument.AddField(camp);
 }
 
-void TCardFields::Afegir(const TCardFieldSettings &cfs)
+void TCardFields::ShowRow(int row)
 {
-    const int r = sg->rowCount() - 1;
-    SetCell(r, ColKind, cfs.camp);
-    SetGlyph(r, ColDelete, GlyphDelete);
-    if (cfs.camp == CardKind::Photo) {
-        SetGlyph(r, ColGlyph, GlyphPhoto);
-        SetCell(r, ColText, FieldValue(CardKind::Photo));
-        rPhotoCard->SetGeometry(cfs.rec);
-    } else if (CardKind::HasFreeText(cfs.camp)) {
-        SetGlyph(r, ColGlyph, GlyphFree);
-        SetCell(r, ColText, cfs.text);
-    } else {
-        ClearGlyph(r, ColGlyph);
-        SetCell(r, ColText, FieldValue(cfs.camp));
-    }
-    AppendField(std::make_unique<TCardField>(layout, sg, cfs.rec, cfs.txt, nullptr));
-    UpgradeText(r);
-    sg->setRowCount(r + 2);
-}
-
-void TCardFields::UpgradeText(int ARow)
-{
-    if (ARow < 0 || ARow >= Count())
+    if (row < 0 || row >= Count())
         return;
-    TCardField *field = Item(ARow);
-    const QString kind = Kind(ARow);
-    if (kind == CardKind::Photo) {
+    const TCardFieldSettings &design = FDocument.Shown().fields[row];
+    TCardField *field = Item(row);
+    const bool building = FBuilding;
+    FBuilding = true;
+    if (design.camp == CardKind::Photo) {
         field->Tag = TCardField::TagPhoto;
         field->Text->SetSymbolKind(TSymbolKind::None);
         field->Text->hide();
         field->RCapture->hide();
-        SetCell(ARow, ColText, CardKind::ShowPhoto);
-        SetGlyph(ARow, ColGlyph, GlyphPhoto);
+        rPhotoCard->SetGeometry(design.rec);
         rPhotoCard->show();
         iPhotoCard->show();
+        FBuilding = building;
         return;
     }
+    field->RCapture->SetGeometry(design.rec);
+    if (field->Text->Settings() != design.txt)
+        field->Text->SetSettings(design.txt);
     field->Text->show();
     field->RCapture->show();
-    const TSymbolKind symbol = CardKind::SymbolKindOf(kind);
+    const TSymbolKind symbol = CardKind::SymbolKindOf(design.camp);
     field->Text->SetSymbolKind(symbol);
-    field->gadgetText->SetSymbologyVisible(symbol == TSymbolKind::Barcode);
-    if (CardKind::HasFreeText(kind)) {
+    field->SetSymbologyVisible(symbol == TSymbolKind::Barcode);
+    if (CardKind::HasFreeText(design.camp)) {
         field->Tag = TCardField::TagFree;
-        SetGlyph(ARow, ColGlyph, GlyphFree);
-        const QString text = CellText(ARow, ColText);
         // A code shows the text it holds, even an empty one; a free text keeps its last one.
-        if (!text.isEmpty() || symbol != TSymbolKind::None)
+        if (!design.text.isEmpty() || symbol != TSymbolKind::None)
             field->Text->SetText(
-                ReplacePlaceholders(text, [this](const QString &name) { return FieldValue(name); }));
+                ReplacePlaceholders(design.text, [this](const QString &name) { return FieldValue(name); }));
     } else {
         field->Tag = TCardField::TagData;
-        ClearGlyph(ARow, ColGlyph);
-        SetCell(ARow, ColText, FieldValue(kind));
-        field->Text->SetText(CellText(ARow, ColText));
+        field->Text->SetText(FieldValue(design.camp));
     }
-    UpdatePhotoVisibility();
+    FBuilding = building;
+    if (!FBuilding)
+        UpdatePhotoVisibility();
+}
+
+void TCardFields::ChooseKind(int ARow, const QString &kind)
+{
+    if (ARow < 0 || ARow >= Count())
+        return;
+    TCardFieldSettings field = FDocument.Shown().fields[ARow];
+    if (kind == CardKind::Photo && field.camp != CardKind::Photo)
+        field.rec = rPhotoCard->Geometry();
+    field.text = CardKind::HasFreeText(kind) ? CellText(ARow, ColText) : QString();
+    field.camp = kind;
+    // One change of the document, however many parts of the field it changes.
+    FDocument.SetField(ARow, field);
+}
+
+void TCardFields::UpgradeText(int ARow)
+{
+    ShowRow(ARow);
 }
 
 void TCardFields::UpdatePhotoVisibility()
 {
-    bool photo = false;
-    for (int row = 0; row < Count(); ++row)
-        photo = photo || Kind(row) == CardKind::Photo;
+    const bool photo = PhotoRow() >= 0;
     rPhotoCard->setVisible(photo);
     iPhotoCard->setVisible(photo);
 }
 
 bool TCardFields::CampDuplicat(int &Row1, int &Row2)
 {
-    for (int a = 0; a < Count(); ++a)
-        for (int b = a + 1; b < Count(); ++b) {
-            const QString kind = Kind(a);
-            if (kind != Kind(b))
-                continue;
-            Row1 = a;
-            Row2 = b;
-            TMsg::MsgBox("Field " + (kind.isEmpty() ? QStringLiteral("<empty>") : "\"" + kind + "\"") +
-                             " duplicated on Card",
-                         TMsgDlgType::mtWarning, QMessageBox::Abort, QMessageBox::Abort);
-            return true;
-        }
-    return false;
+    const std::optional<std::pair<int, int>> rows = FDocument.DuplicateRows();
+    if (!rows)
+        return false;
+    Row1 = rows->first;
+    Row2 = rows->second;
+    const QString kind = FDocument.Shown().fields[Row1].camp;
+    TMsg::MsgBox("Field " + (kind.isEmpty() ? QStringLiteral("<empty>") : "\"" + kind + "\"") +
+                     " duplicated on Card",
+                 TMsgDlgType::mtWarning, QMessageBox::Abort, QMessageBox::Abort);
+    return true;
 }
 
 void TCardFields::Eliminar(int ARow)
 {
     if (ARow < 0 || ARow >= Count())
         return;
-    FItems.erase(FItems.begin() + ARow);
-    sg->removeRow(ARow);
-    UpdatePhotoVisibility();
+    FDocument.RemoveField(ARow);
     Notify(true);
 }
 
 void TCardFields::Eliminar()
 {
-    while (sg->rowCount() > 1 && Count() > 0)
+    while (Count() > 0)
         Eliminar(0);
 }

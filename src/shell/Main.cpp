@@ -16,6 +16,7 @@
 #include "card_screen/UserPhoto.h"
 #include "config/AppConfig.h"
 #include "designer/CardGadgets.h"
+#include "designer/PopupGadgets.h"
 #include "encoder/AssignCard_RDW125.h"
 #include "server_api/BS2_API.h"
 #include "shell/AppBottomPanel.h"
@@ -114,7 +115,8 @@ private:
 
 TFMain::TFMain(const QStringList &arguments, const TProgramParts &parts, QWidget *parent)
     : QWidget(parent), FDDBB(parts.templates), FCardLog(parts.cardLog), FSerialOpener(parts.serialOpener),
-      FCardPrinter(std::make_unique<TCardPrinter>(parts.templates))
+      FCardPrinter(std::make_unique<TCardPrinter>(parts.templates)),
+      FPopupGadgets(std::make_unique<TDM_PopupGadgets>())
 {
     CreateControls();
     FFUserPhoto->SetCaptureFactory(parts.captureFactory);
@@ -154,7 +156,7 @@ void TFMain::CreateControls()
     TI_photo_card->setObjectName("TI_photo_card");
     auto *cardLayout = new QVBoxLayout(TI_photo_card);
     cardLayout->setContentsMargins(0, 0, 0, 0);
-    FFUserPhoto = new TFUserPhoto(FDDBB, TI_photo_card);
+    FFUserPhoto = new TFUserPhoto(FDDBB, *FPopupGadgets, TI_photo_card);
     cardLayout->addWidget(FFUserPhoto);
     TC->addTab(TI_photo_card, QString());
     connect(FFUserPhoto->btnExit(), &QToolButton::clicked, this, &TFMain::FAppConfigBtn_AccesAplicacioClick);

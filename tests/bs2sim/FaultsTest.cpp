@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 #include <thread>
@@ -161,6 +165,33 @@ TEST(Stop, EndsIdleKeptAliveConnectionsAtOnce)
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
         EXPECT_LT(took.count(), 2000) << "the stop took " << took.count() << " ms";
     }
+}
+
+// A stop straight after the start ends, though the listener may not be waiting for connections yet.
+TEST(Stop, EndsStraightAfterTheStart)
+{
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    // A stop that never returns would hang the test: fail it with a reason instead.
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!finished.wait_for(lock, std::chrono::seconds(30), [&] { return done; })) {
+            std::fprintf(stderr, "A simulator stopped straight after its start never ended.\n");
+            std::abort();
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        bs2sim::Simulator simulator;
+        simulator.start();
+        simulator.stop();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    finished.notify_all();
+    watchdog.join();
 }
 
 TEST(Https, CertificateForAnotherHostNamesOnlyThatHost)

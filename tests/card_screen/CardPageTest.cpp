@@ -7,7 +7,6 @@
 #include "card_screen/UserPhoto.h"
 #include "config/Crypt.h"
 #include "designer/CardGadgets.h"
-#include "designer/PopupGadgets.h"
 #include "shell/Main.h"
 #include "shell/ProgramParts.h"
 #include "shell/UsersModel.h"
@@ -81,7 +80,6 @@ protected:
         window->SG_usersCellDblClick(Grid()->currentIndex());
     }
 
-    TDM_PopupGadgets gadgets;
     QTemporaryDir templates;
     TdmDDBB ddbb;
     TCardLog cardLog{ddbb};

@@ -43,7 +43,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -109,7 +109,7 @@ protected:
     TDM_BS2API api{nullptr};
     QTemporaryDir dir;
     TdmDDBB ddbb;
-    TFUserPhoto screen{ddbb};
+    TFUserPhoto screen{ddbb, gadgets};
 };
 
 // The fixture's card drawn over the whole picture: white to every edge, the red photo where its
@@ -193,12 +193,11 @@ double DifferingShare(const QImage &a, const QImage &b)
 TEST_F(UserPhotoTest, TheRendererDrawsEachSideAsTheScreenShowsIt)
 {
     TCardFields *fields = screen.cardFields();
-    auto *grid = screen.findChild<QTableWidget *>("sgFields");
     const auto add = [&](const QString &kind, const QString &text, const QRectF &frame) {
         fields->Afegir(kind);
         const int row = fields->Count() - 1;
         fields->Item(row)->RCapture->SetGeometry(frame);
-        grid->item(row, TCardFields::ColText)->setText(text);
+        fields->Document().SetFieldText(row, text);
         fields->UpgradeText(row);
     };
     // The front: a background of its own under the fixture's name and photo, a free text with
@@ -206,7 +205,7 @@ TEST_F(UserPhotoTest, TheRendererDrawsEachSideAsTheScreenShowsIt)
     QImage background(172, 108, QImage::Format_RGB32);
     background.fill(QColor(250, 240, 200));
     QPainter(&background).fillRect(QRect(0, 0, 172, 20), QColor(30, 90, 160));
-    screen.imgCard()->SetPicture(QPixmap::fromImage(background));
+    screen.cardFields()->SetBackground(background);
     add(CardKind::Free, "Id {user_id}: {name}", QRectF(10, 10, 200, 40));
     add(CardKind::Barcode, "{user_id}", QRectF(10, 60, 200, 70));
     add(CardKind::Qr, "{name}", QRectF(230, 150, 90, 90));
@@ -359,7 +358,7 @@ TEST_F(UserPhotoTest, PortraitClampsTheFramesAndTheModifiedStateDrivesTheButtons
 
 TEST_F(UserPhotoTest, TheKindEditorOnTheEmptyLastRowAddsExactlyOneField)
 {
-    auto *grid = screen.findChild<QTableWidget *>("sgFields");
+    auto *grid = screen.findChild<QTableView *>("sgFields");
     QAbstractItemDelegate *kinds = grid->itemDelegateForColumn(TCardFields::ColKind);
     ASSERT_NE(kinds, nullptr);
     screen.cardFields()->CardTemplate_Save();
@@ -370,7 +369,7 @@ TEST_F(UserPhotoTest, TheKindEditorOnTheEmptyLastRowAddsExactlyOneField)
     const QModelIndex last = grid->model()->index(2, 0);
     std::unique_ptr<QWidget> editor(kinds->createEditor(grid->viewport(), QStyleOptionViewItem(), last));
     EXPECT_EQ(screen.cardFields()->Count(), 3);
-    EXPECT_EQ(grid->rowCount(), 4);
+    EXPECT_EQ(grid->model()->rowCount(), 4);
     auto *combo = qobject_cast<QComboBox *>(editor.get());
     ASSERT_NE(combo, nullptr);
     combo->setCurrentIndex(combo->findText("user_id"));
@@ -382,7 +381,7 @@ TEST_F(UserPhotoTest, TheKindEditorOnTheEmptyLastRowAddsExactlyOneField)
 
 TEST_F(UserPhotoTest, EscapeOnTheEmptyRowsKindListLeavesNoField)
 {
-    auto *grid = screen.findChild<QTableWidget *>("sgFields");
+    auto *grid = screen.findChild<QTableView *>("sgFields");
     screen.cardFields()->CardTemplate_Save();
     const QModelIndex last = grid->model()->index(2, TCardFields::ColKind);
     grid->setCurrentIndex(last);
@@ -392,7 +391,7 @@ TEST_F(UserPhotoTest, EscapeOnTheEmptyRowsKindListLeavesNoField)
     EXPECT_EQ(screen.cardFields()->Count(), 3);
     QTest::keyClick(kinds, Qt::Key_Escape);
     EXPECT_EQ(screen.cardFields()->Count(), 2);
-    EXPECT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->model()->rowCount(), 3);
     EXPECT_FALSE(screen.Modified());
     // Left for another cell without a choice, the same.
     grid->edit(last);
@@ -602,10 +601,10 @@ TEST_F(UserPhotoTest, AConfirmedFreeTextFillsItsRowAndField)
 
 TEST_F(UserPhotoTest, ChangingTheSelectionRemovesADuplicateKind)
 {
-    auto *grid = screen.findChild<QTableWidget *>("sgFields");
+    auto *grid = screen.findChild<QTableView *>("sgFields");
     screen.cardFields()->Afegir("name");
     TMsg::reset();
-    grid->setCurrentCell(1, TCardFields::ColKind);
+    grid->setCurrentIndex(grid->model()->index(1, TCardFields::ColKind));
     EXPECT_EQ(TMsg::lastMessage(), "Field \"name\" duplicated on Card");
     ASSERT_EQ(screen.cardFields()->Count(), 2);
     EXPECT_EQ(screen.cardFields()->Kind(0), "name");
@@ -741,7 +740,7 @@ protected:
         screen.findChild<QComboBox *>("cbOrientation")->setCurrentIndex(1);
         TCardFields *fields = screen.cardFields();
         fields->Afegir("<free>");
-        screen.findChild<QTableWidget *>("sgFields")->item(0, TCardFields::ColText)->setText("Return {name}");
+        screen.cardFields()->Document().SetFieldText(0, "Return {name}");
         fields->UpgradeText(0);
         TTextSettings style;
         style.FontFamily = "Liberation Sans";
@@ -757,7 +756,7 @@ TEST_F(TwoSidedCardTest, ThePdfExportHasACardSizedPageForEachSideWithTheTextsWhe
     // A background far larger than the screen shows goes in at its own size.
     QImage background(1600, 1004, QImage::Format_RGB32);
     background.fill(Qt::white);
-    screen.imgCard()->SetPicture(QPixmap::fromImage(background));
+    screen.cardFields()->SetBackground(background);
     const QString front = dir.filePath("front.pdf");
     CardOutput::ExportPdf(screen, front, {});
     EXPECT_EQ(PageSizes(front).size(), 1) << "a back without fields or picture is not printed";
@@ -818,7 +817,7 @@ TEST_F(TwoSidedCardTest, ThePdfExportKeepsEveryPixelOfTheBackground)
     for (int y = 0; y < background.height(); ++y)
         for (int x = 0; x < background.width(); ++x)
             background.setPixel(x, y, noise.generate() | 0xff000000u);
-    screen.imgCard()->SetPicture(QPixmap::fromImage(background));
+    screen.cardFields()->SetBackground(background);
     const QString pdf = dir.filePath("card.pdf");
     CardOutput::ExportPdf(screen, pdf, {});
 
@@ -1009,7 +1008,7 @@ TEST_F(TwoSidedCardTest, ACodeOnTheBackThatCannotBeEncodedIsAskedAboutBeforePrin
     TTextSettings ean = fields->Item(0)->Text->Settings();
     ean.Symbology = Symbology::Ean13;
     fields->Item(0)->Text->SetSettings(ean);
-    screen.findChild<QTableWidget *>("sgFields")->item(0, TCardFields::ColText)->setText("{name}");
+    screen.cardFields()->Document().SetFieldText(0, "{name}");
     fields->UpgradeText(0);
     screen.ShowSide(CardLayout::Front);
 

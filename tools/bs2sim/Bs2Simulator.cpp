@@ -191,6 +191,11 @@ int Simulator::Impl::start(int port)
         FStopping = false;
     }
     FListener = std::thread([server = FServer.get()] { server->listen_after_bind(); });
+    // The server's stop() does nothing until its listener runs: a stop straight after the start would
+    // leave the listener waiting in accept() for good.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!FServer->is_running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     return FPort;
 }
 
