@@ -2,10 +2,14 @@
 
 #include "canvas/Icons.h"
 #include "card_screen/CardOutput.h"
+#include "designer/CardGadgets.h"
+#include "designer/CardSelection.h"
+#include "designer/DesignHistory.h"
 #include "template_store/CardLog.h"
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QGraphicsScene;
@@ -18,6 +22,7 @@ class QTableWidget;
 class QToolButton;
 class TButtonPopup;
 class TCanvasImage;
+class TCardCanvas;
 class TCardView;
 class TCardFields;
 class TDM_BS2API;
@@ -77,9 +82,15 @@ public:
     void sgFieldsEditingDone(int ACol, int ARow);
     // The kind editor closed: a row still without a kind is removed, the modified state kept.
     void sgFieldsKindAbandoned(int ARow);
-    void imgCardMouseDown(Qt::MouseButton Button, float X, float Y);
+    void imgCardMouseDown(Qt::MouseButton Button, float X, float Y,
+                          Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void FreeTextTancarOK(int Row, const QString &text);
-    void FrameModifyed() { CardTemplateModifyed(true); }
+    // A design change the operator can undo, named for the buttons' tooltips.
+    void DesignChanged(const QString &what);
+    void btnUndoStepClick();
+    void btnRedoStepClick();
+    // Removes the selected frames' fields once the operator agrees; true when the key was used.
+    bool DeleteSelection();
 
     bool Modified() const { return CARD_TEMPLATE_MODIFYED; }
     TCardFields *cardFields() const { return FCardFields.get(); }
@@ -91,6 +102,8 @@ public:
     QToolButton *btnPreviousUser() const { return FBtnPreviousUser; }
     QToolButton *btnNextUseer() const { return FBtnNextUseer; }
     TButtonPopup *btnCardList() const { return FBtnCardList; }
+    TCardSelection *selection() const { return FSelection.get(); }
+    TCardView *cardView() const { return scaledLayoutCard; }
     static const TImageList &imgListFields();
 
 private:
@@ -106,6 +119,12 @@ private:
     QString FileNotOpen() const;
     // False, having told the operator, while the template file is not open.
     bool TemplateFileOpen() const;
+    // The frames that can be selected on the card, in the fields' order.
+    QList<TCardFrame> SelectableFrames() const;
+    // The design starts over (loaded, new, saved): nothing to undo.
+    void TemplateShown();
+    void UpdateStepButtons();
+    void RestoreStep(const std::optional<TCardFields::TDesignState> &state);
 
     TdmDDBB &FDDBB;
     TCardLog FCardLog;
@@ -113,6 +132,12 @@ private:
     TFreeText *freeText = nullptr;
     bool CARD_TEMPLATE_MODIFYED = false;
     QString FFileFailure;
+    TDesignHistory<TCardFields::TDesignState> FHistory;
+    // While above 0, changes are parts of a step already named (or no step: a side shown).
+    int FQuiet = 0;
+    // The name of the step that the fields' own change report belongs to (a removal); else a style.
+    QString FFieldsStep;
+    std::unique_ptr<TCardSelection> FSelection;
 
     QToolButton *FBtnExit;
     QToolButton *FBtnPreviousUser;
@@ -122,6 +147,8 @@ private:
     QToolButton *btnSave;
     QToolButton *btnSaveAs;
     QToolButton *btnUndo;
+    QToolButton *btnUndoStep;
+    QToolButton *btnRedoStep;
     QToolButton *btnPrint;
     QLabel *textCardList;
     QComboBox *cbOrientation;

@@ -334,6 +334,13 @@ void TCardFields::ShowSide(const QString &side)
     FShownSide = side;
 }
 
+void TCardFields::SetDesignState(const TDesignState &state)
+{
+    Show(state.shown);
+    FOtherSide = state.other;
+    FShownSide = state.side;
+}
+
 bool TCardFields::HasOwnBackground(const TSideDesign &design)
 {
     return !design.stored.isEmpty() || design.picture.cacheKey() != design.storedKey;

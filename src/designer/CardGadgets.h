@@ -171,11 +171,6 @@ public:
     TCardName *CardNameEditor() const { return FCardName; }
     TPopup *CardListPopup() const { return FCardListPopup; }
 
-    TEventModifyed OnModifyed;
-    // Called once a template is on the screen, its front shown.
-    std::function<void()> OnTemplateLoaded;
-
-private:
     // What a side holds: as read from the store, or put aside while the other side is shown.
     struct TSideDesign
     {
@@ -188,6 +183,21 @@ private:
         QList<TCardFieldSettings> fields;
     };
 
+    // The whole design on the screen, both sides and the side shown, to come back to (a step undone).
+    struct TDesignState
+    {
+        QString side;
+        TSideDesign shown, other;
+    };
+    TDesignState DesignState() const { return {FShownSide, ShownDesign(), FOtherSide}; }
+    // Puts a design state back, rebuilding the shown side; the caller keeps its modified state.
+    void SetDesignState(const TDesignState &state);
+
+    TEventModifyed OnModifyed;
+    // Called once a template is on the screen, its front shown.
+    std::function<void()> OnTemplateLoaded;
+
+private:
     TSideDesign ReadSide(const QString &name, const QString &side, QStringList &failures);
     void KeepStoredBackground(const QString &name, const QString &side, TSideDesign &design);
     TSideDesign ShownDesign() const;
