@@ -17,9 +17,11 @@
 #include "canvas/Msg.h"
 #include "canvas/RectangleControl.h"
 #include "card_screen/CalibrationPanel.h"
+#include "card_screen/CardCanvas.h"
 #include "card_screen/CardOutput.h"
 #include "card_screen/CardPreview.h"
 #include "designer/CardGadgets.h"
+#include "designer/CardSelection.h"
 #include "designer/PopupGadgets.h"
 #include "designer/TextItem.h"
 #include "server_api/BS2_API.h"
@@ -36,6 +38,7 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QLabel>
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
@@ -48,6 +51,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -1204,3 +1208,267 @@ TEST_F(UserPhotoTest, TheCardFillsTheSpaceItHasAndTheStyleButtonLeavesTheTextFre
     EXPECT_TRUE(view->rect().contains(tall));
     EXPECT_NEAR(double(tall.height()) / tall.width(), 435.0 / 273, 0.01);
 }
+
+namespace {
+
+// The design tools on the fixture's card: the name's frame (10, 150, 300, 80) and the photo's.
+class DesignToolsTest : public UserPhotoTest
+{
+protected:
+    // Stored, so that the design steps start from the fixture's card.
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(UserPhotoTest::SetUp());
+        screen.cardFields()->CardTemplate_Save();
+    }
+    void Click(QPointF at, Qt::KeyboardModifiers keys = {})
+    {
+        SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMousePress, at, Qt::LeftButton, keys);
+        SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMouseRelease, at, Qt::LeftButton, keys);
+    }
+    void Drag(QPointF from, QPointF to, Qt::KeyboardModifiers keys = {})
+    {
+        SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMousePress, from, Qt::LeftButton, keys);
+        SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMouseMove, to, Qt::LeftButton, keys);
+        SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMouseRelease, to, Qt::LeftButton, keys);
+    }
+    TRectangle *Name() { return screen.cardFields()->Item(0)->RCapture; }
+    TRectangle *Photo() { return screen.RCapturePhotoCard(); }
+    QList<TRectangle *> Selected() { return screen.selection()->Selected(); }
+};
+
+TEST_F(DesignToolsTest, ClicksModifiersAndARubberBandSelectAndADragMovesTheSelectionTogether)
+{
+    Click({100, 200});
+    EXPECT_EQ(Selected(), QList<TRectangle *>{Name()});
+    EXPECT_TRUE(Name()->Selected());
+    Click({350, 100}, Qt::ShiftModifier);
+    EXPECT_EQ(Selected(), (QList<TRectangle *>{Name(), Photo()}));
+    Click({100, 200}, Qt::ControlModifier);
+    EXPECT_EQ(Selected(), QList<TRectangle *>{Photo()});
+    EXPECT_FALSE(Name()->Selected());
+    // Beside every frame a click clears; a band selects what it touches, with Shift adding to it.
+    Click({5, 5});
+    EXPECT_TRUE(Selected().isEmpty());
+    Drag({5, 5}, {20, 160});
+    EXPECT_EQ(Selected(), QList<TRectangle *>{Name()});
+    Drag({425, 5}, {400, 60}, Qt::ShiftModifier);
+    EXPECT_EQ(Selected(), (QList<TRectangle *>{Name(), Photo()}));
+    // A click without moving is no change; a drag moves every selected frame by the same offset.
+    screen.cardFields()->CardTemplate_Save();
+    Click({100, 200});
+    EXPECT_FALSE(screen.Modified());
+    // (A click on the photo's frame has brought it to the photo's ratio.)
+    const QRectF photo = Photo()->Geometry();
+    Drag({100, 200}, {110, 190}, Qt::AltModifier);
+    EXPECT_EQ(Name()->Geometry(), QRectF(20, 140, 300, 80));
+    EXPECT_EQ(Photo()->Geometry(), photo.translated(10, -10));
+    EXPECT_EQ(screen.cardFields()->Item(0)->Text->pos(), QPointF(20, 140)) << "the text follows its frame";
+    EXPECT_TRUE(screen.Modified());
+    // Resized from the name's handle; the photo beside it keeps its size, and so its ratio.
+    Drag({315, 215}, {325, 225}, Qt::AltModifier);
+    EXPECT_EQ(Name()->Geometry(), QRectF(20, 140, 310, 90));
+    EXPECT_EQ(Photo()->Geometry(), photo.translated(10, -10));
+}
+
+TEST_F(DesignToolsTest, ADragSnapsWithinSixPixelsAtAnyZoomShowingItsGuideUnlessAltOrTheSettingSaysNo)
+{
+    const struct
+    {
+        const char *what;
+        Qt::KeyboardModifiers keys;
+        bool setting;
+        qreal zoom;
+        qreal left;
+    } cases[] = {
+        {"to the card's left edge", {}, true, 1, 0},
+        {"Alt held", Qt::AltModifier, true, 1, 3},
+        {"the setting off", {}, false, 1, 3},
+        {"zoomed in, 3 units are more than 6 pixels", {}, true, 4, 3},
+    };
+    for (const auto &c : cases) {
+        TAPIRegistry::SetBool(SettingsFolder, Setting::DesignSnap.Name, c.setting);
+        screen.cardView()->SetZoom(c.zoom);
+        Name()->SetGeometry(QRectF(10, 150, 300, 80));
+        SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMousePress, {100, 200}, Qt::LeftButton, c.keys);
+        SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMouseMove, {93, 200}, Qt::LeftButton, c.keys);
+        EXPECT_EQ(Name()->Geometry().left(), c.left) << c.what;
+        EXPECT_EQ(screen.selection()->Guides(),
+                  c.left == 0 ? QList<QLineF>{QLineF(0, 0, 0, 273)} : QList<QLineF>())
+            << c.what;
+        SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMouseRelease, {93, 200}, Qt::LeftButton, c.keys);
+        EXPECT_TRUE(screen.selection()->Guides().isEmpty()) << c.what;
+    }
+}
+
+TEST_F(DesignToolsTest, KeysNudgeByCardUnitsAtAnyZoomTabWalksTheFieldsAndZoomKeepsTheDesignInCardUnits)
+{
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    TCardView *view = screen.cardView();
+    EXPECT_TRUE(view->Fitted());
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(Selected(), QList<TRectangle *>{Name()});
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(Selected(), QList<TRectangle *>{Photo()});
+    QTest::keyClick(view, Qt::Key_Backtab);
+    EXPECT_EQ(Selected(), QList<TRectangle *>{Name()});
+    for (const qreal zoom : {0.5, 3.0}) {
+        view->SetZoom(zoom);
+        const QPointF at = Name()->Geometry().topLeft();
+        QTest::keyClick(view, Qt::Key_Right);
+        QTest::keyClick(view, Qt::Key_Up, Qt::ShiftModifier);
+        EXPECT_EQ(Name()->Geometry().topLeft(), at + QPointF(1, -10)) << zoom;
+    }
+    view->SetZoom(1);
+    QTest::keyClick(view, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(view->Zoom(), TCardView::ZoomStep);
+    QTest::keyClick(view, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(view->Zoom(), 1);
+    QWheelEvent wheel(QPointF(50, 50), view->viewport()->mapToGlobal(QPointF(50, 50)), {}, {0, 120},
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view->viewport(), &wheel);
+    EXPECT_DOUBLE_EQ(view->Zoom(), TCardView::ZoomStep);
+    EXPECT_EQ(screen.findChild<QLabel *>("L_zoom")->text(), "125 %");
+    // At 100 % the card is as wide on the screen as on paper.
+    screen.findChild<QToolButton *>("btnZoom100")->click();
+    EXPECT_NEAR(view->mapFromScene(QPointF(435, 0)).x() - view->mapFromScene(QPointF(0, 0)).x(),
+                85.6 / 25.4 * view->logicalDpiX(), 1.5);
+    EXPECT_EQ(screen.Scene()->sceneRect(), QRectF(0, 0, 435, 273));
+    screen.findChild<QToolButton *>("btnZoomFit")->click();
+    EXPECT_TRUE(view->Fitted());
+    // An arrange tool works on the selection.
+    QTest::keyClick(view, Qt::Key_Tab);
+    screen.findChild<QToolButton *>("btnAlignRight")->click();
+    EXPECT_EQ(Photo()->Geometry().right(), 435);
+}
+
+TEST_F(DesignToolsTest, DeleteRemovesTheSelectedFieldsOnlyOnceTheOperatorAgrees)
+{
+    Click({100, 200});
+    Click({350, 100}, Qt::ShiftModifier);
+    TMsg::setNextAnswer(QMessageBox::No);
+    QTest::keyClick(screen.cardView(), Qt::Key_Delete);
+    EXPECT_EQ(TMsg::lastMessage(), "Remove 2 fields from the card?");
+    EXPECT_EQ(screen.cardFields()->Count(), 2);
+    TMsg::setNextAnswer(QMessageBox::Yes);
+    QTest::keyClick(screen.cardView(), Qt::Key_Delete);
+    EXPECT_EQ(screen.cardFields()->Count(), 0);
+    EXPECT_FALSE(Photo()->isVisible());
+    EXPECT_TRUE(Selected().isEmpty());
+    // One step brings both back.
+    screen.btnUndoStepClick();
+    ASSERT_EQ(screen.cardFields()->Count(), 2);
+    EXPECT_EQ(screen.cardFields()->Kind(0), "name");
+    EXPECT_EQ(screen.cardFields()->Item(0)->RCapture->Geometry(), QRectF(10, 150, 300, 80));
+    EXPECT_TRUE(Photo()->isVisible());
+}
+
+// What a design state holds, to compare one with another.
+std::string Described(const TCardFields::TDesignState &state)
+{
+    std::string text = state.side.toStdString();
+    for (const TCardFields::TSideDesign *side : {&state.shown, &state.other}) {
+        text += " | " + side->orientation.toStdString() + " bg " + std::to_string(side->picture.cacheKey());
+        for (const TCardFieldSettings &f : side->fields)
+            text += " [" + f.camp.toStdString() + " '" + f.text.toStdString() + "' " +
+                    std::to_string(f.rec.x()) + "," + std::to_string(f.rec.y()) + " " +
+                    std::to_string(f.rec.width()) + "x" + std::to_string(f.rec.height()) +
+                    (f.txt.Italic ? " italic" : "") + "]";
+    }
+    return text;
+}
+
+TEST_F(DesignToolsTest, EveryDesignChangeIsOneStepThatUndoesAndRedoesAndTheButtonsSayWhich)
+{
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    auto *grid = screen.findChild<QTableWidget *>("sgFields");
+    auto *undo = screen.findChild<QToolButton *>("btnUndoStep");
+    auto *redo = screen.findChild<QToolButton *>("btnRedoStep");
+    const auto addField = [&](const QString &kind) {
+        screen.cardFields()->Afegir(QString());
+        const int row = screen.cardFields()->Count() - 1;
+        grid->item(row, TCardFields::ColKind)->setText(kind);
+        screen.sgFieldsEditingDone(TCardFields::ColKind, row);
+    };
+    const struct
+    {
+        const char *step;
+        std::function<void()> change;
+    } changes[] = {
+        {"Move a frame",
+         [&] {
+             Drag({100, 200}, {120, 210}, Qt::AltModifier);
+         }},
+        {"Resize a frame",
+         [&] {
+             Drag({305, 225}, {315, 228}, Qt::AltModifier);
+         }},
+        {"Nudge a frame",
+         [&] {
+             Click({100, 200});
+             QTest::keyClick(screen.cardView(), Qt::Key_Left);
+         }},
+        {"Align top",
+         [&] {
+             Click({100, 200});
+             Click({350, 100}, Qt::ShiftModifier);
+             screen.findChild<QToolButton *>("btnAlignTop")->click();
+         }},
+        {"Text style",
+         [&] {
+             screen.cardFields()->Item(0)->MenuButton->click();
+             QTest::mouseClick(screen.cardFields()->Item(0)->gadgetText->findChild<QWidget *>("L_italic"),
+                               Qt::LeftButton);
+         }},
+        {"Field kind", [&] { addField("user_id"); }},
+        {"Free text", [&] { screen.FreeTextTancarOK(2, "Id {user_id}"); }},
+        {"Background",
+         [&] {
+             QImage blue(40, 25, QImage::Format_RGB32);
+             blue.fill(Qt::blue);
+             const QString file = dir.filePath("background.png");
+             ASSERT_TRUE(blue.save(file));
+             TDialogs::setNextFileName(file);
+             screen.findChild<QPushButton *>("btnSelectBackgroundImage")->click();
+         }},
+        {"Orientation", [&] { screen.findChild<QComboBox *>("cbOrientation")->setCurrentIndex(1); }},
+        {"Remove field \"name\"", [&] { screen.sgFieldsCellClick(0, TCardFields::ColDelete); }},
+    };
+    for (const auto &c : changes) {
+        // Each on the fixture's card, the free text on a free-text field made for it.
+        screen.cardFields()->CardTemplate_Load();
+        if (std::string(c.step) == "Free text") {
+            screen.cardFields()->Afegir(QString("<free>"));
+            grid->item(2, TCardFields::ColKind)->setText("<free>");
+            screen.cardFields()->CardTemplate_Save();
+        }
+        ASSERT_FALSE(undo->isEnabled()) << c.step;
+        const std::string before = Described(screen.cardFields()->DesignState());
+        c.change();
+        const std::string after = Described(screen.cardFields()->DesignState());
+        EXPECT_NE(after, before) << c.step;
+        EXPECT_EQ(undo->toolTip(), QString("Undo step: ") + c.step + " (Ctrl+Z)");
+        QTest::keyClick(&screen, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(Described(screen.cardFields()->DesignState()), before) << c.step;
+        EXPECT_EQ(redo->toolTip(), QString("Redo step: ") + c.step + " (Ctrl+Y)");
+        QTest::keyClick(&screen, Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(Described(screen.cardFields()->DesignState()), after) << c.step;
+        screen.btnUndoStepClick();
+        QTest::keyClick(&screen, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(Described(screen.cardFields()->DesignState()), after) << c.step;
+        EXPECT_TRUE(screen.Modified()) << c.step;
+    }
+    // The template's own Undo still goes back to the saved template, and says so.
+    auto *saved = screen.findChild<QToolButton *>("btnUndo");
+    EXPECT_TRUE(saved->toolTip().startsWith("Undo: back to the saved template"))
+        << saved->toolTip().toStdString();
+    saved->click();
+    EXPECT_FALSE(screen.Modified());
+    EXPECT_FALSE(undo->isEnabled());
+}
+
+} // namespace
