@@ -1462,6 +1462,17 @@ TEST_F(DesignToolsTest, EveryDesignChangeIsOneStepThatUndoesAndRedoesAndTheButto
         EXPECT_EQ(Described(screen.cardFields()->DesignState()), after) << c.step;
         EXPECT_TRUE(screen.Modified()) << c.step;
     }
+    // Showing the other side is no step; a change made there is undone there.
+    screen.cardFields()->CardTemplate_Load();
+    const qsizetype front = screen.cardFields()->SideDesign(CardLayout::Front).fields.size();
+    screen.ShowSide(CardLayout::Back);
+    EXPECT_FALSE(undo->isEnabled());
+    addField("name");
+    screen.ShowSide(CardLayout::Front);
+    ASSERT_EQ(screen.cardFields()->SideDesign(CardLayout::Back).fields.size(), 1);
+    screen.btnUndoStepClick();
+    EXPECT_TRUE(screen.cardFields()->SideDesign(CardLayout::Back).fields.isEmpty());
+    EXPECT_EQ(screen.cardFields()->SideDesign(CardLayout::Front).fields.size(), front);
     // The template's own Undo still goes back to the saved template, and says so.
     auto *saved = screen.findChild<QToolButton *>("btnUndo");
     EXPECT_TRUE(saved->toolTip().startsWith("Undo: back to the saved template"))
