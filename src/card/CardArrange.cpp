@@ -1,5 +1,7 @@
 #include "card/CardArrange.h"
 
+#include "card/FrameGeometry.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -143,6 +145,26 @@ QList<QRectF> CentredOnCard(const QList<QRectF> &rects, const QSizeF &card)
 QList<QRectF> Nudged(const QList<QRectF> &rects, const QPointF &step, const QSizeF &card)
 {
     return Moved(rects, BoundedOffset(Bounds(rects), step, card));
+}
+
+QList<TCardFieldSettings> Pasted(const QList<TCardFieldSettings> &side,
+                                 const QList<TCardFieldSettings> &copied, const QSizeF &card,
+                                 QStringList &refused)
+{
+    QStringList kinds;
+    for (const TCardFieldSettings &field : side)
+        kinds << field.camp;
+    QList<TCardFieldSettings> pasted;
+    for (TCardFieldSettings field : copied) {
+        if (kinds.contains(field.camp)) {
+            refused << field.camp;
+            continue;
+        }
+        kinds << field.camp;
+        field.rec = TFrameGeometry::WithinImage(field.rec.translated(PasteOffset, PasteOffset), card);
+        pasted << field;
+    }
+    return pasted;
 }
 
 TSnapper::TSnapper(const QList<QRectF> &others, const QSizeF &card, qreal tolerance)

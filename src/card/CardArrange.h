@@ -1,5 +1,7 @@
 #pragma once
 
+#include "card/CardDesign.h"
+
 #include <QLineF>
 #include <QList>
 #include <QPointF>
@@ -39,6 +41,13 @@ QList<QRectF> Distributed(const QList<QRectF> &rects, Qt::Orientation direction)
 QList<QRectF> CentredOnCard(const QList<QRectF> &rects, const QSizeF &card);
 // The group moved by a step and kept on the card.
 QList<QRectF> Nudged(const QList<QRectF> &rects, const QPointF &step, const QSizeF &card);
+
+// Where copied fields go on a side: offset from where they were, so the copy is seen, and kept on
+// the card. A side holds one field of each kind: a kind it has already is refused (into refused).
+inline constexpr qreal PasteOffset = 10;
+QList<TCardFieldSettings> Pasted(const QList<TCardFieldSettings> &side,
+                                 const QList<TCardFieldSettings> &copied, const QSizeF &card,
+                                 QStringList &refused);
 
 // What snapping changed: the correction to add and the guide lines to show, across the card.
 struct TSnap

@@ -11,6 +11,7 @@
 #include "canvas/Dialogs.h"
 #include "canvas/Msg.h"
 #include "canvas/PlainText.h"
+#include "card/CardArrange.h"
 #include "card/CardRenderer.h"
 #include "card/FrameGeometry.h"
 #include "card_screen/CardCanvas.h"
@@ -302,7 +303,7 @@ QWidget *TFUserPhoto::CreateCardArea()
     auto *canvas = new TCardCanvas(FScene, *FSelection, area);
     scaledLayoutCard = canvas->View();
     scaledLayoutCard->OnKey = [this](int key, Qt::KeyboardModifiers modifiers) {
-        return key == Qt::Key_Delete ? DeleteSelection() : FSelection->Key(key, modifiers);
+        return CardKey(key, modifiers);
     };
     auto *fill = new QVBoxLayout(area);
     fill->setContentsMargins(8, 8, 8, 8);
@@ -573,16 +574,73 @@ QList<TCardFrame> TFUserPhoto::SelectableFrames() const
     return frames;
 }
 
-bool TFUserPhoto::DeleteSelection()
+bool TFUserPhoto::CardKey(int key, Qt::KeyboardModifiers modifiers)
 {
-    if (!FCardFields || FSelection->Selected().isEmpty())
-        return false;
+    if (modifiers & Qt::ControlModifier) {
+        if (key == Qt::Key_C)
+            return CopySelection();
+        if (key == Qt::Key_V)
+            return PasteFields();
+    }
+    return key == Qt::Key_Delete ? DeleteSelection() : FSelection->Key(key, modifiers);
+}
+
+QList<int> TFUserPhoto::SelectedRows() const
+{
     const QList<TRectangle *> selected = FSelection->Selected();
     const QList<TCardFrame> frames = SelectableFrames();
     QList<int> rows;
     for (int row = 0; row < frames.size(); ++row)
         if (selected.contains(frames[row].frame))
             rows << row;
+    return rows;
+}
+
+bool TFUserPhoto::CopySelection()
+{
+    const QList<int> rows = FCardFields ? SelectedRows() : QList<int>();
+    if (rows.isEmpty())
+        return false;
+    const QList<TCardFieldSettings> fields = FCardFields->SideDesign(FCardFields->ShownSide()).fields;
+    FCopied.clear();
+    for (int row : rows)
+        FCopied << fields[row];
+    return true;
+}
+
+bool TFUserPhoto::PasteFields()
+{
+    if (!FCardFields || FCopied.isEmpty())
+        return false;
+    QStringList refused;
+    const QList<TCardFieldSettings> pasted = CardArrange::Pasted(
+        FCardFields->SideDesign(FCardFields->ShownSide()).fields, FCopied, FImgCard->Size(), refused);
+    if (!pasted.isEmpty()) {
+        {
+            const TQuiet quiet(FQuiet);
+            for (const TCardFieldSettings &field : pasted)
+                FCardFields->Afegir(field);
+        }
+        DesignChanged(pasted.size() == 1 ? "Paste field \"" + pasted.first().camp + "\""
+                                         : "Paste " + QString::number(pasted.size()) + " fields");
+        QList<TRectangle *> frames;
+        for (const TCardFrame &frame : SelectableFrames().mid(FCardFields->Count() - pasted.size()))
+            frames << frame.frame;
+        FSelection->Select(frames);
+    }
+    QStringList warnings;
+    for (const QString &kind : refused)
+        warnings << TCardFields::DuplicateMessage(kind);
+    if (!warnings.isEmpty())
+        TMsg::MsgBox(warnings.join('\n'), TMsgDlgType::mtWarning, QMessageBox::Abort, QMessageBox::Abort);
+    return true;
+}
+
+bool TFUserPhoto::DeleteSelection()
+{
+    if (!FCardFields || FSelection->Selected().isEmpty())
+        return false;
+    const QList<int> rows = SelectedRows();
     const QString what = rows.size() == 1 ? "Remove field \"" + FCardFields->Kind(rows.first()) + "\""
                                           : "Remove " + QString::number(rows.size()) + " fields";
     if (TMsg::MsgBox(what + " from the card?", TMsgDlgType::mtConfirmation,
@@ -628,23 +686,27 @@ void TFUserPhoto::UpdateStepButtons()
 
 void TFUserPhoto::btnUndoStepClick()
 {
-    RestoreStep(FHistory.Undo());
+    // The step undone was made on the side its design shows.
+    const QString side = FHistory.Current().side;
+    RestoreStep(FHistory.Undo(), side);
 }
 
 void TFUserPhoto::btnRedoStepClick()
 {
-    RestoreStep(FHistory.Redo());
+    const std::optional<TCardFields::TDesignState> state = FHistory.Redo();
+    RestoreStep(state, state ? state->side : QString());
 }
 
-void TFUserPhoto::RestoreStep(const std::optional<TCardFields::TDesignState> &state)
+void TFUserPhoto::RestoreStep(const std::optional<TCardFields::TDesignState> &state, const QString &side)
 {
     if (!state || !FCardFields)
         return;
     {
         const TQuiet quiet(FQuiet);
         FCardFields->SetDesignState(*state);
+        FCardFields->ShowSide(side);
         const QSignalBlocker still(cbFrontBackCard);
-        cbFrontBackCard->setCurrentIndex(state->side == CardLayout::Back ? 1 : 0);
+        cbFrontBackCard->setCurrentIndex(FCardFields->ShownSide() == CardLayout::Back ? 1 : 0);
     }
     CardTemplateModifyed(true);
     UpdateStepButtons();

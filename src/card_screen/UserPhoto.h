@@ -91,6 +91,10 @@ public:
     void btnRedoStepClick();
     // Removes the selected frames' fields once the operator agrees; true when the key was used.
     bool DeleteSelection();
+    // Copies the selected frames' fields; pasted on either side of any template, offset so the
+    // copy is seen, a kind the side holds already refused with the duplicate warning.
+    bool CopySelection();
+    bool PasteFields();
 
     bool Modified() const { return CARD_TEMPLATE_MODIFYED; }
     TCardFields *cardFields() const { return FCardFields.get(); }
@@ -121,10 +125,15 @@ private:
     bool TemplateFileOpen() const;
     // The frames that can be selected on the card, in the fields' order.
     QList<TCardFrame> SelectableFrames() const;
+    // The fields' rows of the selected frames, in order.
+    QList<int> SelectedRows() const;
+    // A key on the card view: true when it was used.
+    bool CardKey(int key, Qt::KeyboardModifiers modifiers);
     // The design starts over (loaded, new, saved): nothing to undo.
     void TemplateShown();
     void UpdateStepButtons();
-    void RestoreStep(const std::optional<TCardFields::TDesignState> &state);
+    // Puts a state of the history back, showing the side the step was made on.
+    void RestoreStep(const std::optional<TCardFields::TDesignState> &state, const QString &side);
 
     TdmDDBB &FDDBB;
     TCardLog FCardLog;
@@ -138,6 +147,7 @@ private:
     // The name of the step that the fields' own change report belongs to (a removal); else a style.
     QString FFieldsStep;
     std::unique_ptr<TCardSelection> FSelection;
+    QList<TCardFieldSettings> FCopied;
 
     QToolButton *FBtnExit;
     QToolButton *FBtnPreviousUser;

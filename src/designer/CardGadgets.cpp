@@ -733,6 +733,12 @@ void TCardFields::UpdatePhotoVisibility()
     iPhotoCard->setVisible(photo);
 }
 
+QString TCardFields::DuplicateMessage(const QString &kind)
+{
+    return "Field " + (kind.isEmpty() ? QStringLiteral("<empty>") : "\"" + kind + "\"") +
+           " duplicated on Card";
+}
+
 bool TCardFields::CampDuplicat(int &Row1, int &Row2)
 {
     for (int a = 0; a < Count(); ++a)
@@ -742,9 +748,8 @@ bool TCardFields::CampDuplicat(int &Row1, int &Row2)
                 continue;
             Row1 = a;
             Row2 = b;
-            TMsg::MsgBox("Field " + (kind.isEmpty() ? QStringLiteral("<empty>") : "\"" + kind + "\"") +
-                             " duplicated on Card",
-                         TMsgDlgType::mtWarning, QMessageBox::Abort, QMessageBox::Abort);
+            TMsg::MsgBox(DuplicateMessage(kind), TMsgDlgType::mtWarning, QMessageBox::Abort,
+                         QMessageBox::Abort);
             return true;
         }
     return false;

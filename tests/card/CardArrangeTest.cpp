@@ -148,3 +148,29 @@ TEST(CardArrange, ASelectionResizesByTheLeadsChangeWithinTheCardAndTheSmallestSi
     EXPECT_EQ(shrunk[0].size(), QSizeF(17, 17));
     EXPECT_EQ(shrunk[1].size(), QSizeF(17, 17));
 }
+
+TEST(CardArrange, PastedFieldsGoOffsetOnTheCardAndAKindTheSideHoldsIsRefused)
+{
+    const auto field = [](const QString &kind, const QRectF &rec) {
+        TCardFieldSettings f;
+        f.camp = kind;
+        f.text = kind == CardKind::Free ? QStringLiteral("Hello {name}") : QString();
+        f.rec = rec;
+        f.txt.Italic = true;
+        return f;
+    };
+    const QList<TCardFieldSettings> side{field("name", {0, 0, 50, 20})};
+    const QList<TCardFieldSettings> copied{field("name", {10, 10, 50, 20}),
+                                           field(CardKind::Free, {20, 30, 100, 20}),
+                                           field("email", {400, 260, 30, 10}), field("email", {0, 0, 5, 5})};
+    QStringList refused;
+    const QList<TCardFieldSettings> pasted = Pasted(side, copied, Card, refused);
+    EXPECT_EQ(refused, (QStringList{"name", "email"}));
+    ASSERT_EQ(pasted.size(), 2);
+    EXPECT_EQ(pasted[0].camp, CardKind::Free);
+    EXPECT_EQ(pasted[0].rec, QRectF(30, 40, 100, 20));
+    EXPECT_EQ(pasted[0].text, "Hello {name}");
+    EXPECT_TRUE(pasted[0].txt.Italic);
+    // Offset past the card's corner, it stays on the card.
+    EXPECT_EQ(pasted[1].rec, QRectF(405, 263, 30, 10));
+}

@@ -1364,6 +1364,37 @@ TEST_F(DesignToolsTest, DeleteRemovesTheSelectedFieldsOnlyOnceTheOperatorAgrees)
     EXPECT_TRUE(Photo()->isVisible());
 }
 
+TEST_F(DesignToolsTest, CopiedFieldsPasteOffsetOnTheOtherSideOrTemplateAndAKindTheSideHoldsIsRefused)
+{
+    TCardView *view = screen.cardView();
+    Click({100, 200});
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(TMsg::lastMessage(), "Field \"name\" duplicated on Card");
+    EXPECT_EQ(screen.cardFields()->Count(), 2);
+    screen.ShowSide(CardLayout::Back);
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(screen.cardFields()->Count(), 1);
+    TCardField *copy = screen.cardFields()->Item(0);
+    EXPECT_EQ(screen.cardFields()->Kind(0), "name");
+    EXPECT_EQ(copy->RCapture->Geometry(), QRectF(20, 160, 300, 80));
+    EXPECT_EQ(copy->Text->Settings().FontSize, 40);
+    EXPECT_TRUE(copy->Text->Settings().Bold);
+    EXPECT_EQ(copy->Text->Text(), "WWWWWWWW");
+    EXPECT_EQ(Selected(), QList<TRectangle *>{copy->RCapture});
+    EXPECT_EQ(screen.findChild<QToolButton *>("btnUndoStep")->toolTip(),
+              "Undo step: Paste field \"name\" (Ctrl+Z)");
+    screen.btnUndoStepClick();
+    EXPECT_EQ(screen.cardFields()->ShownSide(), CardLayout::Back);
+    EXPECT_EQ(screen.cardFields()->Count(), 0);
+    // Another template takes it too; the stored one is not touched until it is saved.
+    screen.cardFields()->NewCardNameOK("another");
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(screen.cardFields()->Count(), 1);
+    EXPECT_EQ(screen.cardFields()->Kind(0), "name");
+    EXPECT_TRUE(ddbb.CardFieldsRead("another", CardLayout::Front).isEmpty());
+}
+
 // What a design state holds, to compare one with another.
 std::string Described(const TCardFields::TDesignState &state)
 {
@@ -1471,6 +1502,7 @@ TEST_F(DesignToolsTest, EveryDesignChangeIsOneStepThatUndoesAndRedoesAndTheButto
     screen.ShowSide(CardLayout::Front);
     ASSERT_EQ(screen.cardFields()->SideDesign(CardLayout::Back).fields.size(), 1);
     screen.btnUndoStepClick();
+    EXPECT_EQ(screen.cardFields()->ShownSide(), CardLayout::Back);
     EXPECT_TRUE(screen.cardFields()->SideDesign(CardLayout::Back).fields.isEmpty());
     EXPECT_EQ(screen.cardFields()->SideDesign(CardLayout::Front).fields.size(), front);
     // The template's own Undo still goes back to the saved template, and says so.
