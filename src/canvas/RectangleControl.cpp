@@ -16,6 +16,7 @@ TRectangle::TRectangle(QGraphicsItem *parent) : QGraphicsRectItem(parent)
     setAcceptedMouseButtons(Qt::NoButton);
     setBrush(Colour);
     SetSelected(false);
+    setCacheMode(DeviceCoordinateCache);
     FGeometry.OnGeometryChanged = [this] { GeometryChanged(); };
     FGeometry.OnStateChanged = [this] { StateChanged(); };
 }

@@ -9,6 +9,8 @@ TText::TText(QGraphicsItem *parent) : QGraphicsItem(parent)
 {
     // Presses belong to the image below, which offers them to the frames.
     setAcceptedMouseButtons(Qt::NoButton);
+    // Laid out and drawn once for the screen: a drag only moves the picture (outputs draw the design).
+    setCacheMode(DeviceCoordinateCache);
 }
 
 void TText::SetText(const QString &text)
