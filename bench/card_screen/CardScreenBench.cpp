@@ -1,5 +1,6 @@
 // What the operator waits for on the card screen: a user's card opened (server read with photo,
-// 20 fields refreshed), a 50-field template saved, the card drawn for a 600 dpi printer (also with
+// 20 fields refreshed), a 50-field template saved, loaded, and switched from front to back and
+// back again (each switch one iteration), the card drawn for a 600 dpi printer (also with
 // a barcode and a QR code of the user, against the same card without them), the preview and the
 // PDF export of a two-sided card (with the size of the file). The
 // baselines, measured in the same run: one PNG encode of the background (what a save of the
@@ -28,6 +29,49 @@ namespace {
 // A card of 85.6 x 54 mm at 600 dpi.
 const QSize PrintedCard(2022, 1276);
 
+// The store keeps one field per kind and side: 50 fields are the fixed kinds and the codes with 41
+// custom fields of the user.
+const int CustomFields = 41;
+const QString FiftyFields = QStringLiteral("fifty");
+
+QStringList CustomFieldNames()
+{
+    QStringList names;
+    for (int i = 1; i <= CustomFields; ++i)
+        names << QStringLiteral("Custom %1").arg(i);
+    return names;
+}
+
+std::string CustomFieldsJson()
+{
+    std::string json;
+    for (int i = 1; i <= CustomFields; ++i)
+        json += (i > 1 ? "," : "") + QStringLiteral(R"({"custom_field":{"id":"%1","name":"Custom %1"},)"
+                                                    R"("item":"value %1"})")
+                                         .arg(i)
+                                         .toStdString();
+    return json;
+}
+
+// Both sides hold 50 fields, four a row on the card.
+TCardDesign FiftyFieldDesign()
+{
+    TCardDesign design{FiftyFields, {}, {}};
+    for (TCardSideDesign *side : {&design.front, &design.back}) {
+        side->orientation = CardLayout::Landscape;
+        const QStringList kinds = CardKind::Offered(CustomFieldNames());
+        for (int i = 0; i < kinds.size(); ++i) {
+            TCardFieldSettings field{kinds[i],
+                                     CardKind::HasFreeText(kinds[i]) ? "{user_id}" : QString(),
+                                     QRectF(5 + (i % 4) * 105, 5 + (i / 4) * 20, 100, 18),
+                                     {}};
+            field.txt.FontFamily = QStringLiteral("Liberation Sans");
+            side->fields << field;
+        }
+    }
+    return design;
+}
+
 struct TCardScreen
 {
     TCardScreen()
@@ -38,11 +82,12 @@ struct TCardScreen
         photo.fill(Qt::darkCyan);
         sim.addUserJson(R"({"user_id":"900","name":"Ada Lovelace","email":"ada@example.org",)"
                         R"("photo_exists":"true","photo":")" +
-                        ImageToBase64(photo).toStdString() + R"("})");
+                        ImageToBase64(photo).toStdString() + R"(","user_custom_fields":[)" +
+                        CustomFieldsJson() + "]}");
         TResponse response;
         api.Login(response, false, "127.0.0.1", QString::number(sim.start()), "admin", "admin", "1");
         screen.Inicialitza(&api, home.filePath("cards.db"));
-        screen.imgCard()->SetPicture(QPixmap(PICTORA_CARD_BACKGROUND));
+        screen.cardFields()->SetBackground(QImage(PICTORA_CARD_BACKGROUND));
     }
 
     void Fields(int count)
@@ -61,7 +106,7 @@ struct TCardScreen
     {
         Fields(10);
         screen.ShowSide(CardLayout::Back);
-        screen.imgCard()->SetPicture(QPixmap(PICTORA_CARD_BACKGROUND));
+        screen.cardFields()->SetBackground(QImage(PICTORA_CARD_BACKGROUND));
         Fields(10);
         screen.ShowSide(CardLayout::Front);
         Fields(20);
@@ -119,6 +164,26 @@ void BM_SaveTemplate50Fields(benchmark::State &state)
     Screen().Fields(50);
     for (auto _ : state)
         Screen().screen.cardFields()->CardTemplate_Save();
+}
+
+void BM_LoadTemplate50Fields(benchmark::State &state)
+{
+    Screen().ddbb.CardDesignSave(FiftyFieldDesign());
+    Screen().screen.NewUser("900", true);
+    for (auto _ : state)
+        Screen().screen.cardFields()->CardTemplate_Load(FiftyFields);
+}
+
+void BM_SwitchSide50Fields(benchmark::State &state)
+{
+    Screen().ddbb.CardDesignSave(FiftyFieldDesign());
+    Screen().screen.NewUser("900", true);
+    Screen().screen.cardFields()->CardTemplate_Load(FiftyFields);
+    bool back = false;
+    for (auto _ : state) {
+        back = !back;
+        Screen().screen.ShowSide(back ? CardLayout::Back : CardLayout::Front);
+    }
 }
 
 void BM_BaselinePngEncodeOfTheBackground(benchmark::State &state)
@@ -183,6 +248,8 @@ void BM_ExportTwoSidedPdf(benchmark::State &state)
 
 BENCHMARK(BM_OpenUserCard20Fields)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveTemplate50Fields)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadTemplate50Fields)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SwitchSide50Fields)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BaselinePngEncodeOfTheBackground)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderCard600dpi)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderCard600dpiWithBarcodeAndQr)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -32,6 +32,15 @@ struct TTextSettings
     // the font is lowered to fit the frame; the symbology of a barcode field (empty: Code 128).
     bool ShrinkToFit = false;
     QString Symbology;
+
+    bool operator==(const TTextSettings &other) const
+    {
+        return FontFamily == other.FontFamily && FontSize == other.FontSize && FontColor == other.FontColor &&
+               Bold == other.Bold && Italic == other.Italic && Underline == other.Underline &&
+               HorzAlign == other.HorzAlign && VertAlign == other.VertAlign &&
+               ShrinkToFit == other.ShrinkToFit && Symbology == other.Symbology;
+    }
+    bool operator!=(const TTextSettings &other) const { return !(*this == other); }
 };
 
 // One field of a card side: its kind, its free text, its frame in card design units and its text

@@ -35,25 +35,22 @@ void TCardPrinter::Prepare(TDM_BS2API *api, const QString &bbdd, const QString &
         throw Exception("The card template \"" + Exception::Excerpt(templateName) +
                         "\" is not in the template file: it was deleted, or it was never saved. Save it "
                         "on the card screen, or choose another template there, and print again.");
+    QStringList failures;
+    TCardDesign design;
     try {
-        FDesign = {templateName, ReadSide(templateName, CardLayout::Front),
-                   ReadSide(templateName, CardLayout::Back)};
+        design = FDDBB.CardDesignRead(templateName, failures);
     } catch (const Exception &e) {
-        throw Exception("The card template \"" + Exception::Excerpt(templateName) +
-                        "\" cannot be read whole, so its cards are not printed: " + e.Message() +
-                        " Open it on the card screen and save it again.");
+        failures << e.Message();
     }
-    FTemplateName = templateName;
-}
-
-TCardSideDesign TCardPrinter::ReadSide(const QString &name, const QString &side)
-{
-    const TCardSide stored = FDDBB.CardSideRead(name, side);
-    TCardSideDesign design{BoundedPicture(stored.background), stored.storedBackground, stored.orientation,
-                           FDDBB.CardFieldsRead(name, side)};
+    if (!failures.isEmpty())
+        throw Exception("The card template \"" + Exception::Excerpt(templateName) +
+                        "\" cannot be read whole, so its cards are not printed: " + failures.join(" ") +
+                        " Open it on the card screen and save it again.");
     // Drawn where the card screen shows them.
-    CardLayout::BringOntoCard(design.fields, CardLayout::CardSize(design.orientation));
-    return design;
+    for (TCardSideDesign *side : {&design.front, &design.back})
+        CardLayout::BringOntoCard(side->fields, CardLayout::CardSize(side->orientation));
+    FDesign = std::move(design);
+    FTemplateName = templateName;
 }
 
 void TCardPrinter::LoadUser(const TBatchUser &user)

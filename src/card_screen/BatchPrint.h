@@ -64,7 +64,6 @@ public:
     int AnswerTimeoutMs() const;
 
 private:
-    TCardSideDesign ReadSide(const QString &name, const QString &side);
     // The loaded user's values.
     TPlaceholderValue ValueOf() const;
     const TCardSideDesign &Side(int side) const { return side == 0 ? FDesign.front : FDesign.back; }

@@ -7,11 +7,11 @@
 #include "designer/CardSelection.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolBar>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <cmath>
@@ -228,11 +228,10 @@ TCardCanvas::TCardCanvas(QGraphicsScene *scene, TCardSelection &selection, QWidg
 QWidget *TCardCanvas::CreateTools(TCardSelection &selection)
 {
     using namespace CardArrange;
-    auto *bar = new QWidget(this);
+    // A tool bar folds what does not fit into its extension menu, so the tools never widen the window.
+    auto *bar = new QToolBar(this);
     bar->setObjectName("designTools");
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
+    bar->setMovable(false);
     const auto card = [this] { return FView->scene()->sceneRect().size(); };
     const struct
     {
@@ -265,9 +264,11 @@ QWidget *TCardCanvas::CreateTools(TCardSelection &selection)
                     if (!selection.Selected().isEmpty())
                         selection.Apply(rule(selection.SelectedRects()), what);
                 });
-        row->addWidget(button);
+        bar->addWidget(button);
     }
-    row->addStretch(1);
+    auto *gap = new QWidget(bar);
+    gap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(gap);
     QToolButton *fit = TextButton(bar, "btnZoomFit", "Fit", "Fit the card to the window (Ctrl+0)");
     QToolButton *real = TextButton(bar, "btnZoom100", "100 %", "The card at its real size");
     QToolButton *out = TextButton(bar, "btnZoomOut", "-", "Zoom out (Ctrl+minus, Ctrl+wheel)");
@@ -280,7 +281,7 @@ QWidget *TCardCanvas::CreateTools(TCardSelection &selection)
     connect(out, &QToolButton::clicked, this, [this] { FView->ZoomBy(1 / TCardView::ZoomStep); });
     connect(in, &QToolButton::clicked, this, [this] { FView->ZoomBy(TCardView::ZoomStep); });
     for (QWidget *w : std::initializer_list<QWidget *>{fit, real, out, FZoomLabel, in})
-        row->addWidget(w);
+        bar->addWidget(w);
     return bar;
 }
 

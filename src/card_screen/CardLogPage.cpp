@@ -77,9 +77,10 @@ public:
     void EndAppend() { endInsertRows(); }
 
     bool canFetchMore(const QModelIndex &parent) const override { return !parent.isValid() && FMore(); }
+    // Called by views and checkers whenever they like, even while the rows are being reset.
     void fetchMore(const QModelIndex &parent) override
     {
-        if (!parent.isValid())
+        if (canFetchMore(parent))
             FFetch();
     }
 
@@ -190,7 +191,8 @@ void TFCardLog::ApplyFilter()
 {
     FModel->BeginChange();
     FShown.clear();
-    FMore = true;
+    // Nothing to fetch while the rows are reset: the first page is read below.
+    FMore = false;
     FShownFilter = Filter();
     FModel->EndChange();
     FetchPage();
@@ -198,20 +200,22 @@ void TFCardLog::ApplyFilter()
 
 void TFCardLog::FetchPage()
 {
+    // Until the page is in the rows there is nothing more to fetch: a fetch from a view told of
+    // the insert would read this page again.
+    FMore = false;
     QList<TCardLogEntry> page;
     try {
         page = FLog.Read(FShownFilter, int(FShown.size()), PageRows);
     } catch (const Exception &e) {
-        FMore = false;
         TMsg::ShowError(e.Message());
         return;
     }
+    if (!page.isEmpty()) {
+        FModel->BeginAppend(int(page.size()));
+        FShown += page;
+        FModel->EndAppend();
+    }
     FMore = page.size() == PageRows;
-    if (page.isEmpty())
-        return;
-    FModel->BeginAppend(int(page.size()));
-    FShown += page;
-    FModel->EndAppend();
 }
 
 void TFCardLog::btnLogExportClick()

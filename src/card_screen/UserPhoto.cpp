@@ -452,7 +452,8 @@ void TFUserPhoto::btnSelectBackgroundImageClick()
     if (!file)
         return;
     try {
-        FImgCard->SetPicture(QPixmap::fromImage(PictureReader::ReadFile(*file)));
+        if (FCardFields)
+            FCardFields->SetBackground(PictureReader::ReadFile(*file));
     } catch (const Exception &) {
         FileCorrupted(*file);
         return;
@@ -476,6 +477,9 @@ void TFUserPhoto::cbOrientationChange()
             frames.push_back(FCardFields->Item(i)->RCapture);
     for (TRectangle *frame : frames)
         frame->SetGeometry(TFrameGeometry::WithinImage(frame->Geometry(), card));
+    // The step holds the new orientation, whichever of the box's slots runs first.
+    if (FCardFields)
+        FCardFields->Document().SetOrientation(chosen);
     DesignChanged("Orientation");
 }
 
@@ -618,8 +622,12 @@ bool TFUserPhoto::PasteFields()
     if (!pasted.isEmpty()) {
         {
             const TQuiet quiet(FQuiet);
-            for (const TCardFieldSettings &field : pasted)
-                FCardFields->Afegir(field);
+            TCardDocument &document = FCardFields->Document();
+            for (const TCardFieldSettings &field : pasted) {
+                const int row = document.AddField(field.camp, field.rec);
+                document.SetFieldText(row, field.text);
+                document.SetFieldStyle(row, field.txt);
+            }
         }
         DesignChanged(pasted.size() == 1 ? "Paste field \"" + pasted.first().camp + "\""
                                          : "Paste " + QString::number(pasted.size()) + " fields");
@@ -660,7 +668,7 @@ void TFUserPhoto::DesignChanged(const QString &what)
     CardTemplateModifyed(true);
     if (FQuiet > 0 || !FCardFields)
         return;
-    FHistory.Record(what, FCardFields->DesignState());
+    FHistory.Record(what, FCardFields->Document().State());
     UpdateStepButtons();
 }
 
@@ -668,7 +676,7 @@ void TFUserPhoto::TemplateShown()
 {
     CardTemplateModifyed(false);
     if (FCardFields)
-        FHistory.Reset(FCardFields->DesignState());
+        FHistory.Reset(FCardFields->Document().State());
     UpdateStepButtons();
 }
 
@@ -687,24 +695,24 @@ void TFUserPhoto::UpdateStepButtons()
 void TFUserPhoto::btnUndoStepClick()
 {
     // The step undone was made on the side its design shows.
-    const QString side = FHistory.Current().side;
+    const int side = FHistory.Current().shownSide;
     RestoreStep(FHistory.Undo(), side);
 }
 
 void TFUserPhoto::btnRedoStepClick()
 {
-    const std::optional<TCardFields::TDesignState> state = FHistory.Redo();
-    RestoreStep(state, state ? state->side : QString());
+    const std::optional<TCardDocument::TState> state = FHistory.Redo();
+    RestoreStep(state, state ? state->shownSide : TCardDocument::Front);
 }
 
-void TFUserPhoto::RestoreStep(const std::optional<TCardFields::TDesignState> &state, const QString &side)
+void TFUserPhoto::RestoreStep(const std::optional<TCardDocument::TState> &state, int side)
 {
     if (!state || !FCardFields)
         return;
     {
         const TQuiet quiet(FQuiet);
-        FCardFields->SetDesignState(*state);
-        FCardFields->ShowSide(side);
+        FCardFields->Document().Restore(*state);
+        FCardFields->Document().SetShownSide(side);
         const QSignalBlocker still(cbFrontBackCard);
         cbFrontBackCard->setCurrentIndex(FCardFields->ShownSide() == CardLayout::Back ? 1 : 0);
     }

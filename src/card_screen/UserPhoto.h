@@ -133,7 +133,7 @@ private:
     void TemplateShown();
     void UpdateStepButtons();
     // Puts a state of the history back, showing the side the step was made on.
-    void RestoreStep(const std::optional<TCardFields::TDesignState> &state, const QString &side);
+    void RestoreStep(const std::optional<TCardDocument::TState> &state, int side);
 
     TdmDDBB &FDDBB;
     TCardLog FCardLog;
@@ -141,7 +141,7 @@ private:
     TFreeText *freeText = nullptr;
     bool CARD_TEMPLATE_MODIFYED = false;
     QString FFileFailure;
-    TDesignHistory<TCardFields::TDesignState> FHistory;
+    TDesignHistory<TCardDocument::TState> FHistory;
     // While above 0, changes are parts of a step already named (or no step: a side shown).
     int FQuiet = 0;
     // The name of the step that the fields' own change report belongs to (a removal); else a style.

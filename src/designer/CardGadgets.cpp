@@ -66,26 +66,13 @@ void TPhotoCard::FollowFrame(const QRectF &frame)
 {
     setPos(frame.topLeft());
     SetSize(frame.size());
-}
-
-TCardField::TCardField(QGraphicsScene *layout, QWidget *popupOwner, float X, float Y,
-                       TEventModifyed procedure_modifyed)
-    : OnModifyed(std::move(procedure_modifyed))
-{
-    TTextSettings style;
-    style.FontFamily = DefaultFontFamily();
-    Build(layout, popupOwner, QRectF(X, Y, NewWidth, NewHeight), style);
+    if (OnFrameFollowed)
+        OnFrameFollowed(frame);
 }
 
 TCardField::TCardField(QGraphicsScene *layout, QWidget *popupOwner, const QRectF &rec,
                        const TTextSettings &txt, TEventModifyed procedure_modifyed)
-    : OnModifyed(std::move(procedure_modifyed))
-{
-    Build(layout, popupOwner, rec, txt);
-}
-
-void TCardField::Build(QGraphicsScene *layout, QWidget *popupOwner, const QRectF &rec,
-                       const TTextSettings &txt)
+    : OnModifyed(std::move(procedure_modifyed)), FPopupOwner(popupOwner)
 {
     if (!DM_PopupGadgets)
         throw Exception("The text style gadgets are not ready. Start the program again.");
@@ -105,23 +92,38 @@ void TCardField::Build(QGraphicsScene *layout, QWidget *popupOwner, const QRectF
     MenuButton->setObjectName("btnFieldMenu");
     MenuButton->setArrowType(Qt::DownArrow);
     MenuButton->setFixedSize(int(MenuButtonWidth), int(HandleSize));
+    // Pressed comes before the click that opens the popup.
+    QObject::connect(MenuButton, &QToolButton::pressed, MenuButton, [this] { BuildGadget(); });
     FMenuProxy = new QGraphicsProxyWidget(RCapture);
     FMenuProxy->setWidget(MenuButton);
     // Just left of the frame, so it never covers the first letters of a left-aligned text.
     FMenuProxy->setPos(-MenuButtonWidth, 0);
     // The button stays fully visible on the translucent frame.
     FMenuProxy->setFlag(QGraphicsItem::ItemIgnoresParentOpacity);
+}
 
-    FPopup = new TPopup(MenuButton, popupOwner);
+void TCardField::BuildGadget()
+{
+    if (gadgetText || !DM_PopupGadgets)
+        return;
+    FPopup = new TPopup(MenuButton, FPopupOwner);
     gadgetText = DM_PopupGadgets->CreateGadgetText(FPopup, Text, [this] {
         if (OnModifyed)
             OnModifyed(true);
     });
+    gadgetText->SetSymbologyVisible(FSymbologyVisible);
     auto *popupLayout = new QVBoxLayout(FPopup);
     popupLayout->setContentsMargins(0, 0, 0, 0);
     popupLayout->addWidget(gadgetText);
     FPopup->setFixedSize(gadgetText->sizeHint());
     MenuButton->SetPopup(FPopup);
+}
+
+void TCardField::SetSymbologyVisible(bool visible)
+{
+    FSymbologyVisible = visible;
+    if (gadgetText)
+        gadgetText->SetSymbologyVisible(visible);
 }
 
 TCardField::~TCardField()
@@ -135,16 +137,46 @@ TCardField::~TCardField()
 TCardFields::TCardFields(TDM_BS2API *t_gAPI, TdmDDBB &ddbb, QTableWidget *t_sg, TCanvasImage *t_imgCard,
                          QGraphicsScene *t_layout, TRectangle *r_photo_card, TPhotoCard *i_photo_card,
                          QComboBox *t_cbOrientation, TEventModifyed procedure_modifyed)
-    : OnModifyed(std::move(procedure_modifyed)), gAPI(t_gAPI), FDDBB(ddbb), sg(t_sg), imgCard(t_imgCard),
-      layout(t_layout), rPhotoCard(r_photo_card), iPhotoCard(i_photo_card), cbOrientation(t_cbOrientation),
-      FUser(std::make_unique<TUser>())
+    : OnModifyed(std::move(procedure_modifyed)), gAPI(t_gAPI), FDDBB(ddbb), FDocument(ddbb), sg(t_sg),
+      imgCard(t_imgCard), layout(t_layout), rPhotoCard(r_photo_card), iPhotoCard(i_photo_card),
+      cbOrientation(t_cbOrientation), FUser(std::make_unique<TUser>())
 {
     rPhotoCard->hide();
     iPhotoCard->hide();
+    connect(&FDocument, &TCardDocument::DesignReset, this, &TCardFields::ShowShown);
+    connect(&FDocument, &TCardDocument::ShownSideChanged, this, &TCardFields::ShowShown);
+    connect(&FDocument, &TCardDocument::SideChanged, this, &TCardFields::SideChanged);
+    connect(&FDocument, &TCardDocument::FieldAdded, this, &TCardFields::FieldAdded);
+    connect(&FDocument, &TCardDocument::FieldRemoved, this, &TCardFields::FieldRemoved);
+    connect(&FDocument, &TCardDocument::FieldChanged, this, [this](int side, int row) {
+        if (side == FDocument.ShownSide())
+            ShowRow(row);
+    });
+    connect(&FDocument, &TCardDocument::NameChanged, this, [this](const QString &name) {
+        if (textCardList)
+            textCardList->setText(name);
+    });
+    // A text of a later version has no item in the box; it stays as it was read.
+    connect(cbOrientation, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!FBuilding && index >= 0)
+            FDocument.SetOrientation(cbOrientation->currentText());
+    });
+    // The free text typed into a text cell is the field's.
+    connect(sg, &QTableWidget::cellChanged, this, [this](int row, int column) {
+        if (!FBuilding && column == ColText && row < Count() &&
+            CardKind::HasFreeText(FDocument.Shown().fields[row].camp))
+            FDocument.SetFieldText(row, CellText(row, column));
+    });
+    iPhotoCard->OnFrameFollowed = [this](const QRectF &frame) {
+        const int row = FBuilding ? -1 : PhotoRow();
+        if (row >= 0)
+            FDocument.SetFieldRect(row, frame);
+    };
 }
 
 TCardFields::~TCardFields()
 {
+    iPhotoCard->OnFrameFollowed = nullptr;
     FItems.clear();
     delete FCardListPopup;
     delete FCardName;
@@ -185,13 +217,10 @@ void TCardFields::CreateCardList(QWidget *AOwner, const QString &bbdd, TButtonPo
 
     FCardName = new TCardName(AOwner, imgList, imgOK, imgNOK);
 
-    QString name = TAPIRegistry::GetString(SettingsFolder, Setting::LastCard.Name);
     sg->setColumnCount(4);
     sg->setRowCount(1);
-    if (name.isEmpty())
-        name = DefaultCardName;
     FUser = std::make_unique<TUser>();
-    CardTemplate_Load(name);
+    CardTemplate_Load(TCardDocument::LastCard());
     Notify(false);
 }
 
@@ -217,10 +246,10 @@ QString TCardFields::CardName() const
     return textCardList ? textCardList->text() : QString();
 }
 
-void TCardFields::StoreLastCard(const QString &name)
+void TCardFields::StoreLastCard()
 {
     if (FRemembersCard)
-        TSettingsSave::Try([&] { TAPIRegistry::SetString(SettingsFolder, Setting::LastCard.Name, name); });
+        TSettingsSave::Try([&] { FDocument.RememberAsLastCard(); });
 }
 
 void TCardFields::CardTemplate_Load()
@@ -230,187 +259,161 @@ void TCardFields::CardTemplate_Load()
 
 void TCardFields::CardTemplate_Load(const QString &name)
 {
-    QStringList failures;
-    TSideDesign front = ReadSide(name, CardLayout::Front, failures);
-    TSideDesign back = ReadSide(name, CardLayout::Back, failures);
-    FShownSide = CardLayout::Front;
-    QStringList offCard = Show(front);
-    for (const QString &kind : CardLayout::BringOntoCard(back.fields, CardLayout::CardSize(back.orientation)))
-        offCard << kind + " on the back";
-    FOtherSide = back;
+    Loaded(name, FDocument.Load(name));
+}
+
+void TCardFields::Loaded(const QString &name, const TCardLoadReport &report)
+{
     if (textCardList)
         textCardList->setText(name);
-    StoreLastCard(name);
+    StoreLastCard();
     CloseCardList();
     Notify(false);
     if (OnTemplateLoaded)
         OnTemplateLoaded();
-    if (!failures.isEmpty())
-        TMsg::ShowError(
-            "The card template \"" + name +
-            "\" could not be read completely, so the card shows only part of it: " + failures.join(" ") +
-            "\nChoose the template again, or save it to store what the card shows now.");
-    if (!offCard.isEmpty())
+    if (!report.failures.isEmpty())
+        TMsg::ShowError("The card template \"" + name +
+                        "\" could not be read completely, so the card shows only part of it: " +
+                        report.failures.join(" ") +
+                        "\nChoose the template again, or save it to store what the card shows now.");
+    if (!report.movedOntoCard.isEmpty())
         TMsg::MsgBox("The card template \"" + name +
-                         "\" has fields stored outside the card: " + offCard.join(", ") +
+                         "\" has fields stored outside the card: " + report.movedOntoCard.join(", ") +
                          ". They are shown moved onto the card, where they can be dragged; save the template "
                          "to keep them there.",
                      TMsgDlgType::mtWarning, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-TCardFields::TSideDesign TCardFields::ReadSide(const QString &name, const QString &side,
-                                               QStringList &failures)
+int TCardFields::SideIndex(const QString &side)
 {
-    // What cannot be read shows as a new side would: the default picture, landscape, no fields.
-    TSideDesign design;
-    design.picture = QPixmap::fromImage(TdmDDBB::DefaultBackground());
-    design.storedKey = design.picture.cacheKey();
-    design.orientation = CardLayout::Landscape;
-    try {
-        const TCardSide stored = FDDBB.CardSideRead(name, side);
-        design.picture = QPixmap::fromImage(BoundedPicture(stored.background));
-        design.storedKey = design.picture.cacheKey();
-        design.stored = stored.storedBackground;
-        design.orientation = stored.orientation;
-    } catch (const Exception &e) {
-        failures << e.Message();
-        KeepStoredBackground(name, side, design);
-    }
-    try {
-        design.fields = FDDBB.CardFieldsRead(name, side);
-    } catch (const Exception &e) {
-        failures << e.Message();
-    }
-    return design;
+    return side == CardLayout::Back ? TCardDocument::Back : TCardDocument::Front;
 }
 
-void TCardFields::KeepStoredBackground(const QString &name, const QString &side, TSideDesign &design)
+void TCardFields::ShowShown()
 {
-    // The side shows the default picture, but a save writes back the picture that is stored.
-    try {
-        const TCardSide stored = FDDBB.CardSideReadStored(name, side);
-        design.stored = stored.storedBackground;
-        design.orientation = stored.orientation;
-    } catch (const Exception &) {
-        // The side's row cannot be read at all: the failure is told already.
-    }
+    const TCardSideDesign &side = FDocument.Shown();
+    FBuilding = true;
+    FItems.clear();
+    sg->setRowCount(1);
+    SideChanged(FDocument.ShownSide());
+    for (int row = 0; row < side.fields.size(); ++row)
+        FieldAdded(FDocument.ShownSide(), row);
+    FBuilding = false;
+    UpdatePhotoVisibility();
 }
 
-TCardFields::TSideDesign TCardFields::ShownDesign() const
+void TCardFields::SideChanged(int side)
 {
-    TSideDesign design{imgCard->Picture(), FStoredBackgroundKey, FStoredBackground, ShownOrientation(), {}};
-    for (int i = 0; i < Count(); ++i) {
-        const QString kind = Kind(i);
-        const QString text = CardKind::HasFreeText(kind) ? CellText(i, ColText) : QString();
-        const QRectF rec = kind == CardKind::Photo ? rPhotoCard->Geometry() : Item(i)->RCapture->Geometry();
-        design.fields.append({kind, text, rec, Item(i)->Text->Settings()});
+    if (side != FDocument.ShownSide())
+        return;
+    const TCardSideDesign &design = FDocument.Side(side);
+    // Each side's picture is made into a pixmap once, not at every switch.
+    TSidePicture &picture = FSidePictures[side == TCardDocument::Back];
+    if (picture.imageKey != design.background.cacheKey()) {
+        picture.pixmap = QPixmap::fromImage(design.background);
+        picture.imageKey = design.background.cacheKey();
     }
-    return design;
-}
-
-QStringList TCardFields::Show(const TSideDesign &design)
-{
-    Eliminar();
-    imgCard->SetPicture(design.picture);
-    FStoredBackgroundKey = design.storedKey;
-    FStoredBackground = design.stored;
-    FStoredOrientation = design.orientation;
+    if (imgCard->Picture().cacheKey() != picture.pixmap.cacheKey())
+        imgCard->SetPicture(picture.pixmap);
+    const bool building = FBuilding;
+    FBuilding = true;
     cbOrientation->setCurrentIndex(cbOrientation->findText(design.orientation));
-    // The screen has sized the card for the orientation.
-    QList<TCardFieldSettings> fields = design.fields;
-    const QStringList moved = CardLayout::BringOntoCard(fields, imgCard->Size());
-    for (const TCardFieldSettings &cfs : fields)
-        Afegir(cfs);
-    return moved;
+    FBuilding = building;
+}
+
+void TCardFields::FieldAdded(int side, int row)
+{
+    if (side != FDocument.ShownSide())
+        return;
+    const TCardFieldSettings &field = FDocument.Shown().fields[row];
+    const bool building = FBuilding;
+    FBuilding = true;
+    auto item = std::make_unique<TCardField>(layout, sg, field.rec, field.txt,
+                                             [this](bool isModifyed) { Notify(isModifyed); });
+    TText *text = item->Text;
+    text->OnSymbolProblemChanged = [this, text] { ShowSymbolProblem(text); };
+    text->OnSettingsChanged = [this, text](const TTextSettings &settings) {
+        const int at = RowOfText(text);
+        if (at >= 0)
+            FDocument.SetFieldStyle(at, settings);
+    };
+    text->OnFrameFollowed = [this, text](const QRectF &frame) {
+        const int at = RowOfText(text);
+        if (at >= 0 && FDocument.Shown().fields[at].camp != CardKind::Photo)
+            FDocument.SetFieldRect(at, frame);
+    };
+    FItems.insert(FItems.begin() + row, std::move(item));
+    // A field at the end takes the empty last row, which an open kind editor may be on.
+    if (row == sg->rowCount() - 1)
+        sg->setRowCount(row + 2);
+    else
+        sg->insertRow(row);
+    SetGlyph(row, ColDelete, GlyphDelete);
+    ShowRow(row);
+    FBuilding = building;
+}
+
+void TCardFields::FieldRemoved(int side, int row)
+{
+    if (side != FDocument.ShownSide())
+        return;
+    FItems.erase(FItems.begin() + row);
+    sg->removeRow(row);
+    UpdatePhotoVisibility();
+}
+
+int TCardFields::RowOfText(const TText *text) const
+{
+    if (FBuilding)
+        return -1;
+    for (int row = 0; row < Count(); ++row)
+        if (Item(row)->Text == text)
+            return row;
+    return -1;
+}
+
+int TCardFields::PhotoRow() const
+{
+    const QList<TCardFieldSettings> &fields = FDocument.Shown().fields;
+    for (int row = 0; row < fields.size() && row < Count(); ++row)
+        if (fields[row].camp == CardKind::Photo)
+            return row;
+    return -1;
 }
 
 void TCardFields::ShowSide(const QString &side)
 {
-    if (side == FShownSide || (side != CardLayout::Front && side != CardLayout::Back))
-        return;
-    TSideDesign shown = ShownDesign();
-    Show(FOtherSide);
-    FOtherSide = std::move(shown);
-    FShownSide = side;
-}
-
-void TCardFields::SetDesignState(const TDesignState &state)
-{
-    Show(state.shown);
-    FOtherSide = state.other;
-    FShownSide = state.side;
-}
-
-bool TCardFields::HasOwnBackground(const TSideDesign &design)
-{
-    return !design.stored.isEmpty() || design.picture.cacheKey() != design.storedKey;
+    if (side == CardLayout::Front || side == CardLayout::Back)
+        FDocument.SetShownSide(SideIndex(side));
 }
 
 bool TCardFields::SideDesigned(const QString &side) const
 {
-    const TSideDesign design = side == FShownSide ? ShownDesign() : FOtherSide;
-    return !design.fields.isEmpty() || HasOwnBackground(design);
+    return FDocument.SideDesigned(SideIndex(side));
 }
 
-TCardSideDesign TCardFields::SideDesign(const QString &side) const
+const TCardSideDesign &TCardFields::SideDesign(const QString &side) const
 {
-    TSideDesign design = side == FShownSide ? ShownDesign() : FOtherSide;
-    return {design.picture.toImage(), design.stored, design.orientation, std::move(design.fields)};
+    return FDocument.Side(SideIndex(side));
 }
 
 QString TCardFields::SideOrientation(const QString &side) const
 {
-    return side == FShownSide ? ShownOrientation() : FOtherSide.orientation;
+    return SideDesign(side).orientation;
 }
 
-QString TCardFields::ShownOrientation() const
+void TCardFields::SetBackground(const QImage &picture)
 {
-    // A text of a later version has no item in the box; it is stored again as it was.
-    return cbOrientation->currentIndex() < 0 ? FStoredOrientation : cbOrientation->currentText();
-}
-
-void TCardFields::WriteTemplate(const QString &name)
-{
-    TSideDesign shown = ShownDesign();
-    TSideDesign other = FOtherSide;
-    TdmDDBB::Transaction transaction(FDDBB);
-    if (!FCardListTemplate->ExistsCard(name))
-        FDDBB.CardInsert(name);
-    for (auto [side, design] :
-         {std::pair{FShownSide, &shown},
-          std::pair{FShownSide == CardLayout::Front ? CardLayout::Back : CardLayout::Front, &other}}) {
-        FDDBB.CardSideSave(name, side, StoredBackground(*design), design->orientation, design->fields);
-    }
-    transaction.Commit();
-    // Only a stored save makes the pictures' texts the stored ones.
-    FStoredBackgroundKey = shown.storedKey;
-    FStoredBackground = shown.stored;
-    FOtherSide.storedKey = other.storedKey;
-    FOtherSide.stored = other.stored;
-}
-
-QString TCardFields::StoredBackground(TSideDesign &design)
-{
-    // A new picture is a new pixmap with its own cache key; encoding is the slow part of a save.
-    if (design.picture.cacheKey() != design.storedKey) {
-        design.stored = ImageToBase64(design.picture.toImage());
-        design.storedKey = design.picture.cacheKey();
-    }
-    return design.stored;
+    FDocument.SetBackground(picture);
 }
 
 void TCardFields::CardTemplate_Save()
 {
-    const QString name = CardName();
-    try {
-        WriteTemplate(name);
-    } catch (const Exception &e) {
-        throw Exception("The card template \"" + name + "\" was not saved; the stored one is unchanged. " +
-                        e.Message());
-    }
+    FDocument.Save();
+    const QString name = FDocument.Name();
     if (!FCardListTemplate->ExistsCard(name))
         AddListEntry(name);
-    StoreLastCard(name);
+    StoreLastCard();
     CloseCardList();
     Notify(false);
 }
@@ -437,16 +440,14 @@ void TCardFields::SaveAsNameOK(const QString &name)
         TMsg::MsgBox("Card Name \"" + name + "\" already exists. Overwrite?", TMsgDlgType::mtConfirmation,
                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::No)
         return;
-    const QString previous = CardName();
-    textCardList->setText(name);
     FCardName->hide();
-    try {
-        CardTemplate_Save();
-    } catch (const Exception &) {
-        // The card on screen is still the template it was before.
-        textCardList->setText(previous);
-        throw;
-    }
+    // On failure the card on screen is still the template it was before.
+    FDocument.SaveAs(name);
+    if (!FCardListTemplate->ExistsCard(name))
+        AddListEntry(name);
+    StoreLastCard();
+    CloseCardList();
+    Notify(false);
 }
 
 void TCardFields::CardTemplate_New()
@@ -468,10 +469,8 @@ void TCardFields::NewCardNameOK(const QString &name)
         return;
     }
     FCardName->HeaderNormal();
-    Eliminar();
-    textCardList->setText(name);
-    Notify(false);
-    CardTemplate_Load(name);
+    FDocument.New(name);
+    Loaded(name, {});
     FCardName->hide();
 }
 
@@ -479,15 +478,9 @@ void TCardFields::CardTemplate_Delete()
 {
     const QString name = CardName();
     FCardListTemplate->DeleteCard(name);
-    Eliminar();
-    const bool deleted = FDDBB.CardDelete(name);
-    QString next;
-    if (!FCardListTemplate->First(next))
-        next = DefaultCardName;
-    textCardList->setText(next);
-    Notify(false);
-    CardTemplate_Load(next);
-    CloseCardList();
+    TCardLoadReport next;
+    const bool deleted = FDocument.Delete(next);
+    Loaded(FDocument.Name(), next);
     if (!deleted)
         throw Exception("The card template \"" + name +
                         "\" could not be deleted from the template file; it comes back at the next start. "
@@ -504,7 +497,7 @@ void TCardFields::NewUser(const QString &user_id, bool exist_photo, QListWidget 
         lbFreeText->addItems(UserPlaceholderList(*FUser, defined));
     }
     for (int row = 0; row < Count(); ++row)
-        UpgradeText(row);
+        ShowRow(row);
     iPhotoCard->SetPhoto(QImage());
     iPhotoCard->SetPhoto(ReadCardPhoto(*FUser, exist_photo));
 }
@@ -598,14 +591,6 @@ void TCardFields::ClearGlyph(int row, int column)
     item->setIcon(QIcon());
 }
 
-void TCardFields::AppendField(std::unique_ptr<TCardField> field)
-{
-    field->OnModifyed = [this](bool isModifyed) { Notify(isModifyed); };
-    const TText *text = field->Text;
-    field->Text->OnSymbolProblemChanged = [this, text] { ShowSymbolProblem(text); };
-    FItems.push_back(std::move(field));
-}
-
 void TCardFields::ShowSymbolProblem(const TText *text)
 {
     for (int row = 0; row < Count(); ++row) {
@@ -624,7 +609,7 @@ void TCardFields::ShowSymbolProblem(const TText *text)
 
 QStringList TCardFields::SymbolProblems() const
 {
-    return SideCodeProblems(SideDesign(FShownSide), CardData().valueOf);
+    return SideCodeProblems(SideDesign(ShownSide()), CardData().valueOf);
 }
 
 bool TCardFields::ConfirmPrint(const QStringList &problems)
@@ -640,95 +625,84 @@ bool TCardFields::ConfirmPrint(const QStringList &problems)
 
 void TCardFields::Afegir(const QString &camp)
 {
-    const int r = sg->rowCount() - 1;
-    SetCell(r, ColKind, camp);
-    SetCell(r, ColText, FieldValue(camp));
-    SetGlyph(r, ColDelete, GlyphDelete);
+    // The photo field takes the photo frame where it is.
     if (camp == CardKind::Photo)
-        SetGlyph(r, ColGlyph, GlyphPhoto);
-    else if (CardKind::HasFreeText(camp))
-        SetGlyph(r, ColGlyph, GlyphFree);
+        FDocument.AddField(camp, rPhotoCard->Geometry());
     else
-        ClearGlyph(r, ColGlyph);
-    QList<QRectF> taken;
-    if (rPhotoCard->isVisible())
-        taken << rPhotoCard->Geometry();
-    for (int i = 0; i < Count(); ++i)
-        if (Item(i)->RCapture->isVisible())
-            taken << Item(i)->RCapture->Geometry();
-    // Each new field where it can be seen and grabbed, not under another.
-    const QPointF place = TFrameGeometry::FreePlace(QSizeF(TCardField::NewWidth, TCardField::NewHeight),
-                                                    imgCard->Size(), taken);
-    AppendField(std::make_unique<TCardField>(layout, sg, float(place.x()), float(place.y()), nullptr));
-    UpgradeText(r);
-    sg->setRowCount(r + 2);
+        FDocument.AddField(camp);
 }
 
-void TCardFields::Afegir(const TCardFieldSettings &cfs)
+void TCardFields::ShowRow(int row)
 {
-    const int r = sg->rowCount() - 1;
-    SetCell(r, ColKind, cfs.camp);
-    SetGlyph(r, ColDelete, GlyphDelete);
-    if (cfs.camp == CardKind::Photo) {
-        SetGlyph(r, ColGlyph, GlyphPhoto);
-        SetCell(r, ColText, FieldValue(CardKind::Photo));
-        rPhotoCard->SetGeometry(cfs.rec);
-    } else if (CardKind::HasFreeText(cfs.camp)) {
-        SetGlyph(r, ColGlyph, GlyphFree);
-        SetCell(r, ColText, cfs.text);
-    } else {
-        ClearGlyph(r, ColGlyph);
-        SetCell(r, ColText, FieldValue(cfs.camp));
+    if (row < 0 || row >= Count())
+        return;
+    const TCardFieldSettings &design = FDocument.Shown().fields[row];
+    TCardField *field = Item(row);
+    const bool building = FBuilding;
+    FBuilding = true;
+    SetCell(row, ColKind, design.camp);
+    if (design.camp == CardKind::Photo) {
+        field->Tag = TCardField::TagPhoto;
+        field->Text->SetSymbolKind(TSymbolKind::None);
+        field->Text->hide();
+        field->RCapture->hide();
+        SetCell(row, ColText, CardKind::ShowPhoto);
+        SetGlyph(row, ColGlyph, GlyphPhoto);
+        rPhotoCard->SetGeometry(design.rec);
+        rPhotoCard->show();
+        iPhotoCard->show();
+        FBuilding = building;
+        return;
     }
-    AppendField(std::make_unique<TCardField>(layout, sg, cfs.rec, cfs.txt, nullptr));
-    UpgradeText(r);
-    sg->setRowCount(r + 2);
+    field->RCapture->SetGeometry(design.rec);
+    if (field->Text->Settings() != design.txt)
+        field->Text->SetSettings(design.txt);
+    field->Text->show();
+    field->RCapture->show();
+    const TSymbolKind symbol = CardKind::SymbolKindOf(design.camp);
+    field->Text->SetSymbolKind(symbol);
+    field->SetSymbologyVisible(symbol == TSymbolKind::Barcode);
+    if (CardKind::HasFreeText(design.camp)) {
+        field->Tag = TCardField::TagFree;
+        SetGlyph(row, ColGlyph, GlyphFree);
+        SetCell(row, ColText, design.text);
+        // A code shows the text it holds, even an empty one; a free text keeps its last one.
+        if (!design.text.isEmpty() || symbol != TSymbolKind::None)
+            field->Text->SetText(
+                ReplacePlaceholders(design.text, [this](const QString &name) { return FieldValue(name); }));
+    } else {
+        field->Tag = TCardField::TagData;
+        ClearGlyph(row, ColGlyph);
+        SetCell(row, ColText, FieldValue(design.camp));
+        field->Text->SetText(CellText(row, ColText));
+    }
+    FBuilding = building;
+    if (!FBuilding)
+        UpdatePhotoVisibility();
 }
 
 void TCardFields::UpgradeText(int ARow)
 {
     if (ARow < 0 || ARow >= Count())
         return;
-    TCardField *field = Item(ARow);
     const QString kind = Kind(ARow);
-    if (kind == CardKind::Photo) {
-        field->Tag = TCardField::TagPhoto;
-        field->Text->SetSymbolKind(TSymbolKind::None);
-        field->Text->hide();
-        field->RCapture->hide();
-        SetCell(ARow, ColText, CardKind::ShowPhoto);
-        SetGlyph(ARow, ColGlyph, GlyphPhoto);
-        rPhotoCard->show();
-        iPhotoCard->show();
-        return;
-    }
-    field->Text->show();
-    field->RCapture->show();
-    const TSymbolKind symbol = CardKind::SymbolKindOf(kind);
-    field->Text->SetSymbolKind(symbol);
-    field->gadgetText->SetSymbologyVisible(symbol == TSymbolKind::Barcode);
-    if (CardKind::HasFreeText(kind)) {
-        field->Tag = TCardField::TagFree;
-        SetGlyph(ARow, ColGlyph, GlyphFree);
-        const QString text = CellText(ARow, ColText);
-        // A code shows the text it holds, even an empty one; a free text keeps its last one.
-        if (!text.isEmpty() || symbol != TSymbolKind::None)
-            field->Text->SetText(
-                ReplacePlaceholders(text, [this](const QString &name) { return FieldValue(name); }));
-    } else {
-        field->Tag = TCardField::TagData;
-        ClearGlyph(ARow, ColGlyph);
-        SetCell(ARow, ColText, FieldValue(kind));
-        field->Text->SetText(CellText(ARow, ColText));
-    }
-    UpdatePhotoVisibility();
+    const TCardFieldSettings &design = FDocument.Shown().fields[ARow];
+    const bool becomesPhoto = kind == CardKind::Photo && design.camp != CardKind::Photo;
+    // A data field's shown value becomes the text of the free text it turns into; a new photo
+    // field takes the photo frame where it is.
+    const QString text = CellText(ARow, ColText);
+    const QRectF photoFrame = rPhotoCard->Geometry();
+    FDocument.SetFieldKind(ARow, kind);
+    if (becomesPhoto)
+        FDocument.SetFieldRect(ARow, photoFrame);
+    else if (CardKind::HasFreeText(kind))
+        FDocument.SetFieldText(ARow, text);
+    ShowRow(ARow);
 }
 
 void TCardFields::UpdatePhotoVisibility()
 {
-    bool photo = false;
-    for (int row = 0; row < Count(); ++row)
-        photo = photo || Kind(row) == CardKind::Photo;
+    const bool photo = PhotoRow() >= 0;
     rPhotoCard->setVisible(photo);
     iPhotoCard->setVisible(photo);
 }
@@ -741,32 +715,26 @@ QString TCardFields::DuplicateMessage(const QString &kind)
 
 bool TCardFields::CampDuplicat(int &Row1, int &Row2)
 {
-    for (int a = 0; a < Count(); ++a)
-        for (int b = a + 1; b < Count(); ++b) {
-            const QString kind = Kind(a);
-            if (kind != Kind(b))
-                continue;
-            Row1 = a;
-            Row2 = b;
-            TMsg::MsgBox(DuplicateMessage(kind), TMsgDlgType::mtWarning, QMessageBox::Abort,
-                         QMessageBox::Abort);
-            return true;
-        }
-    return false;
+    const std::optional<std::pair<int, int>> rows = FDocument.DuplicateRows();
+    if (!rows)
+        return false;
+    Row1 = rows->first;
+    Row2 = rows->second;
+    const QString kind = FDocument.Shown().fields[Row1].camp;
+    TMsg::MsgBox(DuplicateMessage(kind), TMsgDlgType::mtWarning, QMessageBox::Abort, QMessageBox::Abort);
+    return true;
 }
 
 void TCardFields::Eliminar(int ARow)
 {
     if (ARow < 0 || ARow >= Count())
         return;
-    FItems.erase(FItems.begin() + ARow);
-    sg->removeRow(ARow);
-    UpdatePhotoVisibility();
+    FDocument.RemoveField(ARow);
     Notify(true);
 }
 
 void TCardFields::Eliminar()
 {
-    while (sg->rowCount() > 1 && Count() > 0)
+    while (Count() > 0)
         Eliminar(0);
 }

@@ -6,6 +6,7 @@
 #include "canvas/RectangleControl.h"
 #include "card/CardDesign.h"
 #include "card/CardRenderer.h"
+#include "designer/CardDocument.h"
 #include "designer/CardListBox.h"
 #include "server_api/BS2_API_CustomTypes.h"
 #include "template_store/DDBB.h"
@@ -43,18 +44,20 @@ public:
     void SetPhoto(const QImage &photo);
 
     void FollowFrame(const QRectF &frame) override;
+    // Called with the frame the photo now follows: the design takes it.
+    std::function<void(const QRectF &)> OnFrameFollowed;
 
 private:
     QImage FPhoto;
 };
 
 // One field on the card: its frame with the size handle and the menu button that opens the
-// text's style gadget, and the text that follows the frame.
+// text's style gadget, and the text that follows the frame. The gadget and its popup are built
+// when the button is first pressed: most fields are never restyled, and building them up front
+// was most of what a field cost.
 class TCardField
 {
 public:
-    static constexpr float NewWidth = 150;
-    static constexpr float NewHeight = 30;
     static constexpr float HandleSize = 15;
     static constexpr float MenuButtonWidth = 15;
     // The role in Tag: a data field, a free text, or the photo (whose frame stays hidden).
@@ -62,34 +65,36 @@ public:
     static constexpr int TagFree = 1;
     static constexpr int TagPhoto = -1;
 
-    // A new field at (X, Y).
-    TCardField(QGraphicsScene *layout, QWidget *popupOwner, float X, float Y,
-               TEventModifyed procedure_modifyed);
-    // A stored field.
     TCardField(QGraphicsScene *layout, QWidget *popupOwner, const QRectF &rec, const TTextSettings &txt,
                TEventModifyed procedure_modifyed);
     ~TCardField();
     TCardField(const TCardField &) = delete;
     TCardField &operator=(const TCardField &) = delete;
 
+    void SetSymbologyVisible(bool visible);
+
     TRectangle *RCapture = nullptr;
     TRectangle *RCaptureSize = nullptr;
     TText *Text = nullptr;
     TButtonPopup *MenuButton = nullptr;
+    // Null until the menu button is first pressed.
     TGadgetText *gadgetText = nullptr;
     TEventModifyed OnModifyed;
     int Tag = TagData;
 
 private:
-    void Build(QGraphicsScene *layout, QWidget *popupOwner, const QRectF &rec, const TTextSettings &txt);
+    void BuildGadget();
 
+    QPointer<QWidget> FPopupOwner;
     TPopup *FPopup = nullptr;
     QGraphicsProxyWidget *FMenuProxy = nullptr;
+    bool FSymbologyVisible = false;
 };
 
-// The fields of the shown template, kept in step with the fields grid (row i is field i, one
-// empty row follows the last), the template operations on the template database, and the
-// shown user's data in the fields.
+// The card screen's view of the card document: the fields grid (row i is field i of the side
+// shown, one empty row follows the last) and the scene's items, built from the document and
+// following its signals; what the operator changes on them goes to the document. Also the shown
+// user's data in the fields.
 class TCardFields : public QObject
 {
 public:
@@ -115,8 +120,12 @@ public:
     void NewUser(const QString &user_id, bool exist_photo, QListWidget *lbFreeText);
     void SaveUserPhotoToBS2(const QImage &img);
 
+    TCardDocument &Document() { return FDocument; }
+    const TCardDocument &Document() const { return FDocument; }
+
+    // A field of that kind on the side shown.
     void Afegir(const QString &camp);
-    void Afegir(const TCardFieldSettings &cfs);
+    // The grid's kind and text of the row go to the design; the row shows the user's data.
     void UpgradeText(int ARow);
     // Asks before printing a card with codes that cannot be encoded (SymbolProblems of its sides);
     // true when the card may print.
@@ -129,6 +138,8 @@ public:
     static QString DuplicateMessage(const QString &kind);
     void Eliminar(int ARow);
     void Eliminar();
+    // A new background for the side shown.
+    void SetBackground(const QImage &picture);
 
     void CardTemplate_New();
     void CardTemplate_Delete();
@@ -160,72 +171,50 @@ public:
     const QStringList &Kinds() const { return FKinds; }
     QString CardName() const;
 
-    // The side on the screen; the other one is kept aside until it is shown. Showing a side
-    // rebuilds the screen's fields, which reports changes; the caller keeps its modified state.
-    const QString &ShownSide() const { return FShownSide; }
+    // The side on the screen: the document's, whose other side waits in the document.
+    QString ShownSide() const { return TCardDocument::SideName(FDocument.ShownSide()); }
     void ShowSide(const QString &side);
     // A side is designed when it has fields or a background of its own; an undesigned back is not printed.
     bool SideDesigned(const QString &side) const;
     QString SideOrientation(const QString &side) const;
-    // A side's design as the screen holds it, whichever side is shown.
-    TCardSideDesign SideDesign(const QString &side) const;
+    const TCardSideDesign &SideDesign(const QString &side) const;
     TCardListBox *CardListTemplate() const { return FCardListTemplate; }
     TCardName *CardNameEditor() const { return FCardName; }
     TPopup *CardListPopup() const { return FCardListPopup; }
-
-    // What a side holds: as read from the store, or put aside while the other side is shown.
-    struct TSideDesign
-    {
-        QPixmap picture;
-        // The picture's cache key when it was last read or saved, and the text it is stored as
-        // (empty: the side has no background of its own).
-        qint64 storedKey = 0;
-        QString stored;
-        QString orientation;
-        QList<TCardFieldSettings> fields;
-    };
-
-    // The whole design on the screen, both sides and the side shown, to come back to (a step undone).
-    struct TDesignState
-    {
-        QString side;
-        TSideDesign shown, other;
-    };
-    TDesignState DesignState() const { return {FShownSide, ShownDesign(), FOtherSide}; }
-    // Puts a design state back, rebuilding the shown side; the caller keeps its modified state.
-    void SetDesignState(const TDesignState &state);
 
     TEventModifyed OnModifyed;
     // Called once a template is on the screen, its front shown.
     std::function<void()> OnTemplateLoaded;
 
 private:
-    TSideDesign ReadSide(const QString &name, const QString &side, QStringList &failures);
-    void KeepStoredBackground(const QString &name, const QString &side, TSideDesign &design);
-    TSideDesign ShownDesign() const;
-    QString ShownOrientation() const;
-    // Puts the design on the screen; answers the kinds of the fields it moved onto the card.
-    QStringList Show(const TSideDesign &design);
-    static bool HasOwnBackground(const TSideDesign &design);
-    // The side's background as it is to be stored: its stored text while the picture is unchanged
-    // (empty for none), encoded again once it changed.
-    static QString StoredBackground(TSideDesign &design);
+    static int SideIndex(const QString &side);
+    // Shows what a load or a new template put in the document, and what the load could not show.
+    void Loaded(const QString &name, const TCardLoadReport &report);
+    // The document's side shown, on the screen.
+    void ShowShown();
+    void SideChanged(int side);
+    void FieldAdded(int side, int row);
+    void FieldRemoved(int side, int row);
+    // The row's cells and items as the document and the user's data have them.
+    void ShowRow(int row);
+    // The row of the item that reported, or -1 while the side is being built.
+    int RowOfText(const TText *text) const;
+    int PhotoRow() const;
     // The custom fields the server defines, asked once; empty when it does not tell.
     QStringList ServerCustomFields();
     void Notify(bool isModifyed);
     void AddListEntry(const QString &name);
     void CloseCardList();
+    void StoreLastCard();
     void SetCell(int row, int column, const QString &text);
     void SetGlyph(int row, int column, int index);
     void ClearGlyph(int row, int column);
-    void AppendField(std::unique_ptr<TCardField> field);
     // The grid's warning on the text cell of a field whose code cannot be drawn.
     void ShowSymbolProblem(const TText *text);
-    void WriteTemplate(const QString &name);
-    void StoreLastCard(const QString &name);
 
     TDM_BS2API *gAPI;
     TdmDDBB &FDDBB;
+    TCardDocument FDocument;
     QTableWidget *sg;
     TCanvasImage *imgCard;
     QGraphicsScene *layout;
@@ -243,12 +232,13 @@ private:
     QStringList FKinds;
     std::optional<QStringList> FServerCustomFields;
     std::vector<std::unique_ptr<TCardField>> FItems;
-    // The shown side's picture when last read or saved (its pixmap cache key) and its stored text.
-    qint64 FStoredBackgroundKey = 0;
-    QString FStoredBackground;
-    // The shown side's orientation as it was read, stored again while the box has no item for it.
-    QString FStoredOrientation;
-    QString FShownSide = CardLayout::Front;
-    TSideDesign FOtherSide;
+    // While the items are built from the document, what they report is the document's already.
+    bool FBuilding = false;
+    struct TSidePicture
+    {
+        qint64 imageKey = 0;
+        QPixmap pixmap;
+    };
+    TSidePicture FSidePictures[2];
     bool FRemembersCard = true;
 };

@@ -203,7 +203,7 @@ qreal TCardSelection::Tolerance() const
 {
     const QList<QGraphicsView *> views = FScene->views();
     const qreal scale = views.isEmpty() ? 1 : views.first()->transform().m11();
-    return SnapPixels / (scale > 0 ? scale : 1);
+    return std::min(SnapUnits, SnapPixels / (scale > 0 ? scale : 1));
 }
 
 void TCardSelection::Move(const QPointF &pos, Qt::KeyboardModifiers modifiers)

@@ -34,6 +34,8 @@ public:
     using TFrames = std::function<QList<TCardFrame>()>;
     // Snapping tolerance in screen pixels; divided by the zoom, so it feels the same at any zoom.
     static constexpr qreal SnapPixels = 6;
+    // Zoomed out, 6 pixels would reach too far across the card: no more than 4 card units (0.8 mm).
+    static constexpr qreal SnapUnits = 4;
     static constexpr qreal MinimumSize = 17; // the size handle and 2 units to spare
 
     TCardSelection(QGraphicsScene *scene, TCanvasImage *image, TFrames frames);

@@ -23,6 +23,8 @@ void TText::SetSettings(const TTextSettings &settings)
 {
     FSettings = settings;
     BoundsChanged();
+    if (OnSettingsChanged)
+        OnSettingsChanged(FSettings);
 }
 
 void TText::SetWordWrap(bool wordWrap)
@@ -67,6 +69,8 @@ void TText::FollowFrame(const QRectF &frame)
 {
     setPos(frame.topLeft());
     SetSize(frame.size());
+    if (OnFrameFollowed)
+        OnFrameFollowed(frame);
 }
 
 QRectF TText::boundingRect() const

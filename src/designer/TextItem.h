@@ -30,6 +30,9 @@ public:
     QString SymbolProblem() const { return FSymbolProblem; }
     // Called whenever SymbolProblem changes (a new text, symbology or frame size).
     std::function<void()> OnSymbolProblemChanged;
+    // Called with the new settings, and with the frame the text now follows: the design takes them.
+    std::function<void(const TTextSettings &)> OnSettingsChanged;
+    std::function<void(const QRectF &)> OnFrameFollowed;
 
     void FollowFrame(const QRectF &frame) override;
 

@@ -191,6 +191,38 @@ bool StoredFlag(const QVariant &value)
     return value.toDouble() == 1.0;
 }
 
+// The reads of a whole design see one state of the file.
+class TReadSnapshot
+{
+public:
+    TReadSnapshot(TSqliteConnection *connection, const QString &card_name) : FConnection(connection)
+    {
+        if (!FConnection)
+            return;
+        try {
+            FConnection->Run("begin transaction;");
+        } catch (const Exception &error) {
+            throw Exception(QStringLiteral("The card template \"%1\" cannot be read: %2. Check the database "
+                                           "path in the settings.")
+                                .arg(card_name, Excerpt(error.Message())));
+        }
+    }
+    ~TReadSnapshot()
+    {
+        try {
+            if (FConnection)
+                FConnection->Run("commit transaction;");
+        } catch (const Exception &) {
+            // A read has nothing to keep; SQLite ends the transaction with the connection.
+        }
+    }
+    TReadSnapshot(const TReadSnapshot &) = delete;
+    TReadSnapshot &operator=(const TReadSnapshot &) = delete;
+
+private:
+    TSqliteConnection *FConnection;
+};
+
 } // namespace
 
 TdmDDBB::TdmDDBB(QObject *parent) : QObject(parent)
@@ -451,13 +483,56 @@ TCardSide TdmDDBB::CardSideReadStored(const QString &card_name, const QString &s
 TCardSide TdmDDBB::CardSideRead(const QString &card_name, const QString &side)
 {
     TCardSide result = CardSideReadStored(card_name, side);
+    result.background = DecodedBackground(card_name, side, result.storedBackground);
+    return result;
+}
+
+QImage TdmDDBB::DecodedBackground(const QString &card_name, const QString &side, const QString &stored)
+{
     try {
-        result.background =
-            result.storedBackground.isNull() ? DefaultBackground() : Base64ToImage(result.storedBackground);
+        return stored.isNull() ? DefaultBackground() : Base64ToImage(stored);
     } catch (const Exception &error) {
         throw SideFailure(card_name, side, error.Message());
     }
-    return result;
+}
+
+TCardSideDesign TdmDDBB::ReadSideDesign(const QString &card_name, const QString &side, QStringList &failures)
+{
+    TCardSideDesign design{DefaultBackground(), QString(), CardLayout::Landscape, {}};
+    try {
+        const TCardSide stored = CardSideReadStored(card_name, side);
+        design.storedBackground = stored.storedBackground;
+        design.orientation = stored.orientation;
+        design.background = BoundedPicture(DecodedBackground(card_name, side, stored.storedBackground));
+    } catch (const Exception &error) {
+        failures << error.Message();
+    }
+    try {
+        design.fields = CardFieldsRead(card_name, side);
+    } catch (const Exception &error) {
+        failures << error.Message();
+    }
+    return design;
+}
+
+TCardDesign TdmDDBB::CardDesignRead(const QString &card_name, QStringList &failures)
+{
+    RequireConnected();
+    // Inside a save it reads what the save has written so far.
+    const TReadSnapshot snapshot(FTransaction ? nullptr : FConnection.get(), card_name);
+    return {card_name, ReadSideDesign(card_name, CardLayout::Front, failures),
+            ReadSideDesign(card_name, CardLayout::Back, failures)};
+}
+
+void TdmDDBB::CardDesignSave(const TCardDesign &design)
+{
+    Transaction transaction(*this);
+    RunSQL({{"insert into card (card_name) values (?) on conflict (card_name) do nothing;", {design.name}}});
+    for (const auto &[side, sideDesign] :
+         {std::pair{CardLayout::Front, &design.front}, std::pair{CardLayout::Back, &design.back}})
+        CardSideSave(design.name, side, sideDesign->storedBackground, sideDesign->orientation,
+                     sideDesign->fields);
+    transaction.Commit();
 }
 
 bool TdmDDBB::CardFieldsInsert(const QString &card_name, const QString &side, const QString &camp,

@@ -71,6 +71,16 @@ public:
                           const QString &text, const QRectF &rec, const TTextSettings &txtSettings);
     QList<TCardFieldSettings> CardFieldsRead(const QString &card_name, const QString &side);
 
+    // A whole design in one call and one read: its sides' pictures bounded as the card keeps them.
+    // What cannot be read comes back as a new side shows it (the default picture, landscape, no
+    // fields), each failure's message in failures; a side whose picture cannot be shown keeps its
+    // stored text and orientation, so that saving it does not drop the picture.
+    TCardDesign CardDesignRead(const QString &card_name, QStringList &failures);
+    // Stores a whole design in one transaction: the template, created when missing, and both sides
+    // as CardSideSave stores them, each background as its stored text. Raises when it could not be
+    // stored; the stored template is then unchanged.
+    void CardDesignSave(const TCardDesign &design);
+
     // The picture of a side that has none of its own: 86 x 54, opaque white.
     static QImage DefaultBackground();
 
@@ -114,6 +124,8 @@ private:
     bool WriteOption(const QVariantList &key, const char *name, const QString &value);
     // Why the file cannot be written now; empty when it can.
     QString WriteRefusal() const;
+    TCardSideDesign ReadSideDesign(const QString &card_name, const QString &side, QStringList &failures);
+    static QImage DecodedBackground(const QString &card_name, const QString &side, const QString &stored);
     void ReadOptions(const QString &card_name, const QString &side, QList<TCardFieldSettings> &fields);
     void WriteFailed(const QString &reason);
     void RequireConnected() const;

@@ -1,5 +1,6 @@
 #include "card_screen/CardLogPage.h"
 #include "FreshProfile.h"
+#include "ModelCheck.h"
 #include "base/Exception.h"
 #include "canvas/Dialogs.h"
 #include "template_store/DDBB.h"
@@ -90,6 +91,18 @@ TEST_F(CardLogPageTest, TheFilterReachesRowsNotReadYetAndTheExportHasEveryRowItP
     const QList<QByteArray> lines = file.readAll().split('\n');
     ASSERT_EQ(lines.size(), passing + 2) << "a header, the rows, and the end of the last line";
     EXPECT_TRUE(lines[1].startsWith("\"2026-03-01T15:29:00.000Z\",\"449\",")) << lines[1].toStdString();
+}
+
+TEST_F(CardLogPageTest, QtsModelTesterFindsNothingAsPagesAreReadAndFiltered)
+{
+    const TModelCheck check(Table()->model());
+    while (Table()->model()->canFetchMore({}))
+        Table()->model()->fetchMore({});
+    auto *filter = page->findChild<QLineEdit *>("eLogFilter");
+    for (const QString &text : {QStringLiteral("user"), QStringLiteral("nobody"), QString()})
+        filter->setText(text);
+    page->Refresh();
+    EXPECT_TRUE(check.Problems().isEmpty()) << check.Problems().join('\n').toStdString();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "card_screen/UserPhoto.h"
 #include "Bs2Simulator.h"
+#include "DesignText.h"
 #include "FileSizeCap.h"
 #include "FreshProfile.h"
 #include "PictureBytes.h"
@@ -210,7 +211,7 @@ TEST_F(UserPhotoTest, TheRendererDrawsEachSideAsTheScreenShowsIt)
     QImage background(172, 108, QImage::Format_RGB32);
     background.fill(QColor(250, 240, 200));
     QPainter(&background).fillRect(QRect(0, 0, 172, 20), QColor(30, 90, 160));
-    screen.imgCard()->SetPicture(QPixmap::fromImage(background));
+    screen.cardFields()->SetBackground(background);
     add(CardKind::Free, "Id {user_id}: {name}", QRectF(10, 10, 200, 40));
     add(CardKind::Barcode, "{user_id}", QRectF(10, 60, 200, 70));
     add(CardKind::Qr, "{name}", QRectF(230, 150, 90, 90));
@@ -762,7 +763,7 @@ TEST_F(TwoSidedCardTest, ThePdfExportHasACardSizedPageForEachSideWithTheTextsWhe
     // A background far larger than the screen shows goes in at its own size.
     QImage background(1600, 1004, QImage::Format_RGB32);
     background.fill(Qt::white);
-    screen.imgCard()->SetPicture(QPixmap::fromImage(background));
+    screen.cardFields()->SetBackground(background);
     const QString front = dir.filePath("front.pdf");
     CardOutput::ExportPdf(screen, front, {});
     EXPECT_EQ(PageSizes(front).size(), 1) << "a back without fields or picture is not printed";
@@ -823,7 +824,7 @@ TEST_F(TwoSidedCardTest, ThePdfExportKeepsEveryPixelOfTheBackground)
     for (int y = 0; y < background.height(); ++y)
         for (int x = 0; x < background.width(); ++x)
             background.setPixel(x, y, noise.generate() | 0xff000000u);
-    screen.imgCard()->SetPicture(QPixmap::fromImage(background));
+    screen.cardFields()->SetBackground(background);
     const QString pdf = dir.filePath("card.pdf");
     CardOutput::ExportPdf(screen, pdf, {});
 
@@ -1271,32 +1272,36 @@ TEST_F(DesignToolsTest, ClicksModifiersAndARubberBandSelectAndADragMovesTheSelec
     EXPECT_EQ(Photo()->Geometry(), photo.translated(10, -10));
 }
 
-TEST_F(DesignToolsTest, ADragSnapsWithinSixPixelsAtAnyZoomShowingItsGuideUnlessAltOrTheSettingSaysNo)
+TEST_F(DesignToolsTest, ADragSnapsWithinSixPixelsOrFourUnitsShowingItsGuideUnlessAltOrTheSettingSaysNo)
 {
+    // The name's frame dragged so that its left edge comes to raw, near the card's edge.
     const struct
     {
         const char *what;
         Qt::KeyboardModifiers keys;
         bool setting;
         qreal zoom;
+        qreal raw;
         qreal left;
     } cases[] = {
-        {"to the card's left edge", {}, true, 1, 0},
-        {"Alt held", Qt::AltModifier, true, 1, 3},
-        {"the setting off", {}, false, 1, 3},
-        {"zoomed in, 3 units are more than 6 pixels", {}, true, 4, 3},
+        {"to the card's left edge", {}, true, 1, 3, 0},
+        {"Alt held", Qt::AltModifier, true, 1, 3, 3},
+        {"the setting off", {}, false, 1, 3, 3},
+        {"zoomed in, 3 units are more than 6 pixels", {}, true, 4, 3, 3},
+        {"zoomed out, 5 units are more than 4 units", {}, true, 0.25, 5, 5},
     };
     for (const auto &c : cases) {
         TAPIRegistry::SetBool(SettingsFolder, Setting::DesignSnap.Name, c.setting);
         screen.cardView()->SetZoom(c.zoom);
         Name()->SetGeometry(QRectF(10, 150, 300, 80));
+        const QPointF to(90 + c.raw, 200);
         SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMousePress, {100, 200}, Qt::LeftButton, c.keys);
-        SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMouseMove, {93, 200}, Qt::LeftButton, c.keys);
+        SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMouseMove, to, Qt::LeftButton, c.keys);
         EXPECT_EQ(Name()->Geometry().left(), c.left) << c.what;
         EXPECT_EQ(screen.selection()->Guides(),
                   c.left == 0 ? QList<QLineF>{QLineF(0, 0, 0, 273)} : QList<QLineF>())
             << c.what;
-        SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMouseRelease, {93, 200}, Qt::LeftButton, c.keys);
+        SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMouseRelease, to, Qt::LeftButton, c.keys);
         EXPECT_TRUE(screen.selection()->Guides().isEmpty()) << c.what;
     }
 }
@@ -1395,21 +1400,6 @@ TEST_F(DesignToolsTest, CopiedFieldsPasteOffsetOnTheOtherSideOrTemplateAndAKindT
     EXPECT_TRUE(ddbb.CardFieldsRead("another", CardLayout::Front).isEmpty());
 }
 
-// What a design state holds, to compare one with another.
-std::string Described(const TCardFields::TDesignState &state)
-{
-    std::string text = state.side.toStdString();
-    for (const TCardFields::TSideDesign *side : {&state.shown, &state.other}) {
-        text += " | " + side->orientation.toStdString() + " bg " + std::to_string(side->picture.cacheKey());
-        for (const TCardFieldSettings &f : side->fields)
-            text += " [" + f.camp.toStdString() + " '" + f.text.toStdString() + "' " +
-                    std::to_string(f.rec.x()) + "," + std::to_string(f.rec.y()) + " " +
-                    std::to_string(f.rec.width()) + "x" + std::to_string(f.rec.height()) +
-                    (f.txt.Italic ? " italic" : "") + "]";
-    }
-    return text;
-}
-
 TEST_F(DesignToolsTest, EveryDesignChangeIsOneStepThatUndoesAndRedoesAndTheButtonsSayWhich)
 {
     screen.show();
@@ -1478,19 +1468,19 @@ TEST_F(DesignToolsTest, EveryDesignChangeIsOneStepThatUndoesAndRedoesAndTheButto
             screen.cardFields()->CardTemplate_Save();
         }
         ASSERT_FALSE(undo->isEnabled()) << c.step;
-        const std::string before = Described(screen.cardFields()->DesignState());
+        const std::string before = DesignText(screen.cardFields()->Document().State());
         c.change();
-        const std::string after = Described(screen.cardFields()->DesignState());
+        const std::string after = DesignText(screen.cardFields()->Document().State());
         EXPECT_NE(after, before) << c.step;
         EXPECT_EQ(undo->toolTip(), QString("Undo step: ") + c.step + " (Ctrl+Z)");
         QTest::keyClick(&screen, Qt::Key_Z, Qt::ControlModifier);
-        EXPECT_EQ(Described(screen.cardFields()->DesignState()), before) << c.step;
+        EXPECT_EQ(DesignText(screen.cardFields()->Document().State()), before) << c.step;
         EXPECT_EQ(redo->toolTip(), QString("Redo step: ") + c.step + " (Ctrl+Y)");
         QTest::keyClick(&screen, Qt::Key_Y, Qt::ControlModifier);
-        EXPECT_EQ(Described(screen.cardFields()->DesignState()), after) << c.step;
+        EXPECT_EQ(DesignText(screen.cardFields()->Document().State()), after) << c.step;
         screen.btnUndoStepClick();
         QTest::keyClick(&screen, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-        EXPECT_EQ(Described(screen.cardFields()->DesignState()), after) << c.step;
+        EXPECT_EQ(DesignText(screen.cardFields()->Document().State()), after) << c.step;
         EXPECT_TRUE(screen.Modified()) << c.step;
     }
     // Showing the other side is no step; a change made there is undone there.

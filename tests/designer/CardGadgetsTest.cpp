@@ -190,7 +190,8 @@ TEST_F(CardFieldsTest, SavedFieldsComeBackWithFramesStylesAndThePhotoFrame)
     style.HorzAlign = TTextAlign::Leading;
     fields->Item(0)->Text->SetSettings(style);
     AddField("photo", QRectF(1, 2, 30, 30));
-    photoFrame->SetGeometry(QRectF(300, 40, 76, 100));
+    // Within the portrait card, where a load keeps it.
+    photoFrame->SetGeometry(QRectF(150, 40, 76, 100));
     orientation->setCurrentIndex(1);
     fields->CardTemplate_Save();
     ASSERT_FALSE(modified.back());
@@ -208,7 +209,7 @@ TEST_F(CardFieldsTest, SavedFieldsComeBackWithFramesStylesAndThePhotoFrame)
     EXPECT_TRUE(fields->Item(0)->Text->Settings().Bold);
     EXPECT_EQ(fields->Item(0)->Text->Settings().HorzAlign, TTextAlign::Leading);
     // The photo row brings the photo frame back, not its own hidden frame.
-    EXPECT_EQ(photoFrame->Geometry(), QRectF(300, 40, 76, 100));
+    EXPECT_EQ(photoFrame->Geometry(), QRectF(150, 40, 76, 100));
     EXPECT_EQ(orientation->currentText(), "Portait");
     EXPECT_FALSE(modified.back());
 }
@@ -574,7 +575,9 @@ TEST_F(CardFieldsTest, ABackgroundThatCannotBeShownIsToldAndASaveKeepsItStored)
     shown.clear();
     fields->CardTemplate_Load("template-1");
     ASSERT_FALSE(shown.isEmpty());
-    EXPECT_TRUE(shown.last().contains("not a JPEG, PNG or BMP picture")) << shown.last().toStdString();
+    // Shown with the fields it moved onto the narrower card.
+    EXPECT_TRUE(shown.join('\n').contains("not a JPEG, PNG or BMP picture"))
+        << shown.join('\n').toStdString();
     EXPECT_EQ(orientation->currentText(), "Portait");
 
     AddField("email", QRectF(5, 50, 100, 20));
@@ -607,7 +610,7 @@ TEST_F(CardFieldsTest, ASaveKeepsTheStoredTextOfAnUnchangedBackgroundAndEncodesA
 
     QImage red(40, 25, QImage::Format_RGB32);
     red.fill(Qt::red);
-    image->SetPicture(QPixmap::fromImage(red));
+    fields->SetBackground(red);
     fields->CardTemplate_Save();
     const TCardSide saved = ddbb.CardSideRead("template-1", "front");
     EXPECT_TRUE(saved.storedBackground == ImageToBase64(image->Picture().toImage()));
@@ -858,4 +861,91 @@ TEST_F(CardFieldsTest, CodesAndShrinkToFitSaveAndComeBackWithAnUnknownSymbologyK
     ASSERT_NE(barcode, stored.end());
     EXPECT_EQ(barcode->txt.Symbology, "code-from-the-future") << "kept for the version that knows it";
     EXPECT_EQ(barcode->text, "{user_id}");
+}
+
+namespace {
+
+// The screen's rows as kinds, and their items' frames.
+QStringList GridKinds(TCardFields &fields)
+{
+    QStringList kinds;
+    for (int row = 0; row < fields.Count(); ++row)
+        kinds << fields.Kind(row);
+    return kinds;
+}
+
+} // namespace
+
+TEST_F(CardFieldsTest, TheScreenFollowsEveryChangeOfTheDocumentAndItsItemsWriteBackThroughIt)
+{
+    fields->NewUser("900", false, nullptr);
+    TCardDocument &document = fields->Document();
+    // Changes that do not come from the screen, as an undo brings them.
+    document.AddField("name", QRectF(10, 10, 120, 30));
+    document.AddField("email", QRectF(10, 50, 120, 30));
+    document.SetFieldRect(0, QRectF(40, 60, 200, 40));
+    EXPECT_EQ(GridKinds(*fields), (QStringList{"name", "email"}));
+    EXPECT_EQ(grid->rowCount(), 3) << "one empty row after the fields";
+    EXPECT_EQ(fields->Item(0)->RCapture->Geometry(), QRectF(40, 60, 200, 40));
+    EXPECT_EQ(fields->Item(0)->Text->Text(), "Ada Lovelace");
+    document.SetFieldKind(1, CardKind::Free);
+    document.SetFieldText(1, "Hello {name}");
+    EXPECT_EQ(fields->CellText(1, TCardFields::ColText), "Hello {name}");
+    EXPECT_EQ(fields->Item(1)->Text->Text(), "Hello Ada Lovelace");
+    TTextSettings bold = fields->Item(1)->Text->Settings();
+    bold.Bold = true;
+    document.SetFieldStyle(1, bold);
+    EXPECT_TRUE(fields->Item(1)->Text->Settings().Bold);
+    document.AddField(CardKind::Photo, QRectF(300, 20, 76, 100));
+    EXPECT_TRUE(photoFrame->isVisible());
+    EXPECT_EQ(photoFrame->Geometry(), QRectF(300, 20, 76, 100));
+    document.RemoveField(0);
+    EXPECT_EQ(GridKinds(*fields), (QStringList{CardKind::Free, CardKind::Photo}));
+
+    // What the operator does on the items reaches the document.
+    fields->Item(0)->RCapture->SetGeometry(QRectF(5, 5, 90, 25));
+    photoFrame->SetGeometry(QRectF(280, 30, 76, 100));
+    TTextSettings italic = fields->Item(0)->Text->Settings();
+    italic.Italic = true;
+    fields->Item(0)->Text->SetSettings(italic);
+    grid->item(0, TCardFields::ColText)->setText("Bye {name}");
+    orientation->setCurrentIndex(1);
+    const TCardSideDesign &front = document.Side(TCardDocument::Front);
+    EXPECT_EQ(front.fields[0].rec, QRectF(5, 5, 90, 25));
+    EXPECT_TRUE(front.fields[0].txt.Italic);
+    EXPECT_EQ(front.fields[0].text, "Bye {name}");
+    EXPECT_EQ(front.fields[1].rec, QRectF(280, 30, 76, 100));
+    EXPECT_EQ(front.orientation, CardLayout::Portrait);
+
+    // The other side is the document's, shown without reading the store; the front comes back whole.
+    document.SetShownSide(TCardDocument::Back);
+    EXPECT_EQ(fields->Count(), 0);
+    EXPECT_FALSE(photoFrame->isVisible());
+    EXPECT_EQ(orientation->currentText(), CardLayout::Landscape);
+    fields->Afegir("phone");
+    fields->ShowSide(CardLayout::Front);
+    EXPECT_EQ(GridKinds(*fields), (QStringList{CardKind::Free, CardKind::Photo}));
+    EXPECT_EQ(fields->Item(0)->RCapture->Geometry(), QRectF(5, 5, 90, 25));
+    EXPECT_EQ(document.Side(TCardDocument::Back).fields.size(), 1);
+}
+
+TEST_F(CardFieldsTest, AFieldsStyleGadgetIsBuiltWhenItsButtonIsFirstPressed)
+{
+    fields->NewUser("900", false, nullptr);
+    AddField(CardKind::Barcode, QRectF(10, 10, 200, 50));
+    TCardField *field = fields->Item(0);
+    EXPECT_EQ(field->gadgetText, nullptr) << "built with the field";
+    EXPECT_EQ(field->MenuButton->Popup(), nullptr);
+    field->MenuButton->click();
+    ASSERT_NE(field->gadgetText, nullptr);
+    EXPECT_EQ(field->MenuButton->Popup(), field->gadgetText->parentWidget());
+    EXPECT_TRUE(field->MenuButton->Popup()->IsOpen());
+    field->MenuButton->Popup()->SetIsOpen(false);
+    // Built late, it still knows whether the field is a barcode.
+    AddField("name", QRectF(10, 80, 200, 30));
+    fields->Item(1)->MenuButton->click();
+    ASSERT_NE(fields->Item(1)->gadgetText, nullptr);
+    fields->Item(1)->MenuButton->Popup()->SetIsOpen(false);
+    EXPECT_FALSE(field->gadgetText->findChild<QComboBox *>("CB_symbology")->isHidden());
+    EXPECT_TRUE(fields->Item(1)->gadgetText->findChild<QComboBox *>("CB_symbology")->isHidden());
 }

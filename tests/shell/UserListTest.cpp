@@ -1,3 +1,4 @@
+#include "ModelCheck.h"
 #include "server_api/BS2_API_CustomTypes.h"
 #include "shell/UserFilter.h"
 #include "shell/UsersModel.h"
@@ -139,3 +140,16 @@ TEST_F(UsersModelTest, UserAtFollowsTheFilteredRows)
 }
 
 } // namespace
+
+TEST_F(UsersModelTest, QtsModelTesterFindsNothingAsListsAndFiltersChange)
+{
+    const TModelCheck check(&model);
+    for (const char *filter : {"ANA", "nobody", "", "board"})
+        model.ApplyFilter(QString::fromUtf8(filter));
+    const std::unique_ptr<TUsers> other = Site({{"9", "Pau Riera", "Staff", "true"}});
+    model.SetUsers(other.get());
+    model.ApplyFilter(QStringLiteral("pau"));
+    model.SetUsers(nullptr);
+    model.SetUsers(users.get());
+    EXPECT_TRUE(check.Problems().isEmpty()) << check.Problems().join('\n').toStdString();
+}

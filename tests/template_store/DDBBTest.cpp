@@ -953,3 +953,113 @@ TEST_F(TemplateDatabase, AFileMadeReadOnlyWhileOpenIsNotWrittenAndTheSaveSaysSo)
     ddbb.desconnectar();
     EXPECT_EQ(Count(QStringLiteral("select count(*) from card")), 3);
 }
+
+namespace {
+
+TCardDesign TwoSidedDesign(const QString &name)
+{
+    TCardDesign design{name, {}, {}};
+    design.front = {Filled(20, 10, 0xFFFF0000), ImageToBase64(Filled(20, 10, 0xFFFF0000)),
+                    QStringLiteral("Portait"), CodeFields()};
+    design.back = {QImage(),
+                   QString(),
+                   QStringLiteral("Landscape"),
+                   {Field("user_group", {1, 2, 30, 40}), Field("email", {5, 6, 70, 80})}};
+    return design;
+}
+
+void ExpectSameSide(const TCardSideDesign &actual, const TCardSideDesign &expected)
+{
+    EXPECT_EQ(actual.storedBackground, expected.storedBackground);
+    EXPECT_EQ(actual.orientation, expected.orientation);
+    ASSERT_EQ(Camps(actual.fields), Camps(expected.fields)) << "in the designed order";
+    for (int i = 0; i < expected.fields.size(); ++i)
+        ExpectSameField(actual.fields[i], expected.fields[i]);
+}
+
+} // namespace
+
+TEST_F(TemplateDatabase, AWholeDesignIsSavedAndReadInOneCallAsItsSidesStoreIt)
+{
+    const TCardDesign design = TwoSidedDesign(QStringLiteral("whole"));
+    Connected([&] {
+        ddbb.CardDesignSave(design);
+        QStringList failures;
+        const TCardDesign read = ddbb.CardDesignRead(design.name, failures);
+        EXPECT_TRUE(failures.isEmpty()) << failures.join(' ').toStdString();
+        EXPECT_EQ(read.name, design.name);
+        ExpectSameSide(read.front, design.front);
+        ExpectSameSide(read.back, design.back);
+        EXPECT_EQ(read.front.background.pixel(3, 3), 0xFFFF0000);
+        EXPECT_TRUE(IsDefaultBackground(read.back.background));
+        // Saved again as it was read, the file stays as it is.
+        const int count = ddbb.CardsRead().size();
+        ddbb.CardDesignSave(read);
+        EXPECT_EQ(ddbb.CardsRead().size(), count);
+    });
+    const QString whole = TemplateFile::Dump(Path());
+
+    // The same design stored side by side, as a save has always stored it.
+    QFile::remove(Path());
+    Connected([&] {
+        TdmDDBB::Transaction save(ddbb);
+        ASSERT_TRUE(ddbb.CardInsert(design.name));
+        for (const auto &[side, stored] : {std::pair{Front, &design.front}, std::pair{Back, &design.back}})
+            ASSERT_TRUE(ddbb.CardSideSave(design.name, side, stored->storedBackground, stored->orientation,
+                                          stored->fields));
+        save.Commit();
+    });
+    EXPECT_EQ(TemplateFile::Dump(Path()), whole);
+}
+
+TEST_F(TemplateDatabase, AWholeDesignSaveThatFailsOnTheBackChangesNothing)
+{
+    Connected([] {});
+    TemplateFile::Exec(Path(), QStringLiteral("create trigger no_back before insert on card_field "
+                                              "when new.side = 'back' begin select raise(abort, 'no back'); "
+                                              "end;"));
+    const QString before = TemplateFile::Dump(Path());
+    for (const QString &name : {QStringLiteral("template-1"), QStringLiteral("new one")}) {
+        SCOPED_TRACE(name.toStdString());
+        Connected([&] {
+            const QString message = MessageOf([&] { ddbb.CardDesignSave(TwoSidedDesign(name)); });
+            EXPECT_TRUE(message.contains(QStringLiteral("cannot be saved"))) << message.toStdString();
+            EXPECT_TRUE(message.contains(QStringLiteral("no back"))) << message.toStdString();
+        });
+        EXPECT_EQ(TemplateFile::Dump(Path()), before);
+    }
+}
+
+TEST_F(TemplateDatabase, AWholeDesignReadTellsWhatItCouldNotReadAndKeepsTheStoredPicture)
+{
+    Connected([] {});
+    TemplateFile::Exec(Path(), QStringLiteral("update card_side set background = 'QUJD', orientation = "
+                                              "'Portait' where card_name = 'template-2' and side = 'back'"));
+    const struct
+    {
+        const char *name;
+        int failures;
+        int frontFields;
+        const char *backStored;
+        const char *backOrientation;
+    } cases[] = {{"template-2", 1, 3, "QUJD", "Portait"}, {"missing", 0, 0, "", "Landscape"}};
+    Connected([&] {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            QStringList failures;
+            const TCardDesign read = ddbb.CardDesignRead(QLatin1String(c.name), failures);
+            ASSERT_EQ(failures.size(), c.failures) << failures.join(' ').toStdString();
+            if (!failures.isEmpty()) {
+                EXPECT_TRUE(failures[0].contains(QStringLiteral("\"back\""))) << failures[0].toStdString();
+                EXPECT_TRUE(failures[0].contains(QStringLiteral("picture"))) << failures[0].toStdString();
+            }
+            EXPECT_EQ(read.front.fields.size(), c.frontFields);
+            EXPECT_EQ(read.back.storedBackground, QLatin1String(c.backStored));
+            EXPECT_EQ(read.back.orientation, QLatin1String(c.backOrientation));
+            EXPECT_TRUE(IsDefaultBackground(read.back.background));
+            // The read ends its own transaction: a save can begin.
+            TdmDDBB::Transaction save(ddbb);
+            save.Commit();
+        }
+    });
+}
