@@ -288,6 +288,9 @@ QWidget *TFUserPhoto::CreateCardArea()
     FScene->addItem(FImgCard);
     FPhotoCard = new TPhotoCard;
     FScene->addItem(FPhotoCard);
+    // The background and the photo are scaled once for the view, not at each repaint of a drag.
+    FImgCard->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    FPhotoCard->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     FRCapturePhotoCard = new TRectangle;
     FScene->addItem(FRCapturePhotoCard);
     auto *handle = new TRectangle;

@@ -100,6 +100,8 @@ TCardField::TCardField(QGraphicsScene *layout, QWidget *popupOwner, const QRectF
     FMenuProxy->setPos(-MenuButtonWidth, 0);
     // The button stays fully visible on the translucent frame.
     FMenuProxy->setFlag(QGraphicsItem::ItemIgnoresParentOpacity);
+    // Drawn once, not through the widget at every repaint while frames are dragged.
+    FMenuProxy->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
 }
 
 void TCardField::BuildGadget()

@@ -15,6 +15,9 @@ TText::TText(QGraphicsItem *parent) : QGraphicsItem(parent)
 
 void TText::SetText(const QString &text)
 {
+    // The same text again (a field shown anew as its frame moves) keeps its layout and its picture.
+    if (text == FText)
+        return;
     FText = text;
     BoundsChanged();
 }
