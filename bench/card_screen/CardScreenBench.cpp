@@ -7,6 +7,7 @@
 // picture costs) and a bare draw of the background at 600 dpi. A drag of 10 selected frames of 20
 // with snapping, each move written back to the card document and the view repainted.
 #include "Bs2Simulator.h"
+#include "SceneMouse.h"
 #include "WidgetBenchMain.h"
 #include "base/Parameters.h"
 #include "card_screen/CardCanvas.h"
@@ -22,7 +23,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGraphicsScene>
-#include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -157,15 +157,6 @@ TCardScreen &Screen()
     return *TheScreen;
 }
 
-void SendMouse(QGraphicsScene &scene, QEvent::Type type, QPointF pos)
-{
-    QGraphicsSceneMouseEvent event(type);
-    event.setScenePos(pos);
-    event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
-    event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::LeftButton);
-    QCoreApplication::sendEvent(&scene, &event);
-}
-
 // 360 moves, out by up to 30 units right and 60 down and back, each followed by a repaint.
 void BM_DragTenSelectedFrames20Fields(benchmark::State &state)
 {
@@ -185,14 +176,15 @@ void BM_DragTenSelectedFrames20Fields(benchmark::State &state)
     const QPointF press = ten.first()->Geometry().center();
     const int moves = 360;
     for (auto _ : state) {
-        SendMouse(*screen.Scene(), QEvent::GraphicsSceneMousePress, press);
+        SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMousePress, press);
         for (int i = 1; i <= moves; ++i) {
             const int phase = i % 120;
             const qreal offset = phase <= 60 ? phase : 120 - phase;
-            SendMouse(*screen.Scene(), QEvent::GraphicsSceneMouseMove, press + QPointF(offset / 2, offset));
+            SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMouseMove,
+                           press + QPointF(offset / 2, offset));
             screen.cardView()->viewport()->repaint();
         }
-        SendMouse(*screen.Scene(), QEvent::GraphicsSceneMouseRelease, press);
+        SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMouseRelease, press);
     }
     if (screen.selection()->Selected().size() != 10)
         state.SkipWithError("the selection was lost");
