@@ -96,11 +96,7 @@ void TCardSelection::Select(const QList<TRectangle *> &frames)
             frame->SetSelected(false);
     for (TRectangle *frame : kept)
         frame->SetSelected(true);
-    if (kept == FSelected)
-        return;
     FSelected = kept;
-    if (OnSelectionChanged)
-        OnSelectionChanged();
 }
 
 QList<QRectF> TCardSelection::SelectedRects()
@@ -174,6 +170,8 @@ bool TCardSelection::Press(const QPointF &pos, Qt::KeyboardModifiers modifiers)
                 FStill << other.frame->Geometry();
         }
         const auto mode = frame->sizeActive() ? TSelectionDrag::TMode::Resize : TSelectionDrag::TMode::Move;
+        // The setting is read once a drag, Alt at every move.
+        FSnapSetting = SnapSetting();
         FDrag.emplace(SelectedRects(), int(FSelected.indexOf(frame)), mode, pos, Card(),
                       QSizeF(MinimumSize, MinimumSize));
         // The frame's rules started the operation; the selection moves from here on.
@@ -196,7 +194,7 @@ bool TCardSelection::Press(const QPointF &pos, Qt::KeyboardModifiers modifiers)
 
 bool TCardSelection::SnapOn(Qt::KeyboardModifiers modifiers) const
 {
-    return !(modifiers & Qt::AltModifier) && SnapSetting();
+    return !(modifiers & Qt::AltModifier) && FSnapSetting;
 }
 
 qreal TCardSelection::Tolerance() const

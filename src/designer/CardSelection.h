@@ -55,8 +55,6 @@ public:
 
     // One call for each change of the frames' geometry (a drag, a nudge, an arrangement), named.
     std::function<void(const QString &what)> OnModified;
-    // The selection changed.
-    std::function<void()> OnSelectionChanged;
 
 private:
     void Prune();
@@ -79,6 +77,7 @@ private:
     // The frames that stay, which the drag snaps to, and which selected frames keep a ratio.
     QList<QRectF> FStill;
     QList<bool> FKeepsRatio;
+    bool FSnapSetting = true;
     // A rubber band, from where it was pressed; the selection it adds to.
     std::optional<QPointF> FBandFrom;
     QList<TRectangle *> FBandBase;
