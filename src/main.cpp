@@ -6,7 +6,6 @@
 #include "canvas/Msg.h"
 #include "config/AppConfig.h"
 #include "demo/Demo.h"
-#include "designer/PopupGadgets.h"
 #include "shell/CommandLine.h"
 #include "shell/UsersModel.h"
 #include "template_store/DDBB.h"
@@ -114,8 +113,6 @@ int main(int argc, char **argv)
         std::unique_ptr<TDemo> demo;
         if (arguments.contains("--demo"))
             demo = std::make_unique<TDemo>();
-        // The style gadgets' data (it enumerates the fonts) comes first, then the template database.
-        TDM_PopupGadgets dmPopupGadgets;
         TdmDDBB dmDDBB;
         TFMain window(arguments, dmDDBB);
         if (UnattendedMessageShown)

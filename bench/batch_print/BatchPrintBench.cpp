@@ -6,7 +6,6 @@
 #include "WidgetBenchMain.h"
 #include "base/Parameters.h"
 #include "card_screen/BatchPrint.h"
-#include "designer/PopupGadgets.h"
 #include "server_api/BS2_API.h"
 #include "template_store/CardLog.h"
 #include "template_store/DDBB.h"
@@ -75,7 +74,6 @@ struct TBatchSite
     QTemporaryDir home;
     bs2sim::Simulator sim{Site()};
     TDM_BS2API api{nullptr};
-    TDM_PopupGadgets gadgets;
     TdmDDBB ddbb;
     TCardPrinter cards{ddbb};
     TCardLog log{ddbb};

@@ -24,7 +24,6 @@
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QPainter>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -122,7 +121,6 @@ struct TCardScreen
     void Codes()
     {
         TCardFields *fields = screen.cardFields();
-        auto *grid = screen.findChild<QTableWidget *>("sgFields");
         const struct
         {
             const QString &kind;
@@ -134,7 +132,7 @@ struct TCardScreen
             fields->Afegir(code.kind);
             const int row = fields->Count() - 1;
             fields->Item(row)->RCapture->SetGeometry(code.frame);
-            grid->item(row, TCardFields::ColText)->setText(code.text);
+            fields->Document().SetFieldText(row, code.text);
             fields->UpgradeText(row);
         }
     }
@@ -144,7 +142,7 @@ struct TCardScreen
     TDM_BS2API api{nullptr};
     TDM_PopupGadgets gadgets;
     TdmDDBB ddbb;
-    TFUserPhoto screen{ddbb};
+    TFUserPhoto screen{ddbb, gadgets};
 };
 
 // Made at first use and freed in main, while the application object still exists.

@@ -28,6 +28,7 @@
 #include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
@@ -37,7 +38,7 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -144,7 +145,8 @@ const TImageList &TFUserPhoto::imgListFields()
     return list;
 }
 
-TFUserPhoto::TFUserPhoto(TdmDDBB &ddbb, QWidget *parent) : QWidget(parent), FDDBB(ddbb), FCardLog(ddbb)
+TFUserPhoto::TFUserPhoto(TdmDDBB &ddbb, const TDM_PopupGadgets &gadgets, QWidget *parent)
+    : QWidget(parent), FDDBB(ddbb), FGadgets(gadgets), FCardLog(ddbb)
 {
     setObjectName("FUserPhoto");
     auto *layout = new QVBoxLayout(this);
@@ -263,18 +265,14 @@ QWidget *TFUserPhoto::CreateLeftPanel()
     cbFrontBackCard->setToolTip("The side of the card to design");
     column->addWidget(cbFrontBackCard);
     connect(cbFrontBackCard, &QComboBox::currentIndexChanged, this, &TFUserPhoto::cbFrontBackCardChange);
-    sgFields = new QTableWidget(1, 4, panel);
+    sgFields = new QTableView(panel);
     sgFields->setObjectName("sgFields");
-    sgFields->setHorizontalHeaderLabels({"Fields", "Text", "", ""});
-    sgFields->setColumnWidth(1, 140);
-    sgFields->setColumnWidth(2, 23);
-    sgFields->setColumnWidth(3, 23);
     sgFields->verticalHeader()->hide();
     column->addWidget(sgFields, 1);
     sgFields->setItemDelegateForColumn(TCardFields::ColKind, new TKindEditor(this));
     connect(cbOrientation, &QComboBox::currentIndexChanged, this, &TFUserPhoto::cbOrientationChange);
-    connect(sgFields, &QTableWidget::cellClicked, this, &TFUserPhoto::sgFieldsCellClick);
-    connect(sgFields, &QTableWidget::itemSelectionChanged, this, &TFUserPhoto::sgFieldsSelChanged);
+    connect(sgFields, &QTableView::clicked, this,
+            [this](const QModelIndex &index) { sgFieldsCellClick(index.row(), index.column()); });
     return panel;
 }
 
@@ -335,13 +333,19 @@ void TFUserPhoto::Inicialitza(TDM_BS2API *t_gAPI, const QString &bbdd)
         FCardFields.reset();
     }
     FCardFields = std::make_unique<TCardFields>(
-        t_gAPI, FDDBB, sgFields, FImgCard, FScene, FRCapturePhotoCard, FPhotoCard, cbOrientation,
+        t_gAPI, FDDBB, FGadgets, sgFields, FImgCard, FScene, FRCapturePhotoCard, FPhotoCard, cbOrientation,
         [this](bool isModifyed) {
             if (isModifyed)
                 DesignChanged(FFieldsStep.isEmpty() ? QStringLiteral("Text style") : FFieldsStep);
             else
                 TemplateShown();
         });
+    // The grid shows the new card's rows: its columns and selection are new.
+    sgFields->setColumnWidth(TCardFields::ColText, 140);
+    sgFields->setColumnWidth(TCardFields::ColDelete, 23);
+    sgFields->setColumnWidth(TCardFields::ColGlyph, 23);
+    connect(sgFields->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TFUserPhoto::sgFieldsSelChanged);
     FCardFields->OnTemplateLoaded = [this] {
         const QSignalBlocker quiet(cbFrontBackCard);
         cbFrontBackCard->setCurrentIndex(0);
@@ -509,7 +513,7 @@ void TFUserPhoto::sgFieldsSelChanged()
     int row1 = -1, row2 = -1;
     if (!FCardFields || !FCardFields->CampDuplicat(row1, row2))
         return;
-    const int current = sgFields->currentRow();
+    const int current = sgFields->currentIndex().row();
     FFieldsStep = "Remove the duplicated field";
     FCardFields->Eliminar(current != row1 && current != row2 ? row2 : current);
     FFieldsStep.clear();
@@ -554,8 +558,9 @@ void TFUserPhoto::sgFieldsCellClick(int Row, int Column)
 
 void TFUserPhoto::FreeTextTancarOK(int Row, const QString &text)
 {
-    if (QTableWidgetItem *item = sgFields->item(Row, TCardFields::ColText))
-        item->setText(text);
+    if (!FCardFields || Row >= FCardFields->Count())
+        return;
+    FCardFields->Document().SetFieldText(Row, text);
     FCardFields->UpgradeText(Row);
     DesignChanged("Free text");
 }

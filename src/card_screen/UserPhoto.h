@@ -18,7 +18,7 @@ class QLabel;
 class QPagedPaintDevice;
 class QPainter;
 class QPrinter;
-class QTableWidget;
+class QTableView;
 class QToolButton;
 class TButtonPopup;
 class TCanvasImage;
@@ -26,6 +26,7 @@ class TCardCanvas;
 class TCardView;
 class TCardFields;
 class TDM_BS2API;
+class TDM_PopupGadgets;
 class TdmDDBB;
 class TFreeText;
 class TPhotoCard;
@@ -40,7 +41,8 @@ public:
     static constexpr int PhotoAspect = 76;
     static constexpr qreal UnusableOpacity = 0.2;
 
-    TFUserPhoto(TdmDDBB &ddbb, QWidget *parent = nullptr);
+    // The style gadgets' data is shared with the other screens.
+    TFUserPhoto(TdmDDBB &ddbb, const TDM_PopupGadgets &gadgets, QWidget *parent = nullptr);
     ~TFUserPhoto() override;
 
     void Inicialitza(TDM_BS2API *t_gAPI, const QString &bbdd);
@@ -136,6 +138,7 @@ private:
     void RestoreStep(const std::optional<TCardDocument::TState> &state, int side);
 
     TdmDDBB &FDDBB;
+    const TDM_PopupGadgets &FGadgets;
     TCardLog FCardLog;
     std::unique_ptr<TCardFields> FCardFields;
     TFreeText *freeText = nullptr;
@@ -165,7 +168,7 @@ private:
     QComboBox *cbFrontBackCard;
     QToolButton *btnPreview;
     QToolButton *btnExportPdf;
-    QTableWidget *sgFields;
+    QTableView *sgFields;
     QGraphicsScene *FScene;
     TCardView *scaledLayoutCard;
     TCanvasImage *FImgCard;

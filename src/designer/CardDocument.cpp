@@ -112,6 +112,16 @@ void TCardDocument::SetFieldKind(int row, const QString &kind)
     FieldEdited(row);
 }
 
+void TCardDocument::SetField(int row, const TCardFieldSettings &field)
+{
+    TCardFieldSettings &stored = Field(row);
+    if (stored.camp == field.camp && stored.text == field.text && stored.rec == field.rec &&
+        stored.txt == field.txt)
+        return;
+    stored = field;
+    FieldEdited(row);
+}
+
 void TCardDocument::SetFieldText(int row, const QString &text)
 {
     TCardFieldSettings &field = Field(row);

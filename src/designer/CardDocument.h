@@ -55,6 +55,8 @@ public:
     int AddField(const QString &kind, const std::optional<QRectF> &frame = std::nullopt);
     void RemoveField(int row);
     void SetFieldKind(int row, const QString &kind);
+    // The whole field at once, for a change of several of its parts.
+    void SetField(int row, const TCardFieldSettings &field);
     void SetFieldText(int row, const QString &text);
     void SetFieldRect(int row, const QRectF &rect);
     void SetFieldStyle(int row, const TTextSettings &style);

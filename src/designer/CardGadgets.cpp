@@ -23,7 +23,7 @@
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QListWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -70,12 +70,10 @@ void TPhotoCard::FollowFrame(const QRectF &frame)
         OnFrameFollowed(frame);
 }
 
-TCardField::TCardField(QGraphicsScene *layout, QWidget *popupOwner, const QRectF &rec,
-                       const TTextSettings &txt, TEventModifyed procedure_modifyed)
-    : OnModifyed(std::move(procedure_modifyed)), FPopupOwner(popupOwner)
+TCardField::TCardField(QGraphicsScene *layout, QWidget *popupOwner, const TDM_PopupGadgets &gadgets,
+                       const QRectF &rec, const TTextSettings &txt, TEventModifyed procedure_modifyed)
+    : OnModifyed(std::move(procedure_modifyed)), FPopupOwner(popupOwner), FGadgets(gadgets)
 {
-    if (!DM_PopupGadgets)
-        throw Exception("The text style gadgets are not ready. Start the program again.");
     // The text goes in first so that its frame lies over it.
     Text = new TText;
     Text->SetSettings(txt);
@@ -106,10 +104,10 @@ TCardField::TCardField(QGraphicsScene *layout, QWidget *popupOwner, const QRectF
 
 void TCardField::BuildGadget()
 {
-    if (gadgetText || !DM_PopupGadgets)
+    if (gadgetText)
         return;
     FPopup = new TPopup(MenuButton, FPopupOwner);
-    gadgetText = DM_PopupGadgets->CreateGadgetText(FPopup, Text, [this] {
+    gadgetText = FGadgets.CreateGadgetText(FPopup, Text, [this] {
         if (OnModifyed)
             OnModifyed(true);
     });
@@ -136,10 +134,14 @@ TCardField::~TCardField()
     delete Text;
 }
 
-TCardFields::TCardFields(TDM_BS2API *t_gAPI, TdmDDBB &ddbb, QTableWidget *t_sg, TCanvasImage *t_imgCard,
-                         QGraphicsScene *t_layout, TRectangle *r_photo_card, TPhotoCard *i_photo_card,
-                         QComboBox *t_cbOrientation, TEventModifyed procedure_modifyed)
-    : OnModifyed(std::move(procedure_modifyed)), gAPI(t_gAPI), FDDBB(ddbb), FDocument(ddbb), sg(t_sg),
+TCardFields::TCardFields(TDM_BS2API *t_gAPI, TdmDDBB &ddbb, const TDM_PopupGadgets &gadgets, QTableView *t_sg,
+                         TCanvasImage *t_imgCard, QGraphicsScene *t_layout, TRectangle *r_photo_card,
+                         TPhotoCard *i_photo_card, QComboBox *t_cbOrientation,
+                         TEventModifyed procedure_modifyed)
+    : OnModifyed(std::move(procedure_modifyed)), gAPI(t_gAPI), FDDBB(ddbb), FGadgets(gadgets),
+      FDocument(ddbb), sg(t_sg),
+      FModel(new TCardFieldsModel(
+          FDocument, [this](const QString &kind) { return FieldValue(kind); }, this)),
       imgCard(t_imgCard), layout(t_layout), rPhotoCard(r_photo_card), iPhotoCard(i_photo_card),
       cbOrientation(t_cbOrientation), FUser(std::make_unique<TUser>())
 {
@@ -163,12 +165,8 @@ TCardFields::TCardFields(TDM_BS2API *t_gAPI, TdmDDBB &ddbb, QTableWidget *t_sg, 
         if (!FBuilding && index >= 0)
             FDocument.SetOrientation(cbOrientation->currentText());
     });
-    // The free text typed into a text cell is the field's.
-    connect(sg, &QTableWidget::cellChanged, this, [this](int row, int column) {
-        if (!FBuilding && column == ColText && row < Count() &&
-            CardKind::HasFreeText(FDocument.Shown().fields[row].camp))
-            FDocument.SetFieldText(row, CellText(row, column));
-    });
+    FModel->OnKindChosen = [this](int row, const QString &kind) { ChooseKind(row, kind); };
+    sg->setModel(FModel);
     iPhotoCard->OnFrameFollowed = [this](const QRectF &frame) {
         const int row = FBuilding ? -1 : PhotoRow();
         if (row >= 0)
@@ -191,8 +189,7 @@ void TCardFields::CreateCardList(QWidget *AOwner, const QString &bbdd, TButtonPo
     FDDBB.connectar(bbdd);
     btnCardList = t_btnCardList;
     textCardList = t_textCardList;
-    FImgList = imgList;
-    FImgNOK = imgNOK;
+    FModel->SetGlyphs(imgList, imgNOK);
 
     FCardListPopup = new TPopup(btnCardList, AOwner);
     FCardListTemplate = new TCardListBox(FCardListPopup, 120, 200);
@@ -219,8 +216,6 @@ void TCardFields::CreateCardList(QWidget *AOwner, const QString &bbdd, TButtonPo
 
     FCardName = new TCardName(AOwner, imgList, imgOK, imgNOK);
 
-    sg->setColumnCount(4);
-    sg->setRowCount(1);
     FUser = std::make_unique<TUser>();
     CardTemplate_Load(TCardDocument::LastCard());
     Notify(false);
@@ -256,7 +251,7 @@ void TCardFields::StoreLastCard()
 
 void TCardFields::CardTemplate_Load()
 {
-    CardTemplate_Load(CardName());
+    Loaded(FDocument.Name(), FDocument.Undo());
 }
 
 void TCardFields::CardTemplate_Load(const QString &name)
@@ -296,7 +291,6 @@ void TCardFields::ShowShown()
     const TCardSideDesign &side = FDocument.Shown();
     FBuilding = true;
     FItems.clear();
-    sg->setRowCount(1);
     SideChanged(FDocument.ShownSide());
     for (int row = 0; row < side.fields.size(); ++row)
         FieldAdded(FDocument.ShownSide(), row);
@@ -330,7 +324,7 @@ void TCardFields::FieldAdded(int side, int row)
     const TCardFieldSettings &field = FDocument.Shown().fields[row];
     const bool building = FBuilding;
     FBuilding = true;
-    auto item = std::make_unique<TCardField>(layout, sg, field.rec, field.txt,
+    auto item = std::make_unique<TCardField>(layout, sg, FGadgets, field.rec, field.txt,
                                              [this](bool isModifyed) { Notify(isModifyed); });
     TText *text = item->Text;
     text->OnSymbolProblemChanged = [this, text] { ShowSymbolProblem(text); };
@@ -345,12 +339,6 @@ void TCardFields::FieldAdded(int side, int row)
             FDocument.SetFieldRect(at, frame);
     };
     FItems.insert(FItems.begin() + row, std::move(item));
-    // A field at the end takes the empty last row, which an open kind editor may be on.
-    if (row == sg->rowCount() - 1)
-        sg->setRowCount(row + 2);
-    else
-        sg->insertRow(row);
-    SetGlyph(row, ColDelete, GlyphDelete);
     ShowRow(row);
     FBuilding = building;
 }
@@ -360,7 +348,6 @@ void TCardFields::FieldRemoved(int side, int row)
     if (side != FDocument.ShownSide())
         return;
     FItems.erase(FItems.begin() + row);
-    sg->removeRow(row);
     UpdatePhotoVisibility();
 }
 
@@ -466,7 +453,7 @@ void TCardFields::CardTemplate_New()
 
 void TCardFields::NewCardNameOK(const QString &name)
 {
-    if (BlankName(name) || FCardListTemplate->ExistsCard(name)) {
+    if (!FDocument.NameFree(name)) {
         FCardName->HeaderAlarm();
         return;
     }
@@ -500,6 +487,7 @@ void TCardFields::NewUser(const QString &user_id, bool exist_photo, QListWidget 
     }
     for (int row = 0; row < Count(); ++row)
         ShowRow(row);
+    FModel->ValuesChanged();
     iPhotoCard->SetPhoto(QImage());
     iPhotoCard->SetPhoto(ReadCardPhoto(*FUser, exist_photo));
 }
@@ -549,8 +537,7 @@ TCardData TCardFields::CardData() const
 
 QString TCardFields::CellText(int row, int column) const
 {
-    const QTableWidgetItem *item = sg->item(row, column);
-    return item ? item->text() : QString();
+    return FModel->index(row, column).data().toString();
 }
 
 QString TCardFields::Kind(int row) const
@@ -560,53 +547,14 @@ QString TCardFields::Kind(int row) const
 
 QString TCardFields::Glyph(int row, int column) const
 {
-    const QTableWidgetItem *item = sg->item(row, column);
-    return item ? item->data(Qt::UserRole).toString() : QString();
-}
-
-void TCardFields::SetCell(int row, int column, const QString &text)
-{
-    QTableWidgetItem *item = sg->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        // Only the kind is edited in the grid; the free text has its own editor.
-        if (column != ColKind)
-            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-        sg->setItem(row, column, item);
-    }
-    item->setText(text);
-}
-
-void TCardFields::SetGlyph(int row, int column, int index)
-{
-    SetCell(row, column, QString());
-    QTableWidgetItem *item = sg->item(row, column);
-    item->setData(Qt::UserRole, QString::number(index));
-    item->setIcon(FImgList.Icon(index));
-}
-
-void TCardFields::ClearGlyph(int row, int column)
-{
-    SetCell(row, column, QString());
-    QTableWidgetItem *item = sg->item(row, column);
-    item->setData(Qt::UserRole, QString());
-    item->setIcon(QIcon());
+    return FModel->index(row, column).data(TCardFieldsModel::GlyphRole).toString();
 }
 
 void TCardFields::ShowSymbolProblem(const TText *text)
 {
-    for (int row = 0; row < Count(); ++row) {
-        if (Item(row)->Text != text)
-            continue;
-        QTableWidgetItem *cell = sg->item(row, ColText);
-        if (!cell)
-            return;
-        const QString problem = text->SymbolProblem();
-        cell->setToolTip(PlainToolTip(problem));
-        cell->setForeground(problem.isEmpty() ? QBrush() : QBrush(Qt::red));
-        cell->setIcon(problem.isEmpty() || FImgNOK < 0 ? QIcon() : FImgList.Icon(FImgNOK));
-        return;
-    }
+    for (int row = 0; row < Count(); ++row)
+        if (Item(row)->Text == text)
+            FModel->SetProblem(row, text->SymbolProblem());
 }
 
 QStringList TCardFields::SymbolProblems() const
@@ -642,14 +590,11 @@ void TCardFields::ShowRow(int row)
     TCardField *field = Item(row);
     const bool building = FBuilding;
     FBuilding = true;
-    SetCell(row, ColKind, design.camp);
     if (design.camp == CardKind::Photo) {
         field->Tag = TCardField::TagPhoto;
         field->Text->SetSymbolKind(TSymbolKind::None);
         field->Text->hide();
         field->RCapture->hide();
-        SetCell(row, ColText, CardKind::ShowPhoto);
-        SetGlyph(row, ColGlyph, GlyphPhoto);
         rPhotoCard->SetGeometry(design.rec);
         rPhotoCard->show();
         iPhotoCard->show();
@@ -666,39 +611,34 @@ void TCardFields::ShowRow(int row)
     field->SetSymbologyVisible(symbol == TSymbolKind::Barcode);
     if (CardKind::HasFreeText(design.camp)) {
         field->Tag = TCardField::TagFree;
-        SetGlyph(row, ColGlyph, GlyphFree);
-        SetCell(row, ColText, design.text);
         // A code shows the text it holds, even an empty one; a free text keeps its last one.
         if (!design.text.isEmpty() || symbol != TSymbolKind::None)
             field->Text->SetText(
                 ReplacePlaceholders(design.text, [this](const QString &name) { return FieldValue(name); }));
     } else {
         field->Tag = TCardField::TagData;
-        ClearGlyph(row, ColGlyph);
-        SetCell(row, ColText, FieldValue(design.camp));
-        field->Text->SetText(CellText(row, ColText));
+        field->Text->SetText(FieldValue(design.camp));
     }
     FBuilding = building;
     if (!FBuilding)
         UpdatePhotoVisibility();
 }
 
-void TCardFields::UpgradeText(int ARow)
+void TCardFields::ChooseKind(int ARow, const QString &kind)
 {
     if (ARow < 0 || ARow >= Count())
         return;
-    const QString kind = Kind(ARow);
-    const TCardFieldSettings &design = FDocument.Shown().fields[ARow];
-    const bool becomesPhoto = kind == CardKind::Photo && design.camp != CardKind::Photo;
-    // A data field's shown value becomes the text of the free text it turns into; a new photo
-    // field takes the photo frame where it is.
-    const QString text = CellText(ARow, ColText);
-    const QRectF photoFrame = rPhotoCard->Geometry();
-    FDocument.SetFieldKind(ARow, kind);
-    if (becomesPhoto)
-        FDocument.SetFieldRect(ARow, photoFrame);
-    else if (CardKind::HasFreeText(kind))
-        FDocument.SetFieldText(ARow, text);
+    TCardFieldSettings field = FDocument.Shown().fields[ARow];
+    if (kind == CardKind::Photo && field.camp != CardKind::Photo)
+        field.rec = rPhotoCard->Geometry();
+    field.text = CardKind::HasFreeText(kind) ? CellText(ARow, ColText) : QString();
+    field.camp = kind;
+    // One change of the document, however many parts of the field it changes.
+    FDocument.SetField(ARow, field);
+}
+
+void TCardFields::UpgradeText(int ARow)
+{
     ShowRow(ARow);
 }
 

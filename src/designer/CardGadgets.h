@@ -7,6 +7,7 @@
 #include "card/CardDesign.h"
 #include "card/CardRenderer.h"
 #include "designer/CardDocument.h"
+#include "designer/CardFieldsModel.h"
 #include "designer/CardListBox.h"
 #include "server_api/BS2_API_CustomTypes.h"
 #include "template_store/DDBB.h"
@@ -25,8 +26,9 @@ class QGraphicsProxyWidget;
 class QGraphicsScene;
 class QLabel;
 class QListWidget;
-class QTableWidget;
+class QTableView;
 class TDM_BS2API;
+class TDM_PopupGadgets;
 class TGadgetText;
 class TText;
 
@@ -65,8 +67,8 @@ public:
     static constexpr int TagFree = 1;
     static constexpr int TagPhoto = -1;
 
-    TCardField(QGraphicsScene *layout, QWidget *popupOwner, const QRectF &rec, const TTextSettings &txt,
-               TEventModifyed procedure_modifyed);
+    TCardField(QGraphicsScene *layout, QWidget *popupOwner, const TDM_PopupGadgets &gadgets,
+               const QRectF &rec, const TTextSettings &txt, TEventModifyed procedure_modifyed);
     ~TCardField();
     TCardField(const TCardField &) = delete;
     TCardField &operator=(const TCardField &) = delete;
@@ -86,6 +88,7 @@ private:
     void BuildGadget();
 
     QPointer<QWidget> FPopupOwner;
+    const TDM_PopupGadgets &FGadgets;
     TPopup *FPopup = nullptr;
     QGraphicsProxyWidget *FMenuProxy = nullptr;
     bool FSymbologyVisible = false;
@@ -99,19 +102,15 @@ class TCardFields : public QObject
 {
 public:
     // Grid columns.
-    static constexpr int ColKind = 0;
-    static constexpr int ColText = 1;
-    static constexpr int ColDelete = 2;
-    static constexpr int ColGlyph = 3;
-    // Glyph indexes of the screen's image list.
-    static constexpr int GlyphDelete = 0;
-    static constexpr int GlyphPhoto = 3;
-    static constexpr int GlyphFree = 4;
+    static constexpr int ColKind = TCardFieldsModel::ColKind;
+    static constexpr int ColText = TCardFieldsModel::ColText;
+    static constexpr int ColDelete = TCardFieldsModel::ColDelete;
+    static constexpr int ColGlyph = TCardFieldsModel::ColGlyph;
     static const QString DefaultCardName;
 
-    TCardFields(TDM_BS2API *t_gAPI, TdmDDBB &ddbb, QTableWidget *t_sg, TCanvasImage *t_imgCard,
-                QGraphicsScene *t_layout, TRectangle *r_photo_card, TPhotoCard *i_photo_card,
-                QComboBox *t_cbOrientation, TEventModifyed procedure_modifyed);
+    TCardFields(TDM_BS2API *t_gAPI, TdmDDBB &ddbb, const TDM_PopupGadgets &gadgets, QTableView *t_sg,
+                TCanvasImage *t_imgCard, QGraphicsScene *t_layout, TRectangle *r_photo_card,
+                TPhotoCard *i_photo_card, QComboBox *t_cbOrientation, TEventModifyed procedure_modifyed);
     ~TCardFields() override;
 
     void CreateCardList(QWidget *AOwner, const QString &bbdd, TButtonPopup *t_btnCardList,
@@ -122,10 +121,14 @@ public:
 
     TCardDocument &Document() { return FDocument; }
     const TCardDocument &Document() const { return FDocument; }
+    TCardFieldsModel *Model() const { return FModel; }
 
     // A field of that kind on the side shown.
     void Afegir(const QString &camp);
-    // The grid's kind and text of the row go to the design; the row shows the user's data.
+    // A kind chosen in the grid: a data field's shown value becomes the text of the free text it
+    // turns into, a new photo field takes the photo frame where it is.
+    void ChooseKind(int ARow, const QString &kind);
+    // The row's items show the design and the user's data again.
     void UpgradeText(int ARow);
     // Asks before printing a card with codes that cannot be encoded (SymbolProblems of its sides);
     // true when the card may print.
@@ -206,16 +209,15 @@ private:
     void AddListEntry(const QString &name);
     void CloseCardList();
     void StoreLastCard();
-    void SetCell(int row, int column, const QString &text);
-    void SetGlyph(int row, int column, int index);
-    void ClearGlyph(int row, int column);
     // The grid's warning on the text cell of a field whose code cannot be drawn.
     void ShowSymbolProblem(const TText *text);
 
     TDM_BS2API *gAPI;
     TdmDDBB &FDDBB;
+    const TDM_PopupGadgets &FGadgets;
     TCardDocument FDocument;
-    QTableWidget *sg;
+    QTableView *sg;
+    TCardFieldsModel *FModel;
     TCanvasImage *imgCard;
     QGraphicsScene *layout;
     TRectangle *rPhotoCard;
@@ -226,8 +228,6 @@ private:
     TCardListBox *FCardListTemplate = nullptr;
     QPointer<TPopup> FCardListPopup;
     QPointer<TCardName> FCardName;
-    TImageList FImgList{QStringList()};
-    int FImgNOK = -1;
     std::unique_ptr<TUser> FUser;
     QStringList FKinds;
     std::optional<QStringList> FServerCustomFields;

@@ -19,8 +19,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TDM_PopupGadgets *DM_PopupGadgets = nullptr;
-
 namespace {
 
 // Row heights and the gadget's size.
@@ -82,21 +80,14 @@ TDM_PopupGadgets::TDM_PopupGadgets(QObject *parent)
       FImage_TextJustify({"justify-center", "justify-top", "justify-bottom"}),
       FImage_Varis({"text-color", "ok", "nok"}), FFontsList(true),
       FFontsModel(new QStringListModel(FFontsList.Names(), this))
-{
-    DM_PopupGadgets = this;
-}
+{}
 
-TDM_PopupGadgets::~TDM_PopupGadgets()
-{
-    if (DM_PopupGadgets == this)
-        DM_PopupGadgets = nullptr;
-}
+TDM_PopupGadgets::~TDM_PopupGadgets() = default;
 
 TGadgetText *TDM_PopupGadgets::CreateGadgetText(QWidget *AOWner, TText *AText,
                                                 TNotifyModifyed procedure_modifyed) const
 {
-    return new TGadgetText(AOWner, AText, FImage_TextAlign, FImage_TextJustify, FImage_Varis,
-                           std::move(procedure_modifyed));
+    return new TGadgetText(AOWner, AText, *this, std::move(procedure_modifyed));
 }
 
 // --- size box ---
@@ -168,7 +159,8 @@ void TComboEditNumeric::SizeListClick()
 // --- font list ---
 
 TGadgetListBox::TGadgetListBox(QWidget *AOwner, float AWidth, float AHeight, QLabel *AFontNameLabel,
-                               TText *AText, TNotifyModifyed procedure_modifyed)
+                               TText *AText, const TDM_PopupGadgets &gadgets,
+                               TNotifyModifyed procedure_modifyed)
     : QWidget(AOwner), OnModifyed(std::move(procedure_modifyed)), FList(new QListView(this)), FgText(AText),
       FfontNameLabel(AFontNameLabel)
 {
@@ -178,14 +170,12 @@ TGadgetListBox::TGadgetListBox(QWidget *AOwner, float AWidth, float AHeight, QLa
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FList);
-    if (DM_PopupGadgets) {
-        FList->setModel(DM_PopupGadgets->FontsModel());
-        const int current = DM_PopupGadgets->FontsList().IndexOf(FgText->Settings().FontFamily);
-        if (current >= 0)
-            FList->setCurrentIndex(FList->model()->index(current, 0));
-        else
-            FList->setCurrentIndex(QModelIndex());
-    }
+    FList->setModel(gadgets.FontsModel());
+    const int current = gadgets.FontsList().IndexOf(FgText->Settings().FontFamily);
+    if (current >= 0)
+        FList->setCurrentIndex(FList->model()->index(current, 0));
+    else
+        FList->setCurrentIndex(QModelIndex());
     connect(FList, &QListView::clicked, this, [this] { FontListClick(); });
     connect(FList, &QListView::doubleClicked, this, [this] { FontListDblClick(); });
 }
@@ -264,8 +254,7 @@ void TGadgetColorPanel::ClosePopup()
 
 // --- the gadget ---
 
-TGadgetText::TGadgetText(QWidget *AOWner, TText *AText, const TImageList &imgAlign,
-                         const TImageList &imgJustify, const TImageList &imgVaris,
+TGadgetText::TGadgetText(QWidget *AOWner, TText *AText, const TDM_PopupGadgets &gadgets,
                          TNotifyModifyed procedure_modifyed)
     : QFrame(AOWner), OnModifyed(std::move(procedure_modifyed)), FgText(AText)
 {
@@ -281,8 +270,9 @@ TGadgetText::TGadgetText(QWidget *AOWner, TText *AText, const TImageList &imgAli
     auto *rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    rows->addWidget(BuildTopRow(imgVaris));
-    rows->addWidget(BuildBottomRow(imgAlign, imgJustify, imgVaris));
+    rows->addWidget(BuildTopRow(gadgets));
+    rows->addWidget(
+        BuildBottomRow(gadgets.Image_TextAlign(), gadgets.Image_TextJustify(), gadgets.Image_Varis()));
     rows->addWidget(BuildOptionsRow(), 1);
 }
 
@@ -342,7 +332,7 @@ void TGadgetText::SymbologyChange()
     Notify();
 }
 
-QWidget *TGadgetText::BuildTopRow(const TImageList &)
+QWidget *TGadgetText::BuildTopRow(const TDM_PopupGadgets &gadgets)
 {
     const TTextSettings &style = FgText->Settings();
     auto *row = new QWidget(this);
@@ -366,7 +356,7 @@ QWidget *TGadgetText::BuildTopRow(const TImageList &)
     inButton->addWidget(fontName, 1);
     inButton->addWidget(arrow);
     fontButton->SetGlyph(arrow);
-    FFontList = new TGadgetListBox(nullptr, 120, 200, fontName, FgText, [this] { Notify(); });
+    FFontList = new TGadgetListBox(nullptr, 120, 200, fontName, FgText, gadgets, [this] { Notify(); });
     TPopup *fontPopup = PopupBelow(fontButton, this, FFontList);
     fontPopup->SetTag(1);
     fontButton->SetPopup(fontPopup);

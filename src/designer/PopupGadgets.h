@@ -25,8 +25,8 @@ class TText;
 
 using TNotifyModifyed = std::function<void()>;
 
-// The pictures of the style gadgets and the installed font families, made once at start-up
-// (before the template database and the main window) and shared by every gadget.
+// The pictures of the style gadgets and the installed font families, made once by the main window
+// and handed to the screens, which share it with every gadget.
 class TDM_PopupGadgets : public QObject
 {
 public:
@@ -51,9 +51,6 @@ private:
     TFontsList FFontsList;
     QStringListModel *FFontsModel;
 };
-
-// The program's one instance, while it exists.
-extern TDM_PopupGadgets *DM_PopupGadgets;
 
 // The font size box: digits only, with a drop-down list of common sizes.
 class TComboEditNumeric : public QLineEdit
@@ -87,7 +84,7 @@ class TGadgetListBox : public QWidget
 {
 public:
     TGadgetListBox(QWidget *AOwner, float AWidth, float AHeight, QLabel *AFontNameLabel, TText *AText,
-                   TNotifyModifyed procedure_modifyed);
+                   const TDM_PopupGadgets &gadgets, TNotifyModifyed procedure_modifyed);
 
     QListView *List() const { return FList; }
     void FontListClick();
@@ -136,8 +133,8 @@ public:
     static constexpr QRgb StyleOn = 0xFF000000;
     static constexpr QRgb StyleOff = 0xFF808080;
 
-    TGadgetText(QWidget *AOWner, TText *AText, const TImageList &imgAlign, const TImageList &imgJustify,
-                const TImageList &imgVaris, TNotifyModifyed procedure_modifyed);
+    TGadgetText(QWidget *AOWner, TText *AText, const TDM_PopupGadgets &gadgets,
+                TNotifyModifyed procedure_modifyed);
 
     TText *gText() const { return FgText; }
     TComboEditNumeric *SizeBox() const { return FSize; }
@@ -165,7 +162,7 @@ public:
     TNotifyModifyed OnModifyed;
 
 private:
-    QWidget *BuildTopRow(const TImageList &imgVaris);
+    QWidget *BuildTopRow(const TDM_PopupGadgets &gadgets);
     QWidget *BuildBottomRow(const TImageList &imgAlign, const TImageList &imgJustify,
                             const TImageList &imgVaris);
     QWidget *BuildOptionsRow();

@@ -16,6 +16,7 @@
 #include "card_screen/UserPhoto.h"
 #include "config/AppConfig.h"
 #include "designer/CardGadgets.h"
+#include "designer/PopupGadgets.h"
 #include "encoder/AssignCard_RDW125.h"
 #include "server_api/BS2_API.h"
 #include "shell/AppBottomPanel.h"
@@ -113,7 +114,7 @@ private:
 
 TFMain::TFMain(const QStringList &arguments, TdmDDBB &ddbb, QWidget *parent)
     : QWidget(parent), FDDBB(ddbb), FCardLog(std::make_unique<TCardLog>(ddbb)),
-      FCardPrinter(std::make_unique<TCardPrinter>(ddbb))
+      FCardPrinter(std::make_unique<TCardPrinter>(ddbb)), FPopupGadgets(std::make_unique<TDM_PopupGadgets>())
 {
     CreateControls();
     FormCreate(arguments);
@@ -152,7 +153,7 @@ void TFMain::CreateControls()
     TI_photo_card->setObjectName("TI_photo_card");
     auto *cardLayout = new QVBoxLayout(TI_photo_card);
     cardLayout->setContentsMargins(0, 0, 0, 0);
-    FFUserPhoto = new TFUserPhoto(FDDBB, TI_photo_card);
+    FFUserPhoto = new TFUserPhoto(FDDBB, *FPopupGadgets, TI_photo_card);
     cardLayout->addWidget(FFUserPhoto);
     TC->addTab(TI_photo_card, QString());
     connect(FFUserPhoto->btnExit(), &QToolButton::clicked, this, &TFMain::FAppConfigBtn_AccesAplicacioClick);

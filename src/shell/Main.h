@@ -20,6 +20,7 @@ class TFCardLog;
 class TFAppConfig;
 class TFUserPhoto;
 class TdmDDBB;
+class TDM_PopupGadgets;
 class TUser;
 class TUsers;
 class TUsersModel;
@@ -97,6 +98,8 @@ private:
     std::unique_ptr<TCardLog> FCardLog;
     // Lives as long as the card screen: it shares the template file's connection with it.
     std::unique_ptr<TCardPrinter> FCardPrinter;
+    // The style gadgets' data (it enumerates the fonts), shared by the screens' gadgets.
+    std::unique_ptr<TDM_PopupGadgets> FPopupGadgets;
     TFCardLog *FFCardLog;
 
     std::unique_ptr<TUsers> users;

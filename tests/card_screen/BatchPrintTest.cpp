@@ -132,7 +132,7 @@ protected:
     TDM_BS2API api{nullptr};
     QTemporaryDir dir;
     TdmDDBB ddbb;
-    TFUserPhoto screen{ddbb};
+    TFUserPhoto screen{ddbb, gadgets};
     TCardPrinter cards{ddbb};
     TCardLog log{ddbb};
     QList<TBatchUser> users;

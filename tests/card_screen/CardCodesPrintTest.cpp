@@ -13,7 +13,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -49,7 +48,7 @@ protected:
         fields->Afegir(kind);
         const int row = fields->Count() - 1;
         fields->Item(row)->RCapture->SetGeometry(frame);
-        screen.findChild<QTableWidget *>("sgFields")->item(row, TCardFields::ColText)->setText(text);
+        screen.cardFields()->Document().SetFieldText(row, text);
         fields->UpgradeText(row);
     }
 
@@ -74,7 +73,7 @@ protected:
     TDM_BS2API api{nullptr};
     QTemporaryDir dir;
     TdmDDBB ddbb;
-    TFUserPhoto screen{ddbb};
+    TFUserPhoto screen{ddbb, gadgets};
 };
 
 } // namespace

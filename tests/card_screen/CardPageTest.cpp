@@ -7,7 +7,6 @@
 #include "card_screen/UserPhoto.h"
 #include "config/Crypt.h"
 #include "designer/CardGadgets.h"
-#include "designer/PopupGadgets.h"
 #include "shell/Main.h"
 #include "shell/UsersModel.h"
 #include "template_store/Base64.h"
@@ -79,7 +78,6 @@ protected:
         window->SG_usersCellDblClick(Grid()->currentIndex());
     }
 
-    TDM_PopupGadgets gadgets;
     QTemporaryDir templates;
     TdmDDBB ddbb;
     std::unique_ptr<bs2sim::Simulator> server;

@@ -47,7 +47,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -114,7 +114,7 @@ protected:
     TDM_BS2API api{nullptr};
     QTemporaryDir dir;
     TdmDDBB ddbb;
-    TFUserPhoto screen{ddbb};
+    TFUserPhoto screen{ddbb, gadgets};
 };
 
 // The fixture's card drawn over the whole picture: white to every edge, the red photo where its
@@ -198,12 +198,11 @@ double DifferingShare(const QImage &a, const QImage &b)
 TEST_F(UserPhotoTest, TheRendererDrawsEachSideAsTheScreenShowsIt)
 {
     TCardFields *fields = screen.cardFields();
-    auto *grid = screen.findChild<QTableWidget *>("sgFields");
     const auto add = [&](const QString &kind, const QString &text, const QRectF &frame) {
         fields->Afegir(kind);
         const int row = fields->Count() - 1;
         fields->Item(row)->RCapture->SetGeometry(frame);
-        grid->item(row, TCardFields::ColText)->setText(text);
+        fields->Document().SetFieldText(row, text);
         fields->UpgradeText(row);
     };
     // The front: a background of its own under the fixture's name and photo, a free text with
@@ -364,7 +363,7 @@ TEST_F(UserPhotoTest, PortraitClampsTheFramesAndTheModifiedStateDrivesTheButtons
 
 TEST_F(UserPhotoTest, TheKindEditorOnTheEmptyLastRowAddsExactlyOneField)
 {
-    auto *grid = screen.findChild<QTableWidget *>("sgFields");
+    auto *grid = screen.findChild<QTableView *>("sgFields");
     QAbstractItemDelegate *kinds = grid->itemDelegateForColumn(TCardFields::ColKind);
     ASSERT_NE(kinds, nullptr);
     screen.cardFields()->CardTemplate_Save();
@@ -375,7 +374,7 @@ TEST_F(UserPhotoTest, TheKindEditorOnTheEmptyLastRowAddsExactlyOneField)
     const QModelIndex last = grid->model()->index(2, 0);
     std::unique_ptr<QWidget> editor(kinds->createEditor(grid->viewport(), QStyleOptionViewItem(), last));
     EXPECT_EQ(screen.cardFields()->Count(), 3);
-    EXPECT_EQ(grid->rowCount(), 4);
+    EXPECT_EQ(grid->model()->rowCount(), 4);
     auto *combo = qobject_cast<QComboBox *>(editor.get());
     ASSERT_NE(combo, nullptr);
     combo->setCurrentIndex(combo->findText("user_id"));
@@ -387,7 +386,7 @@ TEST_F(UserPhotoTest, TheKindEditorOnTheEmptyLastRowAddsExactlyOneField)
 
 TEST_F(UserPhotoTest, EscapeOnTheEmptyRowsKindListLeavesNoField)
 {
-    auto *grid = screen.findChild<QTableWidget *>("sgFields");
+    auto *grid = screen.findChild<QTableView *>("sgFields");
     screen.cardFields()->CardTemplate_Save();
     const QModelIndex last = grid->model()->index(2, TCardFields::ColKind);
     grid->setCurrentIndex(last);
@@ -397,7 +396,7 @@ TEST_F(UserPhotoTest, EscapeOnTheEmptyRowsKindListLeavesNoField)
     EXPECT_EQ(screen.cardFields()->Count(), 3);
     QTest::keyClick(kinds, Qt::Key_Escape);
     EXPECT_EQ(screen.cardFields()->Count(), 2);
-    EXPECT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->model()->rowCount(), 3);
     EXPECT_FALSE(screen.Modified());
     // Left for another cell without a choice, the same.
     grid->edit(last);
@@ -607,10 +606,10 @@ TEST_F(UserPhotoTest, AConfirmedFreeTextFillsItsRowAndField)
 
 TEST_F(UserPhotoTest, ChangingTheSelectionRemovesADuplicateKind)
 {
-    auto *grid = screen.findChild<QTableWidget *>("sgFields");
+    auto *grid = screen.findChild<QTableView *>("sgFields");
     screen.cardFields()->Afegir("name");
     TMsg::reset();
-    grid->setCurrentCell(1, TCardFields::ColKind);
+    grid->setCurrentIndex(grid->model()->index(1, TCardFields::ColKind));
     EXPECT_EQ(TMsg::lastMessage(), "Field \"name\" duplicated on Card");
     ASSERT_EQ(screen.cardFields()->Count(), 2);
     EXPECT_EQ(screen.cardFields()->Kind(0), "name");
@@ -747,7 +746,7 @@ protected:
         screen.findChild<QComboBox *>("cbOrientation")->setCurrentIndex(1);
         TCardFields *fields = screen.cardFields();
         fields->Afegir("<free>");
-        screen.findChild<QTableWidget *>("sgFields")->item(0, TCardFields::ColText)->setText("Return {name}");
+        screen.cardFields()->Document().SetFieldText(0, "Return {name}");
         fields->UpgradeText(0);
         TTextSettings style;
         style.FontFamily = "Liberation Sans";
@@ -1015,7 +1014,7 @@ TEST_F(TwoSidedCardTest, ACodeOnTheBackThatCannotBeEncodedIsAskedAboutBeforePrin
     TTextSettings ean = fields->Item(0)->Text->Settings();
     ean.Symbology = Symbology::Ean13;
     fields->Item(0)->Text->SetSettings(ean);
-    screen.findChild<QTableWidget *>("sgFields")->item(0, TCardFields::ColText)->setText("{name}");
+    screen.cardFields()->Document().SetFieldText(0, "{name}");
     fields->UpgradeText(0);
     screen.ShowSide(CardLayout::Front);
 
@@ -1406,14 +1405,18 @@ TEST_F(DesignToolsTest, EveryDesignChangeIsOneStepThatUndoesAndRedoesAndTheButto
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
     screen.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
-    auto *grid = screen.findChild<QTableWidget *>("sgFields");
+    auto *grid = screen.findChild<QTableView *>("sgFields");
     auto *undo = screen.findChild<QToolButton *>("btnUndoStep");
     auto *redo = screen.findChild<QToolButton *>("btnRedoStep");
+    // A kind chosen in the grid's kind editor on the empty last row.
     const auto addField = [&](const QString &kind) {
-        screen.cardFields()->Afegir(QString());
-        const int row = screen.cardFields()->Count() - 1;
-        grid->item(row, TCardFields::ColKind)->setText(kind);
-        screen.sgFieldsEditingDone(TCardFields::ColKind, row);
+        QAbstractItemDelegate *kinds = grid->itemDelegateForColumn(TCardFields::ColKind);
+        const QModelIndex last = grid->model()->index(screen.cardFields()->Count(), TCardFields::ColKind);
+        std::unique_ptr<QWidget> editor(kinds->createEditor(grid->viewport(), QStyleOptionViewItem(), last));
+        auto *combo = qobject_cast<QComboBox *>(editor.get());
+        ASSERT_NE(combo, nullptr);
+        combo->setCurrentIndex(combo->findText(kind));
+        kinds->setModelData(combo, grid->model(), last);
     };
     const struct
     {
@@ -1463,8 +1466,7 @@ TEST_F(DesignToolsTest, EveryDesignChangeIsOneStepThatUndoesAndRedoesAndTheButto
         // Each on the fixture's card, the free text on a free-text field made for it.
         screen.cardFields()->CardTemplate_Load();
         if (std::string(c.step) == "Free text") {
-            screen.cardFields()->Afegir(QString("<free>"));
-            grid->item(2, TCardFields::ColKind)->setText("<free>");
+            screen.cardFields()->Afegir(CardKind::Free);
             screen.cardFields()->CardTemplate_Save();
         }
         ASSERT_FALSE(undo->isEnabled()) << c.step;

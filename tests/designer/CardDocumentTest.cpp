@@ -75,6 +75,16 @@ TEST_F(CardDocument, EveryChangeIsOneCallWithItsSignalAndMarksTheDocumentModifie
         {"text", [](TCardDocument &d) { d.SetFieldText(1, QStringLiteral("{name}")); },
          SIGNAL(FieldChanged(int, int)),
          [](const TCardSideDesign &s) { EXPECT_EQ(s.fields[1].text, QStringLiteral("{name}")); }},
+        {"field",
+         [](TCardDocument &d) {
+             d.SetField(0, {CardKind::Free, QStringLiteral("{email}"), QRectF(5, 6, 7, 8), {}});
+         },
+         SIGNAL(FieldChanged(int, int)),
+         [](const TCardSideDesign &s) {
+             EXPECT_EQ(s.fields[0].camp, CardKind::Free);
+             EXPECT_EQ(s.fields[0].text, QStringLiteral("{email}"));
+             EXPECT_EQ(s.fields[0].rec, QRectF(5, 6, 7, 8));
+         }},
         {"frame", [](TCardDocument &d) { d.SetFieldRect(2, QRectF(1, 2, 3, 4)); },
          SIGNAL(FieldChanged(int, int)),
          [](const TCardSideDesign &s) { EXPECT_EQ(s.fields[2].rec, QRectF(1, 2, 3, 4)); }},

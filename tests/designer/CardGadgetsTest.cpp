@@ -2,6 +2,7 @@
 #include "Bs2Simulator.h"
 #include "FreshProfile.h"
 #include "MarkupProbe.h"
+#include "ModelCheck.h"
 #include "SymbolDecode.h"
 #include "base/Exception.h"
 #include "base/Parameters.h"
@@ -21,7 +22,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
-#include <QTableWidget>
+#include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -86,7 +88,7 @@ protected:
     void Create()
     {
         fields.reset();
-        fields = std::make_unique<TCardFields>(&api, ddbb, grid, image, &scene, photoFrame, photo,
+        fields = std::make_unique<TCardFields>(&api, ddbb, gadgets, grid, image, &scene, photoFrame, photo,
                                                orientation, [this](bool m) { modified.push_back(m); });
         fields->CreateCardList(&owner, path, listButton, nameText,
                                TImageList({"ok", "ok", "ok", "ok", "ok", "nok"}), 1, 5);
@@ -139,7 +141,7 @@ protected:
     QString path;
     TdmDDBB ddbb;
     QWidget owner;
-    QTableWidget *grid = new QTableWidget(&owner);
+    QTableView *grid = new QTableView(&owner);
     QGraphicsScene scene;
     TCanvasImage *image = new TCanvasImage;
     TPhotoCard *photo = new TPhotoCard;
@@ -156,7 +158,7 @@ TEST_F(CardFieldsTest, FirstStartShowsAnEmptyCard1AndSavingCreatesIt)
 {
     EXPECT_EQ(fields->CardName(), "card-1");
     EXPECT_EQ(fields->Count(), 0);
-    EXPECT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(grid->model()->rowCount(), 1);
     EXPECT_EQ(orientation->currentText(), "Landscape");
     EXPECT_EQ(image->Picture().toImage().pixel(10, 10), qRgb(255, 255, 255));
     ASSERT_FALSE(modified.empty());
@@ -200,7 +202,7 @@ TEST_F(CardFieldsTest, SavedFieldsComeBackWithFramesStylesAndThePhotoFrame)
     orientation->setCurrentIndex(0);
     fields->CardTemplate_Load();
     ASSERT_EQ(fields->Count(), 2);
-    EXPECT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->model()->rowCount(), 3);
     EXPECT_EQ(fields->Kind(0), "name");
     EXPECT_EQ(fields->CellText(0, TCardFields::ColText), "Ada Lovelace");
     EXPECT_EQ(fields->Item(0)->Text->Text(), "Ada Lovelace");
@@ -235,7 +237,7 @@ TEST_F(CardFieldsTest, PhotoRowsShowThePhotoFrameAndTheirOwnFrameStaysHidden)
     EXPECT_FALSE(photoFrame->isVisible());
     EXPECT_FALSE(photo->isVisible());
     EXPECT_EQ(modified, std::vector<bool>{true});
-    EXPECT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->model()->rowCount(), 2);
     // The empty last row is left alone.
     fields->Eliminar(1);
     EXPECT_EQ(fields->Count(), 1);
@@ -278,7 +280,7 @@ TEST_F(CardFieldsTest, CustomFieldsAreOfferedAndAnotherUserChangesTextsNeverPosi
 
     AddField("Department", QRectF(10, 10, 120, 30));
     AddField("<free>", QRectF(10, 60, 200, 30));
-    grid->item(1, TCardFields::ColText)->setText("{name} of {Department}");
+    fields->Document().SetFieldText(1, "{name} of {Department}");
     fields->UpgradeText(1);
     EXPECT_EQ(fields->Item(0)->Text->Text(), "Engines");
     EXPECT_EQ(fields->Item(1)->Text->Text(), "Ada Lovelace of Engines");
@@ -454,7 +456,7 @@ TEST_F(CardFieldsTest, FieldsComeBackInTheirOrderAndASaveKeepsWhatALaterVersionS
     EXPECT_EQ(orientation->currentIndex(), -1);
 
     // The middle row changes its kind, the first goes, one is added: the grid's order is kept.
-    grid->item(1, TCardFields::ColKind)->setText("phone");
+    grid->model()->setData(grid->model()->index(1, TCardFields::ColKind), "phone");
     fields->UpgradeText(1);
     fields->Eliminar(0);
     AddField("user_group", QRectF(10, 130, 100, 30));
@@ -483,7 +485,7 @@ TEST_F(CardFieldsTest, ASavedTemplateStoresTheTextsAndNumbersOtherVersionsRead)
     free.HorzAlign = TTextAlign::Leading;
     free.VertAlign = TTextAlign::Trailing;
     fields->Item(0)->Text->SetSettings(free);
-    grid->item(0, TCardFields::ColText)->setText("Hi {name}");
+    fields->Document().SetFieldText(0, "Hi {name}");
     AddField(CardKind::Barcode, QRectF(10, 50, 200, 50));
     TTextSettings code = fields->Item(1)->Text->Settings();
     code.Symbology = Symbology::Code39;
@@ -689,7 +691,7 @@ TEST_P(CardCodes, ThePrintedCodeReadsAsTheReplacedTextAt300And600Dpi)
     TTextSettings settings = text->Settings();
     settings.Symbology = c.symbology;
     text->SetSettings(settings);
-    grid->item(0, TCardFields::ColText)->setText(c.text);
+    fields->Document().SetFieldText(0, c.text);
     fields->UpgradeText(0);
     ASSERT_EQ(text->SymbolProblem(), "") << c.what;
     EXPECT_EQ(text->Text(), c.expected);
@@ -776,21 +778,23 @@ TEST_F(CardFieldsTest, ACodeProblemThatQuotesMarkupIsShownAsItIs)
 {
     const TMarkupProbe probe;
     TText *text = AddEan13Barcode();
-    QTableWidgetItem *cell = grid->item(0, TCardFields::ColText);
-    cell->setText(probe.Text());
+    fields->Document().SetFieldText(0, probe.Text());
     fields->UpgradeText(0);
     ASSERT_TRUE(text->SymbolProblem().contains(probe.Text())) << text->SymbolProblem().toStdString();
-    EXPECT_EQ(TMarkupProbe::ShownToolTip(cell->toolTip()), text->SymbolProblem());
+    const QString toolTip = grid->model()->index(0, TCardFields::ColText).data(Qt::ToolTipRole).toString();
+    EXPECT_EQ(TMarkupProbe::ShownToolTip(toolTip), text->SymbolProblem());
 }
 
 TEST_F(CardFieldsTest, ACodeThatCannotBeEncodedIsWarnedInTheGridAndPrintingAsksFirst)
 {
     AddEan13Barcode();
-    QTableWidgetItem *cell = grid->item(0, TCardFields::ColText);
-    cell->setText("{name}");
+    fields->Document().SetFieldText(0, "{name}");
     fields->UpgradeText(0);
-    EXPECT_TRUE(cell->toolTip().contains("EAN-13")) << cell->toolTip().toStdString();
-    EXPECT_FALSE(cell->icon().isNull());
+    const QModelIndex cell = grid->model()->index(0, TCardFields::ColText);
+    const auto toolTip = [&] { return cell.data(Qt::ToolTipRole).toString(); };
+    const auto icon = [&] { return cell.data(Qt::DecorationRole).value<QIcon>(); };
+    EXPECT_TRUE(toolTip().contains("EAN-13")) << toolTip().toStdString();
+    EXPECT_FALSE(icon().isNull());
     ASSERT_EQ(fields->SymbolProblems().size(), 1);
     EXPECT_TRUE(fields->SymbolProblems()[0].startsWith("<barcode>: "));
 
@@ -800,18 +804,18 @@ TEST_F(CardFieldsTest, ACodeThatCannotBeEncodedIsWarnedInTheGridAndPrintingAsksF
     EXPECT_TRUE(TCardFields::ConfirmPrint(fields->SymbolProblems()));
     EXPECT_TRUE(TMsg::lastMessage().contains("EAN-13"));
 
-    cell->setText("4006381333931");
+    fields->Document().SetFieldText(0, "4006381333931");
     fields->UpgradeText(0);
-    EXPECT_EQ(cell->toolTip(), "");
-    EXPECT_TRUE(cell->icon().isNull());
+    EXPECT_EQ(toolTip(), "");
+    EXPECT_TRUE(icon().isNull());
     EXPECT_TRUE(TCardFields::ConfirmPrint(fields->SymbolProblems())) << "nothing to ask";
     EXPECT_EQ(TMsg::pendingAnswers(), 0);
 
     // A frame made too small is warned at once, and made larger again the warning goes.
     fields->Item(0)->RCapture->SetGeometry(QRectF(20, 20, 60, 50));
-    EXPECT_TRUE(cell->toolTip().contains("too small")) << cell->toolTip().toStdString();
+    EXPECT_TRUE(toolTip().contains("too small")) << toolTip().toStdString();
     fields->Item(0)->RCapture->SetGeometry(QRectF(20, 20, 200, 50));
-    EXPECT_EQ(cell->toolTip(), "");
+    EXPECT_EQ(toolTip(), "");
 }
 
 TEST_F(CardFieldsTest, CodesAndShrinkToFitSaveAndComeBackWithAnUnknownSymbologyKept)
@@ -820,8 +824,8 @@ TEST_F(CardFieldsTest, CodesAndShrinkToFitSaveAndComeBackWithAnUnknownSymbologyK
     AddField(CardKind::Barcode, QRectF(20, 20, 200, 50));
     AddField(CardKind::Qr, QRectF(300, 140, 100, 100));
     AddField("name", QRectF(20, 100, 100, 30));
-    grid->item(0, TCardFields::ColText)->setText("{user_id}");
-    grid->item(1, TCardFields::ColText)->setText("{user_id} {name}");
+    fields->Document().SetFieldText(0, "{user_id}");
+    fields->Document().SetFieldText(1, "{user_id} {name}");
     TTextSettings name = fields->Item(2)->Text->Settings();
     name.FontSize = 25;
     name.ShrinkToFit = true;
@@ -885,7 +889,7 @@ TEST_F(CardFieldsTest, TheScreenFollowsEveryChangeOfTheDocumentAndItsItemsWriteB
     document.AddField("email", QRectF(10, 50, 120, 30));
     document.SetFieldRect(0, QRectF(40, 60, 200, 40));
     EXPECT_EQ(GridKinds(*fields), (QStringList{"name", "email"}));
-    EXPECT_EQ(grid->rowCount(), 3) << "one empty row after the fields";
+    EXPECT_EQ(grid->model()->rowCount(), 3) << "one empty row after the fields";
     EXPECT_EQ(fields->Item(0)->RCapture->Geometry(), QRectF(40, 60, 200, 40));
     EXPECT_EQ(fields->Item(0)->Text->Text(), "Ada Lovelace");
     document.SetFieldKind(1, CardKind::Free);
@@ -908,14 +912,23 @@ TEST_F(CardFieldsTest, TheScreenFollowsEveryChangeOfTheDocumentAndItsItemsWriteB
     TTextSettings italic = fields->Item(0)->Text->Settings();
     italic.Italic = true;
     fields->Item(0)->Text->SetSettings(italic);
-    grid->item(0, TCardFields::ColText)->setText("Bye {name}");
+    grid->model()->setData(grid->model()->index(0, TCardFields::ColKind), CardKind::Qr);
     orientation->setCurrentIndex(1);
     const TCardSideDesign &front = document.Side(TCardDocument::Front);
     EXPECT_EQ(front.fields[0].rec, QRectF(5, 5, 90, 25));
     EXPECT_TRUE(front.fields[0].txt.Italic);
-    EXPECT_EQ(front.fields[0].text, "Bye {name}");
+    EXPECT_EQ(front.fields[0].camp, CardKind::Qr);
+    EXPECT_EQ(front.fields[0].text, "Hello {name}") << "a code keeps the free text it was";
     EXPECT_EQ(front.fields[1].rec, QRectF(280, 30, 76, 100));
     EXPECT_EQ(front.orientation, CardLayout::Portrait);
+
+    // A kind chosen in the grid is one change: the data field's shown value becomes the free text.
+    document.AddField("name", QRectF(10, 200, 120, 30));
+    QSignalSpy changed(&document, &TCardDocument::FieldChanged);
+    grid->model()->setData(grid->model()->index(2, TCardFields::ColKind), CardKind::Free);
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(front.fields[2].text, "Ada Lovelace");
+    document.RemoveField(2);
 
     // The other side is the document's, shown without reading the store; the front comes back whole.
     document.SetShownSide(TCardDocument::Back);
@@ -924,7 +937,7 @@ TEST_F(CardFieldsTest, TheScreenFollowsEveryChangeOfTheDocumentAndItsItemsWriteB
     EXPECT_EQ(orientation->currentText(), CardLayout::Landscape);
     fields->Afegir("phone");
     fields->ShowSide(CardLayout::Front);
-    EXPECT_EQ(GridKinds(*fields), (QStringList{CardKind::Free, CardKind::Photo}));
+    EXPECT_EQ(GridKinds(*fields), (QStringList{CardKind::Qr, CardKind::Photo}));
     EXPECT_EQ(fields->Item(0)->RCapture->Geometry(), QRectF(5, 5, 90, 25));
     EXPECT_EQ(document.Side(TCardDocument::Back).fields.size(), 1);
 }
@@ -948,4 +961,26 @@ TEST_F(CardFieldsTest, AFieldsStyleGadgetIsBuiltWhenItsButtonIsFirstPressed)
     fields->Item(1)->MenuButton->Popup()->SetIsOpen(false);
     EXPECT_FALSE(field->gadgetText->findChild<QComboBox *>("CB_symbology")->isHidden());
     EXPECT_TRUE(fields->Item(1)->gadgetText->findChild<QComboBox *>("CB_symbology")->isHidden());
+}
+
+TEST_F(CardFieldsTest, QtsModelTesterFindsNothingInTheFieldsGridAsTheDocumentChanges)
+{
+    const TModelCheck check(fields->Model());
+    fields->CardTemplate_Load("template-2");
+    fields->NewUser("900", false, nullptr);
+    // As the kind editor does: a field on the empty row, then its kind.
+    fields->Afegir(QString());
+    QAbstractItemModel *model = fields->Model();
+    model->setData(model->index(fields->Count() - 1, TCardFields::ColKind), "email");
+    fields->Document().AddField("phone", QRectF(1, 1, 50, 20));
+    fields->Document().RemoveField(0);
+    AddEan13Barcode();
+    fields->Document().SetFieldText(fields->Count() - 1, "{name}");
+    fields->ShowSide(CardLayout::Back);
+    fields->Afegir("name");
+    fields->ShowSide(CardLayout::Front);
+    fields->Eliminar();
+    fields->CardTemplate_Load("template-1");
+    EXPECT_TRUE(check.Problems().isEmpty()) << check.Problems().join('\n').toStdString();
+    EXPECT_EQ(model->rowCount(), fields->Count() + 1);
 }

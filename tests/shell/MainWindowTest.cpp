@@ -13,7 +13,6 @@
 #include "config/AppConfig.h"
 #include "config/Crypt.h"
 #include "designer/CardGadgets.h"
-#include "designer/PopupGadgets.h"
 #include "encoder/AssignCard_RDW125.h"
 #include "server_api/BS2_API.h"
 #include "server_api/BS2_API_CustomTypes.h"
@@ -109,7 +108,6 @@ protected:
 
     std::unique_ptr<bs2sim::Simulator> server;
     int port = 0;
-    TDM_PopupGadgets gadgets;
     QTemporaryDir templates;
     TdmDDBB ddbb;
     std::unique_ptr<TFMain> window;

@@ -40,7 +40,7 @@ TEST_F(SettingDefaults, AFreshProfileReadsEachDefaultOfTheTable)
 
     TDM_PopupGadgets gadgets;
     TdmDDBB ddbb;
-    TFUserPhoto screen(ddbb);
+    TFUserPhoto screen(ddbb, gadgets);
     TDM_BS2API api(nullptr);
     QTemporaryDir templates;
     screen.Inicialitza(&api, templates.filePath("cards.db"));
