@@ -1260,7 +1260,11 @@ TEST_F(DesignToolsTest, ClicksModifiersAndARubberBandSelectAndADragMovesTheSelec
     EXPECT_FALSE(screen.Modified());
     // (A click on the photo's frame has brought it to the photo's ratio.)
     const QRectF photo = Photo()->Geometry();
+    // A move shows nothing new in the fields grid, so the grid is not repainted at each step.
+    QSignalSpy gridRows(screen.findChild<QTableView *>("sgFields")->model(),
+                        &QAbstractItemModel::dataChanged);
     Drag({100, 200}, {110, 190}, Qt::AltModifier);
+    EXPECT_EQ(gridRows.count(), 0);
     EXPECT_EQ(Name()->Geometry(), QRectF(20, 140, 300, 80));
     EXPECT_EQ(Photo()->Geometry(), photo.translated(10, -10));
     EXPECT_EQ(screen.cardFields()->Item(0)->Text->pos(), QPointF(20, 140)) << "the text follows its frame";
@@ -1268,6 +1272,7 @@ TEST_F(DesignToolsTest, ClicksModifiersAndARubberBandSelectAndADragMovesTheSelec
     // Resized from the name's handle; the photo beside it keeps its size, and so its ratio.
     Drag({315, 215}, {325, 225}, Qt::AltModifier);
     EXPECT_EQ(Name()->Geometry(), QRectF(20, 140, 310, 90));
+    EXPECT_GT(gridRows.count(), 0) << "a resize may change a code's warning";
     EXPECT_EQ(Photo()->Geometry(), photo.translated(10, -10));
 }
 
