@@ -4,18 +4,23 @@
 // a barcode and a QR code of the user, against the same card without them), the preview and the
 // PDF export of a two-sided card (with the size of the file). The
 // baselines, measured in the same run: one PNG encode of the background (what a save of the
-// picture costs) and a bare draw of the background at 600 dpi.
+// picture costs) and a bare draw of the background at 600 dpi. A drag of 10 selected frames of 20
+// with snapping, each move written back to the card document and the view repainted.
 #include "Bs2Simulator.h"
+#include "SceneMouse.h"
 #include "WidgetBenchMain.h"
 #include "base/Parameters.h"
+#include "card_screen/CardCanvas.h"
 #include "card_screen/CardOutput.h"
 #include "card_screen/CardPreview.h"
 #include "card_screen/UserPhoto.h"
 #include "designer/CardGadgets.h"
+#include "designer/CardSelection.h"
 #include "designer/PopupGadgets.h"
 #include "server_api/BS2_API.h"
 #include "template_store/Base64.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QPainter>
@@ -150,6 +155,43 @@ TCardScreen &Screen()
     return *TheScreen;
 }
 
+// 360 moves, out by up to 30 units right and 60 down and back, each followed by a repaint.
+void BM_DragTenSelectedFrames20Fields(benchmark::State &state)
+{
+    TCardScreen &card = Screen();
+    card.TwoSides();
+    TFUserPhoto &screen = card.screen;
+    screen.resize(1400, 900);
+    screen.show();
+    QCoreApplication::processEvents();
+    screen.cardView()->Fit();
+    QList<TRectangle *> ten;
+    // The photo's row has the screen's photo frame: ten frames of the others.
+    for (int i = 0; ten.size() < 10; ++i)
+        if (screen.cardFields()->Kind(i) != CardKind::Photo)
+            ten << screen.cardFields()->Item(i)->RCapture;
+    screen.selection()->Select(ten);
+    const QPointF press = ten.first()->Geometry().center();
+    const int moves = 360;
+    for (auto _ : state) {
+        SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMousePress, press);
+        for (int i = 1; i <= moves; ++i) {
+            const int phase = i % 120;
+            const qreal offset = phase <= 60 ? phase : 120 - phase;
+            SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMouseMove,
+                           press + QPointF(offset / 2, offset));
+            screen.cardView()->viewport()->repaint();
+        }
+        SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMouseRelease, press);
+    }
+    if (screen.selection()->Selected().size() != 10)
+        state.SkipWithError("the selection was lost");
+    state.counters["time_per_move"] =
+        benchmark::Counter(double(moves) * double(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    screen.hide();
+}
+
 void BM_OpenUserCard20Fields(benchmark::State &state)
 {
     Screen().Fields(20);
@@ -244,6 +286,7 @@ void BM_ExportTwoSidedPdf(benchmark::State &state)
     state.counters["pdf_kb"] = double(QFileInfo(path).size()) / 1024;
 }
 
+BENCHMARK(BM_DragTenSelectedFrames20Fields)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_OpenUserCard20Fields)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveTemplate50Fields)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadTemplate50Fields)->Unit(benchmark::kMillisecond)->UseRealTime();

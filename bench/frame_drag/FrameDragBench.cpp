@@ -1,10 +1,14 @@
 // Dragging one frame over a card with 30 fields: each mouse move goes from the scene to the
 // parent image, to the frame's rules, and moves the frame, its handle and its text. The second
-// benchmark also repaints the view after every move, as the screen does.
+// benchmark also repaints the view after every move, as the screen does. The third drags 10
+// selected frames through the card screen's selection and view, snapping to the card and the
+// 20 other frames with its guide lines, and repaints after every move.
 #include "WidgetBenchMain.h"
 #include "canvas/CanvasImage.h"
 #include "canvas/RectangleControl.h"
 #include "card/TextPaint.h"
+#include "card_screen/CardCanvas.h"
+#include "designer/CardSelection.h"
 #include "designer/TextItem.h"
 
 #include <QCoreApplication>
@@ -105,8 +109,55 @@ void BM_DragEventsWithRepaint(benchmark::State &state)
     Drag(state, true);
 }
 
+// 360 moves of 10 selected frames, each followed by a repaint of the fitted card view.
+void BM_DragTenSelectedWithSnapping(benchmark::State &state)
+{
+    TCardWithFields card;
+    TCardSelection selection(&card.scene, card.image, [&card] {
+        QList<TCardFrame> frames;
+        for (TRectangle *frame : card.frames)
+            frames << TCardFrame{frame, TFrameGeometry::NoRatio};
+        return frames;
+    });
+    int modified = 0;
+    selection.OnModified = [&modified](const QString &) { ++modified; };
+    card.image->OnMouseDown = [&selection](Qt::MouseButton, Qt::KeyboardModifiers keys, QPointF pos) {
+        selection.Press(pos, keys);
+    };
+    selection.Select(QList<TRectangle *>(card.frames.begin(), card.frames.begin() + 10));
+    TCardView view(&card.scene, nullptr);
+    view.resize(900, 580);
+    view.show();
+    view.Fit();
+    QCoreApplication::processEvents();
+    // Three times out and back, ending where the press was.
+    const int moves = 360;
+    int snapped = 0;
+    for (auto _ : state) {
+        card.Send(QEvent::GraphicsSceneMousePress, QPointF(20, 20));
+        // Right by up to 30 units and down by up to 60 over the other frames, and back.
+        for (int i = 1; i <= moves; ++i) {
+            const int phase = i % 120;
+            const qreal offset = phase <= 60 ? phase : 120 - phase;
+            card.Send(QEvent::GraphicsSceneMouseMove, QPointF(20 + offset / 2, 20 + offset));
+            snapped += !selection.Guides().isEmpty();
+            view.viewport()->repaint();
+        }
+        card.Send(QEvent::GraphicsSceneMouseRelease, QPointF(20, 20));
+    }
+    if (selection.Selected().size() != 10)
+        state.SkipWithError("the selection was lost");
+    state.counters["time_per_move"] =
+        benchmark::Counter(double(moves) * double(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["moves_with_guides"] = benchmark::Counter(snapped, benchmark::Counter::kAvgIterations);
+    state.counters["notifications_per_drag"] =
+        benchmark::Counter(modified, benchmark::Counter::kAvgIterations);
+}
+
 BENCHMARK(BM_DragEvents)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DragEventsWithRepaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_DragTenSelectedWithSnapping)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 

@@ -47,6 +47,8 @@ inline constexpr TSettingKey DatabasePath{"ddbb_path_with_filename", TSettingKin
 inline constexpr TSettingKey LastCard{"last-card", TSettingKind::String, "card-1"};
 // The card screen offers the back side of a template for design
 inline constexpr TSettingKey DesignBackSide{"design-back-side", TSettingKind::Boolean, "1"};
+// Frames dragged on the card snap to its lines and to the other frames (Alt held: not this once)
+inline constexpr TSettingKey DesignSnap{"design-snap", TSettingKind::Boolean, "1"};
 
 // Printing: a JSON object of printer name -> {"x", "y": tenths of a millimetre, "scale": per mille}
 inline constexpr TSettingKey PrinterCalibration{"printer-calibration", TSettingKind::String, ""};

@@ -6,13 +6,17 @@
 #include <QCursor>
 #include <QPen>
 
+namespace {
+const QColor Colour(0x1e, 0x6f, 0xd9);
+}
+
 TRectangle::TRectangle(QGraphicsItem *parent) : QGraphicsRectItem(parent)
 {
     // Presses go through to the image below, which hands them to the frames.
     setAcceptedMouseButtons(Qt::NoButton);
-    setBrush(QColor(0x1e, 0x6f, 0xd9));
-    setPen(QPen(QColor(0x1e, 0x6f, 0xd9).darker(), 0));
-    setOpacity(TFrameGeometry::OpacityIdle);
+    setBrush(Colour);
+    SetSelected(false);
+    setCacheMode(DeviceCoordinateCache);
     FGeometry.OnGeometryChanged = [this] { GeometryChanged(); };
     FGeometry.OnStateChanged = [this] { StateChanged(); };
 }
@@ -24,6 +28,16 @@ TRectangle::~TRectangle()
         FPImg->OnMouseMove = nullptr;
         FPImg->OnMouseUp = nullptr;
     }
+}
+
+void TRectangle::SetSelected(bool selected)
+{
+    FSelected = selected;
+    // A cosmetic pen keeps its width whatever the zoom; a selected frame is as clear as a moving one.
+    QPen pen(selected ? QColor(0xff, 0x8c, 0x00) : Colour.darker(), selected ? 2 : 0);
+    pen.setCosmetic(true);
+    setPen(pen);
+    setOpacity(selected ? TFrameGeometry::OpacityActive : FGeometry.Opacity());
 }
 
 void TRectangle::SetControl(TFrameCompanion *control)
@@ -66,7 +80,7 @@ void TRectangle::GeometryChanged()
 
 void TRectangle::StateChanged()
 {
-    setOpacity(FGeometry.Opacity());
+    setOpacity(FSelected ? TFrameGeometry::OpacityActive : FGeometry.Opacity());
     if (!FPImg)
         return;
     if (FGeometry.Active()) {

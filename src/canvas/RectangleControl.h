@@ -35,6 +35,9 @@ public:
     TRectangle *SizeRec() const { return FSizeRec; }
     void SetSizeRec(TRectangle *handle);
     TCanvasImage *PImg() const { return FPImg; }
+    // A selected frame is outlined, so the operator sees what the keys and the arrange tools move.
+    bool Selected() const { return FSelected; }
+    void SetSelected(bool selected);
 
     bool despActive() const { return FGeometry.despActive(); }
     bool sizeActive() const { return FGeometry.sizeActive(); }
@@ -56,4 +59,5 @@ private:
     TFrameCompanion *FControl = nullptr;
     TRectangle *FSizeRec = nullptr;
     TCanvasImage *FPImg = nullptr;
+    bool FSelected = false;
 };

@@ -76,6 +76,8 @@ inline const QString Landscape = QStringLiteral("Landscape");
 inline const QString Portrait = QStringLiteral("Portait");
 inline constexpr int CardWidth = 435;
 inline constexpr int CardHeight = 273;
+// The card's width on paper (ID-1), for the rulers of the design.
+inline constexpr qreal CardWidthMm = 85.60;
 // The card in design units, landscape unless the orientation is Portrait.
 QSizeF CardSize(const QString &orientation);
 // Moves the fields lying off a card of that size onto it (a frame off the card could never be

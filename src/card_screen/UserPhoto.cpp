@@ -11,8 +11,10 @@
 #include "canvas/Dialogs.h"
 #include "canvas/Msg.h"
 #include "canvas/PlainText.h"
+#include "card/CardArrange.h"
 #include "card/CardRenderer.h"
 #include "card/FrameGeometry.h"
+#include "card_screen/CardCanvas.h"
 #include "card_screen/CardPreview.h"
 #include "designer/CardGadgets.h"
 #include "designer/CardListBox.h"
@@ -33,44 +35,12 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-// The card canvas, scaled to fill the space it has with the card's shape kept; the design itself
-// stays in card units. A margin shows the field buttons that sit just outside a frame at the edge.
-class TCardView : public QGraphicsView
-{
-public:
-    static constexpr qreal Margin = TCardField::MenuButtonWidth;
-
-    TCardView(QGraphicsScene *scene, QWidget *parent) : QGraphicsView(scene, parent)
-    {
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setBackgroundRole(QPalette::NoRole);
-        setStyleSheet("background: transparent;");
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        setMinimumSize(CardLayout::CardHeight / 2, CardLayout::CardHeight / 2);
-    }
-
-    void Fit()
-    {
-        const QRectF card = sceneRect();
-        fitInView(card.adjusted(-Margin, -Margin, Margin, Margin), Qt::KeepAspectRatio);
-        centerOn(card.center());
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QGraphicsView::resizeEvent(event);
-        Fit();
-    }
-};
 
 namespace {
 
@@ -153,6 +123,19 @@ void SetUsable(QWidget *button, bool usable)
     effect->setOpacity(usable ? 1 : TFUserPhoto::UnusableOpacity);
 }
 
+// Changes made while it lives are no steps of their own.
+class TQuiet
+{
+public:
+    explicit TQuiet(int &depth) : FDepth(depth) { ++FDepth; }
+    ~TQuiet() { --FDepth; }
+    TQuiet(const TQuiet &) = delete;
+    TQuiet &operator=(const TQuiet &) = delete;
+
+private:
+    int &FDepth;
+};
+
 } // namespace
 
 const TImageList &TFUserPhoto::imgListFields()
@@ -200,12 +183,18 @@ QWidget *TFUserPhoto::CreateToolBar()
     btnSave = ToolButton(bar, "btnSave", "Save", "ok");
     btnSaveAs = ToolButton(bar, "btnSaveAs", "Save As", "file");
     btnUndo = ToolButton(bar, "btnUndo", "Undo", "refresh");
+    btnUndoStep = new QToolButton(bar);
+    btnUndoStep->setObjectName("btnUndoStep");
+    btnUndoStep->setText("Undo step");
+    btnRedoStep = new QToolButton(bar);
+    btnRedoStep->setObjectName("btnRedoStep");
+    btnRedoStep->setText("Redo step");
     btnPrint = ToolButton(bar, "btnPrint", "Print", "change");
     btnPreview = ToolButton(bar, "btnPreview", "Preview: the pages the printer will receive", "search");
     btnExportPdf = ToolButton(bar, "btnExportPdf", "Export to PDF at card size", "export-pdf");
-    for (QWidget *button :
-         std::initializer_list<QWidget *>{FBtnExit, FBtnPreviousUser, FBtnNextUseer, btnCamera, FBtnCardList,
-                                          btnSave, btnSaveAs, btnUndo, btnPrint, btnPreview, btnExportPdf})
+    for (QWidget *button : std::initializer_list<QWidget *>{
+             FBtnExit, FBtnPreviousUser, FBtnNextUseer, btnCamera, FBtnCardList, btnSave, btnSaveAs, btnUndo,
+             btnUndoStep, btnRedoStep, btnPrint, btnPreview, btnExportPdf})
         row->addWidget(button);
     row->addStretch(1);
     connect(btnSave, &QToolButton::clicked, this, [this] {
@@ -226,6 +215,17 @@ QWidget *TFUserPhoto::CreateToolBar()
                 FCardFields->CardTemplate_Load();
         });
     });
+    connect(btnUndoStep, &QToolButton::clicked, this, &TFUserPhoto::btnUndoStepClick);
+    connect(btnRedoStep, &QToolButton::clicked, this, &TFUserPhoto::btnRedoStepClick);
+    const auto shortcut = [this](const QKeySequence &keys, void (TFUserPhoto::*slot)()) {
+        auto *s = new QShortcut(keys, this);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, slot);
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &TFUserPhoto::btnUndoStepClick);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &TFUserPhoto::btnRedoStepClick);
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &TFUserPhoto::btnRedoStepClick);
+    UpdateStepButtons();
     // The list's own popup opens on the same click; without a template file there is none.
     connect(FBtnCardList, &QToolButton::clicked, this, [this] { TemplateFileOpen(); });
     connect(btnPrint, &QToolButton::clicked, this, [this] { TMsg::Guarded([this] { btnPrintClick(); }); });
@@ -286,6 +286,9 @@ QWidget *TFUserPhoto::CreateCardArea()
     FScene->addItem(FImgCard);
     FPhotoCard = new TPhotoCard;
     FScene->addItem(FPhotoCard);
+    // The background and the photo are scaled once for the view, not at each repaint of a drag.
+    FImgCard->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    FPhotoCard->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     FRCapturePhotoCard = new TRectangle;
     FScene->addItem(FRCapturePhotoCard);
     auto *handle = new TRectangle;
@@ -293,14 +296,19 @@ QWidget *TFUserPhoto::CreateCardArea()
     FRCapturePhotoCard->SetSizeRec(handle);
     FRCapturePhotoCard->SetControl(FPhotoCard);
     FRCapturePhotoCard->SetGeometry(QRectF(328, 55, 91, 120));
-    FImgCard->OnMouseDown = [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPointF pos) {
-        imgCardMouseDown(button, float(pos.x()), float(pos.y()));
+    FImgCard->OnMouseDown = [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF pos) {
+        imgCardMouseDown(button, float(pos.x()), float(pos.y()), modifiers);
     };
-    scaledLayoutCard = new TCardView(FScene, area);
-    scaledLayoutCard->setObjectName("scaledLayoutCard");
+    FSelection = std::make_unique<TCardSelection>(FScene, FImgCard, [this] { return SelectableFrames(); });
+    FSelection->OnModified = [this](const QString &what) { DesignChanged(what); };
+    auto *canvas = new TCardCanvas(FScene, *FSelection, area);
+    scaledLayoutCard = canvas->View();
+    scaledLayoutCard->OnKey = [this](int key, Qt::KeyboardModifiers modifiers) {
+        return CardKey(key, modifiers);
+    };
     auto *fill = new QVBoxLayout(area);
     fill->setContentsMargins(8, 8, 8, 8);
-    fill->addWidget(scaledLayoutCard);
+    fill->addWidget(canvas);
     SetCardSize(CardLayout::CardWidth, CardLayout::CardHeight);
     return area;
 }
@@ -326,7 +334,12 @@ void TFUserPhoto::Inicialitza(TDM_BS2API *t_gAPI, const QString &bbdd)
     }
     FCardFields = std::make_unique<TCardFields>(
         t_gAPI, FDDBB, FGadgets, sgFields, FImgCard, FScene, FRCapturePhotoCard, FPhotoCard, cbOrientation,
-        [this](bool isModifyed) { CardTemplateModifyed(isModifyed); });
+        [this](bool isModifyed) {
+            if (isModifyed)
+                DesignChanged(FFieldsStep.isEmpty() ? QStringLiteral("Text style") : FFieldsStep);
+            else
+                TemplateShown();
+        });
     // The grid shows the new card's rows: its columns and selection are new.
     sgFields->setColumnWidth(TCardFields::ColText, 140);
     sgFields->setColumnWidth(TCardFields::ColDelete, 23);
@@ -349,13 +362,17 @@ void TFUserPhoto::Inicialitza(TDM_BS2API *t_gAPI, const QString &bbdd)
         throw;
     }
     SetFileFailure(QString());
+    TemplateShown();
 }
 
 void TFUserPhoto::SetFileFailure(const QString &reason)
 {
     FFileFailure = reason;
     const std::pair<QWidget *, QString> buttons[] = {
-        {btnSave, "Save"}, {btnSaveAs, "Save As"}, {btnUndo, "Undo"}, {FBtnCardList, "Card List"}};
+        {btnSave, "Save"},
+        {btnSaveAs, "Save As"},
+        {btnUndo, "Undo: back to the saved template, every change since it was saved undone"},
+        {FBtnCardList, "Card List"}};
     // The reason quotes the file's path and what the file said: the message box shows it as plain
     // text, a tooltip would take it for rich text.
     for (const auto &[button, hint] : buttons)
@@ -448,7 +465,7 @@ void TFUserPhoto::btnSelectBackgroundImageClick()
         FileCorrupted(*file);
         return;
     }
-    CardTemplateModifyed(true);
+    DesignChanged("Background");
 }
 
 void TFUserPhoto::cbOrientationChange()
@@ -460,7 +477,6 @@ void TFUserPhoto::cbOrientationChange()
         SetCardSize(CardLayout::CardHeight, CardLayout::CardWidth);
     else
         return;
-    CardTemplateModifyed(true);
     const QSizeF card = FImgCard->Size();
     std::vector<TRectangle *> frames{FRCapturePhotoCard};
     if (FCardFields)
@@ -468,6 +484,10 @@ void TFUserPhoto::cbOrientationChange()
             frames.push_back(FCardFields->Item(i)->RCapture);
     for (TRectangle *frame : frames)
         frame->SetGeometry(TFrameGeometry::WithinImage(frame->Geometry(), card));
+    // The step holds the new orientation, whichever of the box's slots runs first.
+    if (FCardFields)
+        FCardFields->Document().SetOrientation(chosen);
+    DesignChanged("Orientation");
 }
 
 void TFUserPhoto::sgFieldsEditingDone(int ACol, int ARow)
@@ -475,13 +495,14 @@ void TFUserPhoto::sgFieldsEditingDone(int ACol, int ARow)
     if (!FCardFields || ACol > TCardFields::ColText || ARow >= FCardFields->Count())
         return;
     FCardFields->UpgradeText(ARow);
-    CardTemplateModifyed(true);
+    DesignChanged("Field kind");
 }
 
 void TFUserPhoto::sgFieldsKindAbandoned(int ARow)
 {
     if (!FCardFields || ARow >= FCardFields->Count() || !FCardFields->Kind(ARow).isEmpty())
         return;
+    const TQuiet quiet(FQuiet);
     const bool modified = CARD_TEMPLATE_MODIFYED;
     FCardFields->Eliminar(ARow);
     CardTemplateModifyed(modified);
@@ -493,10 +514,9 @@ void TFUserPhoto::sgFieldsSelChanged()
     if (!FCardFields || !FCardFields->CampDuplicat(row1, row2))
         return;
     const int current = sgFields->currentIndex().row();
-    if (current != row1 && current != row2)
-        FCardFields->Eliminar(row2);
-    else
-        FCardFields->Eliminar(current);
+    FFieldsStep = "Remove the duplicated field";
+    FCardFields->Eliminar(current != row1 && current != row2 ? row2 : current);
+    FFieldsStep.clear();
 }
 
 void TFUserPhoto::sgFieldsCellClick(int Row, int Column)
@@ -504,7 +524,9 @@ void TFUserPhoto::sgFieldsCellClick(int Row, int Column)
     if (!FCardFields)
         return;
     if (Column == TCardFields::ColDelete) {
+        FFieldsStep = "Remove field \"" + FCardFields->Kind(Row) + "\"";
         FCardFields->Eliminar(Row);
+        FFieldsStep.clear();
         return;
     }
     if (Column != TCardFields::ColGlyph || Row >= FCardFields->Count())
@@ -540,22 +562,170 @@ void TFUserPhoto::FreeTextTancarOK(int Row, const QString &text)
         return;
     FCardFields->Document().SetFieldText(Row, text);
     FCardFields->UpgradeText(Row);
-    CardTemplateModifyed(true);
+    DesignChanged("Free text");
 }
 
-void TFUserPhoto::imgCardMouseDown(Qt::MouseButton Button, float X, float Y)
+void TFUserPhoto::imgCardMouseDown(Qt::MouseButton Button, float X, float Y, Qt::KeyboardModifiers modifiers)
 {
     if (Button != Qt::LeftButton || !FCardFields)
         return;
-    const auto modified = [this] { FrameModifyed(); };
-    if (FRCapturePhotoCard->isVisible() &&
-        FRCapturePhotoCard->Activar(FImgCard, X, Y, modified, true, PhotoAspect))
-        return;
-    for (int i = 0; i < FCardFields->Count(); ++i) {
-        TRectangle *frame = FCardFields->Item(i)->RCapture;
-        if (frame->isVisible() && frame->Activar(FImgCard, X, Y, modified, true, -1))
-            return;
+    scaledLayoutCard->setFocus();
+    FSelection->Press(QPointF(X, Y), modifiers);
+}
+
+QList<TCardFrame> TFUserPhoto::SelectableFrames() const
+{
+    QList<TCardFrame> frames;
+    if (!FCardFields)
+        return frames;
+    // The photo field's frame is the screen's photo frame, which keeps the photo's ratio.
+    for (int i = 0; i < FCardFields->Count(); ++i)
+        frames << (FCardFields->Kind(i) == CardKind::Photo
+                       ? TCardFrame{FRCapturePhotoCard, PhotoAspect}
+                       : TCardFrame{FCardFields->Item(i)->RCapture, TFrameGeometry::NoRatio});
+    return frames;
+}
+
+bool TFUserPhoto::CardKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers & Qt::ControlModifier) {
+        if (key == Qt::Key_C)
+            return CopySelection();
+        if (key == Qt::Key_V)
+            return PasteFields();
     }
+    return key == Qt::Key_Delete ? DeleteSelection() : FSelection->Key(key, modifiers);
+}
+
+QList<int> TFUserPhoto::SelectedRows() const
+{
+    const QList<TRectangle *> selected = FSelection->Selected();
+    const QList<TCardFrame> frames = SelectableFrames();
+    QList<int> rows;
+    for (int row = 0; row < frames.size(); ++row)
+        if (selected.contains(frames[row].frame))
+            rows << row;
+    return rows;
+}
+
+bool TFUserPhoto::CopySelection()
+{
+    const QList<int> rows = FCardFields ? SelectedRows() : QList<int>();
+    if (rows.isEmpty())
+        return false;
+    const QList<TCardFieldSettings> fields = FCardFields->SideDesign(FCardFields->ShownSide()).fields;
+    FCopied.clear();
+    for (int row : rows)
+        FCopied << fields[row];
+    return true;
+}
+
+bool TFUserPhoto::PasteFields()
+{
+    if (!FCardFields || FCopied.isEmpty())
+        return false;
+    QStringList refused;
+    const QList<TCardFieldSettings> pasted = CardArrange::Pasted(
+        FCardFields->SideDesign(FCardFields->ShownSide()).fields, FCopied, FImgCard->Size(), refused);
+    if (!pasted.isEmpty()) {
+        {
+            const TQuiet quiet(FQuiet);
+            TCardDocument &document = FCardFields->Document();
+            for (const TCardFieldSettings &field : pasted) {
+                const int row = document.AddField(field.camp, field.rec);
+                document.SetFieldText(row, field.text);
+                document.SetFieldStyle(row, field.txt);
+            }
+        }
+        DesignChanged(pasted.size() == 1 ? "Paste field \"" + pasted.first().camp + "\""
+                                         : "Paste " + QString::number(pasted.size()) + " fields");
+        QList<TRectangle *> frames;
+        for (const TCardFrame &frame : SelectableFrames().mid(FCardFields->Count() - pasted.size()))
+            frames << frame.frame;
+        FSelection->Select(frames);
+    }
+    QStringList warnings;
+    for (const QString &kind : refused)
+        warnings << TCardFields::DuplicateMessage(kind);
+    if (!warnings.isEmpty())
+        TMsg::MsgBox(warnings.join('\n'), TMsgDlgType::mtWarning, QMessageBox::Abort, QMessageBox::Abort);
+    return true;
+}
+
+bool TFUserPhoto::DeleteSelection()
+{
+    if (!FCardFields || FSelection->Selected().isEmpty())
+        return false;
+    const QList<int> rows = SelectedRows();
+    const QString what = rows.size() == 1 ? "Remove field \"" + FCardFields->Kind(rows.first()) + "\""
+                                          : "Remove " + QString::number(rows.size()) + " fields";
+    if (TMsg::MsgBox(what + " from the card?", TMsgDlgType::mtConfirmation,
+                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return true;
+    {
+        const TQuiet quiet(FQuiet);
+        for (auto row = rows.crbegin(); row != rows.crend(); ++row)
+            FCardFields->Eliminar(*row);
+    }
+    DesignChanged(what);
+    return true;
+}
+
+void TFUserPhoto::DesignChanged(const QString &what)
+{
+    CardTemplateModifyed(true);
+    if (FQuiet > 0 || !FCardFields)
+        return;
+    FHistory.Record(what, FCardFields->Document().State());
+    UpdateStepButtons();
+}
+
+void TFUserPhoto::TemplateShown()
+{
+    CardTemplateModifyed(false);
+    if (FCardFields)
+        FHistory.Reset(FCardFields->Document().State());
+    UpdateStepButtons();
+}
+
+void TFUserPhoto::UpdateStepButtons()
+{
+    btnUndoStep->setEnabled(FHistory.CanUndo());
+    btnRedoStep->setEnabled(FHistory.CanRedo());
+    btnUndoStep->setToolTip(PlainToolTip(FHistory.CanUndo()
+                                             ? "Undo step: " + FHistory.UndoText() + " (Ctrl+Z)"
+                                             : QStringLiteral("Nothing to undo")));
+    btnRedoStep->setToolTip(PlainToolTip(FHistory.CanRedo()
+                                             ? "Redo step: " + FHistory.RedoText() + " (Ctrl+Y)"
+                                             : QStringLiteral("Nothing to redo")));
+}
+
+void TFUserPhoto::btnUndoStepClick()
+{
+    // The step undone was made on the side its design shows.
+    const int side = FHistory.Current().shownSide;
+    RestoreStep(FHistory.Undo(), side);
+}
+
+void TFUserPhoto::btnRedoStepClick()
+{
+    const std::optional<TCardDocument::TState> state = FHistory.Redo();
+    RestoreStep(state, state ? state->shownSide : TCardDocument::Front);
+}
+
+void TFUserPhoto::RestoreStep(const std::optional<TCardDocument::TState> &state, int side)
+{
+    if (!state || !FCardFields)
+        return;
+    {
+        const TQuiet quiet(FQuiet);
+        FCardFields->Document().Restore(*state);
+        FCardFields->Document().SetShownSide(side);
+        const QSignalBlocker still(cbFrontBackCard);
+        cbFrontBackCard->setCurrentIndex(FCardFields->ShownSide() == CardLayout::Back ? 1 : 0);
+    }
+    CardTemplateModifyed(true);
+    UpdateStepButtons();
 }
 
 void TFUserPhoto::btnCameraClick()
@@ -586,7 +756,10 @@ void TFUserPhoto::ShowSide(const QString &side)
     if (!FCardFields)
         return;
     const bool modified = CARD_TEMPLATE_MODIFYED;
-    FCardFields->ShowSide(side);
+    {
+        const TQuiet quiet(FQuiet);
+        FCardFields->ShowSide(side);
+    }
     CardTemplateModifyed(modified);
 }
 

@@ -3,10 +3,14 @@
 #include "camera/Camera.h"
 #include "canvas/Icons.h"
 #include "card_screen/CardOutput.h"
+#include "designer/CardGadgets.h"
+#include "designer/CardSelection.h"
+#include "designer/DesignHistory.h"
 #include "template_store/CardLog.h"
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QGraphicsScene;
@@ -19,6 +23,7 @@ class QTableView;
 class QToolButton;
 class TButtonPopup;
 class TCanvasImage;
+class TCardCanvas;
 class TCardView;
 class TCardFields;
 class TDM_BS2API;
@@ -82,9 +87,19 @@ public:
     void sgFieldsEditingDone(int ACol, int ARow);
     // The kind editor closed: a row still without a kind is removed, the modified state kept.
     void sgFieldsKindAbandoned(int ARow);
-    void imgCardMouseDown(Qt::MouseButton Button, float X, float Y);
+    void imgCardMouseDown(Qt::MouseButton Button, float X, float Y,
+                          Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void FreeTextTancarOK(int Row, const QString &text);
-    void FrameModifyed() { CardTemplateModifyed(true); }
+    // A design change the operator can undo, named for the buttons' tooltips.
+    void DesignChanged(const QString &what);
+    void btnUndoStepClick();
+    void btnRedoStepClick();
+    // Removes the selected frames' fields once the operator agrees; true when the key was used.
+    bool DeleteSelection();
+    // Copies the selected frames' fields; pasted on either side of any template, offset so the
+    // copy is seen, a kind the side holds already refused with the duplicate warning.
+    bool CopySelection();
+    bool PasteFields();
 
     bool Modified() const { return CARD_TEMPLATE_MODIFYED; }
     TCardFields *cardFields() const { return FCardFields.get(); }
@@ -96,6 +111,8 @@ public:
     QToolButton *btnPreviousUser() const { return FBtnPreviousUser; }
     QToolButton *btnNextUseer() const { return FBtnNextUseer; }
     TButtonPopup *btnCardList() const { return FBtnCardList; }
+    TCardSelection *selection() const { return FSelection.get(); }
+    TCardView *cardView() const { return scaledLayoutCard; }
     static const TImageList &imgListFields();
 
 private:
@@ -111,6 +128,17 @@ private:
     QString FileNotOpen() const;
     // False, having told the operator, while the template file is not open.
     bool TemplateFileOpen() const;
+    // The frames that can be selected on the card, in the fields' order.
+    QList<TCardFrame> SelectableFrames() const;
+    // The fields' rows of the selected frames, in order.
+    QList<int> SelectedRows() const;
+    // A key on the card view: true when it was used.
+    bool CardKey(int key, Qt::KeyboardModifiers modifiers);
+    // The design starts over (loaded, new, saved): nothing to undo.
+    void TemplateShown();
+    void UpdateStepButtons();
+    // Puts a state of the history back, showing the side the step was made on.
+    void RestoreStep(const std::optional<TCardDocument::TState> &state, int side);
 
     TdmDDBB &FDDBB;
     const TDM_PopupGadgets &FGadgets;
@@ -120,6 +148,13 @@ private:
     TFreeText *freeText = nullptr;
     bool CARD_TEMPLATE_MODIFYED = false;
     QString FFileFailure;
+    TDesignHistory<TCardDocument::TState> FHistory;
+    // While above 0, changes are parts of a step already named (or no step: a side shown).
+    int FQuiet = 0;
+    // The name of the step that the fields' own change report belongs to (a removal); else a style.
+    QString FFieldsStep;
+    std::unique_ptr<TCardSelection> FSelection;
+    QList<TCardFieldSettings> FCopied;
 
     QToolButton *FBtnExit;
     QToolButton *FBtnPreviousUser;
@@ -129,6 +164,8 @@ private:
     QToolButton *btnSave;
     QToolButton *btnSaveAs;
     QToolButton *btnUndo;
+    QToolButton *btnUndoStep;
+    QToolButton *btnRedoStep;
     QToolButton *btnPrint;
     QLabel *textCardList;
     QComboBox *cbOrientation;

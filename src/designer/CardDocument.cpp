@@ -166,6 +166,21 @@ void TCardDocument::SetOrientation(const QString &orientation)
     SetModified(true);
 }
 
+TCardDocument::TState TCardDocument::State() const
+{
+    return {FDesign, FShownSide, {FPictureChanged[Front], FPictureChanged[Back]}};
+}
+
+void TCardDocument::Restore(const TState &state)
+{
+    FDesign = state.design;
+    FShownSide = state.shownSide;
+    FPictureChanged[Front] = state.pictureChanged[Front];
+    FPictureChanged[Back] = state.pictureChanged[Back];
+    emit DesignReset();
+    SetModified(true);
+}
+
 std::optional<std::pair<int, int>> TCardDocument::DuplicateRows() const
 {
     const QList<TCardFieldSettings> &fields = Shown().fields;

@@ -63,6 +63,17 @@ public:
     void SetBackground(const QImage &picture);
     void SetOrientation(const QString &orientation);
 
+    // The design with the side shown, to come back to: a design step undone or redone.
+    struct TState
+    {
+        TCardDesign design;
+        int shownSide = Front;
+        bool pictureChanged[2] = {false, false};
+    };
+    TState State() const;
+    // Puts a state back as one change: the design is shown anew, the template is modified.
+    void Restore(const TState &state);
+
     // The first two rows of the shown side holding the same kind, if any.
     std::optional<std::pair<int, int>> DuplicateRows() const;
 

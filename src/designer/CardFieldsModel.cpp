@@ -82,7 +82,13 @@ void TCardFieldsModel::Changed(int side, int row)
 {
     if (side != FDocument.ShownSide())
         return;
-    FRows[row].field = FDocument.Shown().fields[row];
+    const TCardFieldSettings before = FRows[row].field;
+    const TCardFieldSettings &now = FDocument.Shown().fields[row];
+    FRows[row].field = now;
+    // A frame that only moved shows nothing new in the grid: it is not repainted at each step of a drag.
+    if (now.rec.size() == before.rec.size() && now.camp == before.camp && now.text == before.text &&
+        now.txt == before.txt)
+        return;
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 

@@ -98,6 +98,8 @@ TCardField::TCardField(QGraphicsScene *layout, QWidget *popupOwner, const TDM_Po
     FMenuProxy->setPos(-MenuButtonWidth, 0);
     // The button stays fully visible on the translucent frame.
     FMenuProxy->setFlag(QGraphicsItem::ItemIgnoresParentOpacity);
+    // Drawn once, not through the widget at every repaint while frames are dragged.
+    FMenuProxy->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
 }
 
 void TCardField::BuildGadget()
@@ -647,6 +649,12 @@ void TCardFields::UpdatePhotoVisibility()
     iPhotoCard->setVisible(photo);
 }
 
+QString TCardFields::DuplicateMessage(const QString &kind)
+{
+    return "Field " + (kind.isEmpty() ? QStringLiteral("<empty>") : "\"" + kind + "\"") +
+           " duplicated on Card";
+}
+
 bool TCardFields::CampDuplicat(int &Row1, int &Row2)
 {
     const std::optional<std::pair<int, int>> rows = FDocument.DuplicateRows();
@@ -655,9 +663,7 @@ bool TCardFields::CampDuplicat(int &Row1, int &Row2)
     Row1 = rows->first;
     Row2 = rows->second;
     const QString kind = FDocument.Shown().fields[Row1].camp;
-    TMsg::MsgBox("Field " + (kind.isEmpty() ? QStringLiteral("<empty>") : "\"" + kind + "\"") +
-                     " duplicated on Card",
-                 TMsgDlgType::mtWarning, QMessageBox::Abort, QMessageBox::Abort);
+    TMsg::MsgBox(DuplicateMessage(kind), TMsgDlgType::mtWarning, QMessageBox::Abort, QMessageBox::Abort);
     return true;
 }
 

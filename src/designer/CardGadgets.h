@@ -137,6 +137,8 @@ public:
     QStringList SymbolProblems() const;
     void UpdatePhotoVisibility();
     bool CampDuplicat(int &Row1, int &Row2);
+    // The warning of a kind that a side holds twice.
+    static QString DuplicateMessage(const QString &kind);
     void Eliminar(int ARow);
     void Eliminar();
     // A new background for the side shown.

@@ -9,10 +9,15 @@ TText::TText(QGraphicsItem *parent) : QGraphicsItem(parent)
 {
     // Presses belong to the image below, which offers them to the frames.
     setAcceptedMouseButtons(Qt::NoButton);
+    // Laid out and drawn once for the screen: a drag only moves the picture (outputs draw the design).
+    setCacheMode(DeviceCoordinateCache);
 }
 
 void TText::SetText(const QString &text)
 {
+    // The same text again (a field shown anew as its frame moves) keeps its layout and its picture.
+    if (text == FText)
+        return;
     FText = text;
     BoundsChanged();
 }

@@ -1,5 +1,6 @@
 #include "card_screen/UserPhoto.h"
 #include "Bs2Simulator.h"
+#include "DesignText.h"
 #include "FileSizeCap.h"
 #include "FreshProfile.h"
 #include "PictureBytes.h"
@@ -17,9 +18,11 @@
 #include "canvas/Msg.h"
 #include "canvas/RectangleControl.h"
 #include "card_screen/CalibrationPanel.h"
+#include "card_screen/CardCanvas.h"
 #include "card_screen/CardOutput.h"
 #include "card_screen/CardPreview.h"
 #include "designer/CardGadgets.h"
+#include "designer/CardSelection.h"
 #include "designer/PopupGadgets.h"
 #include "designer/TextItem.h"
 #include "server_api/BS2_API.h"
@@ -36,6 +39,7 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QLabel>
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
@@ -48,6 +52,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -1202,3 +1207,307 @@ TEST_F(UserPhotoTest, TheCardFillsTheSpaceItHasAndTheStyleButtonLeavesTheTextFre
     EXPECT_TRUE(view->rect().contains(tall));
     EXPECT_NEAR(double(tall.height()) / tall.width(), 435.0 / 273, 0.01);
 }
+
+namespace {
+
+// The design tools on the fixture's card: the name's frame (10, 150, 300, 80) and the photo's.
+class DesignToolsTest : public UserPhotoTest
+{
+protected:
+    // Stored, so that the design steps start from the fixture's card.
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(UserPhotoTest::SetUp());
+        screen.cardFields()->CardTemplate_Save();
+    }
+    void Click(QPointF at, Qt::KeyboardModifiers keys = {})
+    {
+        SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMousePress, at, Qt::LeftButton, keys);
+        SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMouseRelease, at, Qt::LeftButton, keys);
+    }
+    void Drag(QPointF from, QPointF to, Qt::KeyboardModifiers keys = {})
+    {
+        SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMousePress, from, Qt::LeftButton, keys);
+        SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMouseMove, to, Qt::LeftButton, keys);
+        SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMouseRelease, to, Qt::LeftButton, keys);
+    }
+    TRectangle *Name() { return screen.cardFields()->Item(0)->RCapture; }
+    TRectangle *Photo() { return screen.RCapturePhotoCard(); }
+    QList<TRectangle *> Selected() { return screen.selection()->Selected(); }
+};
+
+TEST_F(DesignToolsTest, ClicksModifiersAndARubberBandSelectAndADragMovesTheSelectionTogether)
+{
+    Click({100, 200});
+    EXPECT_EQ(Selected(), QList<TRectangle *>{Name()});
+    EXPECT_TRUE(Name()->Selected());
+    Click({350, 100}, Qt::ShiftModifier);
+    EXPECT_EQ(Selected(), (QList<TRectangle *>{Name(), Photo()}));
+    Click({100, 200}, Qt::ControlModifier);
+    EXPECT_EQ(Selected(), QList<TRectangle *>{Photo()});
+    EXPECT_FALSE(Name()->Selected());
+    // Beside every frame a click clears; a band selects what it touches, with Shift adding to it.
+    Click({5, 5});
+    EXPECT_TRUE(Selected().isEmpty());
+    Drag({5, 5}, {20, 160});
+    EXPECT_EQ(Selected(), QList<TRectangle *>{Name()});
+    Drag({425, 5}, {400, 60}, Qt::ShiftModifier);
+    EXPECT_EQ(Selected(), (QList<TRectangle *>{Name(), Photo()}));
+    // A click without moving is no change; a drag moves every selected frame by the same offset.
+    screen.cardFields()->CardTemplate_Save();
+    Click({100, 200});
+    EXPECT_FALSE(screen.Modified());
+    // (A click on the photo's frame has brought it to the photo's ratio.)
+    const QRectF photo = Photo()->Geometry();
+    // A move shows nothing new in the fields grid, so the grid is not repainted at each step.
+    QSignalSpy gridRows(screen.findChild<QTableView *>("sgFields")->model(),
+                        &QAbstractItemModel::dataChanged);
+    Drag({100, 200}, {110, 190}, Qt::AltModifier);
+    EXPECT_EQ(gridRows.count(), 0);
+    EXPECT_EQ(Name()->Geometry(), QRectF(20, 140, 300, 80));
+    EXPECT_EQ(Photo()->Geometry(), photo.translated(10, -10));
+    EXPECT_EQ(screen.cardFields()->Item(0)->Text->pos(), QPointF(20, 140)) << "the text follows its frame";
+    EXPECT_TRUE(screen.Modified());
+    // Resized from the name's handle; the photo beside it keeps its size, and so its ratio.
+    Drag({315, 215}, {325, 225}, Qt::AltModifier);
+    EXPECT_EQ(Name()->Geometry(), QRectF(20, 140, 310, 90));
+    EXPECT_GT(gridRows.count(), 0) << "a resize may change a code's warning";
+    EXPECT_EQ(Photo()->Geometry(), photo.translated(10, -10));
+}
+
+TEST_F(DesignToolsTest, ADragSnapsWithinSixPixelsOrFourUnitsShowingItsGuideUnlessAltOrTheSettingSaysNo)
+{
+    // The name's frame dragged so that its left edge comes to raw, near the card's edge.
+    const struct
+    {
+        const char *what;
+        Qt::KeyboardModifiers keys;
+        bool setting;
+        qreal zoom;
+        qreal raw;
+        qreal left;
+    } cases[] = {
+        {"to the card's left edge", {}, true, 1, 3, 0},
+        {"Alt held", Qt::AltModifier, true, 1, 3, 3},
+        {"the setting off", {}, false, 1, 3, 3},
+        {"zoomed in, 3 units are more than 6 pixels", {}, true, 4, 3, 3},
+        {"zoomed out, 5 units are more than 4 units", {}, true, 0.25, 5, 5},
+    };
+    for (const auto &c : cases) {
+        TAPIRegistry::SetBool(SettingsFolder, Setting::DesignSnap.Name, c.setting);
+        screen.cardView()->SetZoom(c.zoom);
+        Name()->SetGeometry(QRectF(10, 150, 300, 80));
+        const QPointF to(90 + c.raw, 200);
+        SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMousePress, {100, 200}, Qt::LeftButton, c.keys);
+        SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMouseMove, to, Qt::LeftButton, c.keys);
+        EXPECT_EQ(Name()->Geometry().left(), c.left) << c.what;
+        EXPECT_EQ(screen.selection()->Guides(),
+                  c.left == 0 ? QList<QLineF>{QLineF(0, 0, 0, 273)} : QList<QLineF>())
+            << c.what;
+        SendSceneMouse(*screen.Scene(), QEvent::GraphicsSceneMouseRelease, to, Qt::LeftButton, c.keys);
+        EXPECT_TRUE(screen.selection()->Guides().isEmpty()) << c.what;
+    }
+}
+
+TEST_F(DesignToolsTest, KeysNudgeByCardUnitsAtAnyZoomTabWalksTheFieldsAndZoomKeepsTheDesignInCardUnits)
+{
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    TCardView *view = screen.cardView();
+    EXPECT_TRUE(view->Fitted());
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(Selected(), QList<TRectangle *>{Name()});
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(Selected(), QList<TRectangle *>{Photo()});
+    QTest::keyClick(view, Qt::Key_Backtab);
+    EXPECT_EQ(Selected(), QList<TRectangle *>{Name()});
+    for (const qreal zoom : {0.5, 3.0}) {
+        view->SetZoom(zoom);
+        const QPointF at = Name()->Geometry().topLeft();
+        QTest::keyClick(view, Qt::Key_Right);
+        QTest::keyClick(view, Qt::Key_Up, Qt::ShiftModifier);
+        EXPECT_EQ(Name()->Geometry().topLeft(), at + QPointF(1, -10)) << zoom;
+    }
+    view->SetZoom(1);
+    QTest::keyClick(view, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(view->Zoom(), TCardView::ZoomStep);
+    QTest::keyClick(view, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(view->Zoom(), 1);
+    QWheelEvent wheel(QPointF(50, 50), view->viewport()->mapToGlobal(QPointF(50, 50)), {}, {0, 120},
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view->viewport(), &wheel);
+    EXPECT_DOUBLE_EQ(view->Zoom(), TCardView::ZoomStep);
+    EXPECT_EQ(screen.findChild<QLabel *>("L_zoom")->text(), "125 %");
+    // At 100 % the card is as wide on the screen as on paper.
+    screen.findChild<QToolButton *>("btnZoom100")->click();
+    EXPECT_NEAR(view->mapFromScene(QPointF(435, 0)).x() - view->mapFromScene(QPointF(0, 0)).x(),
+                85.6 / 25.4 * view->logicalDpiX(), 1.5);
+    EXPECT_EQ(screen.Scene()->sceneRect(), QRectF(0, 0, 435, 273));
+    screen.findChild<QToolButton *>("btnZoomFit")->click();
+    EXPECT_TRUE(view->Fitted());
+    // An arrange tool works on the selection.
+    QTest::keyClick(view, Qt::Key_Tab);
+    screen.findChild<QToolButton *>("btnAlignRight")->click();
+    EXPECT_EQ(Photo()->Geometry().right(), 435);
+}
+
+TEST_F(DesignToolsTest, DeleteRemovesTheSelectedFieldsOnlyOnceTheOperatorAgrees)
+{
+    Click({100, 200});
+    Click({350, 100}, Qt::ShiftModifier);
+    TMsg::setNextAnswer(QMessageBox::No);
+    QTest::keyClick(screen.cardView(), Qt::Key_Delete);
+    EXPECT_EQ(TMsg::lastMessage(), "Remove 2 fields from the card?");
+    EXPECT_EQ(screen.cardFields()->Count(), 2);
+    TMsg::setNextAnswer(QMessageBox::Yes);
+    QTest::keyClick(screen.cardView(), Qt::Key_Delete);
+    EXPECT_EQ(screen.cardFields()->Count(), 0);
+    EXPECT_FALSE(Photo()->isVisible());
+    EXPECT_TRUE(Selected().isEmpty());
+    // One step brings both back.
+    screen.btnUndoStepClick();
+    ASSERT_EQ(screen.cardFields()->Count(), 2);
+    EXPECT_EQ(screen.cardFields()->Kind(0), "name");
+    EXPECT_EQ(screen.cardFields()->Item(0)->RCapture->Geometry(), QRectF(10, 150, 300, 80));
+    EXPECT_TRUE(Photo()->isVisible());
+}
+
+TEST_F(DesignToolsTest, CopiedFieldsPasteOffsetOnTheOtherSideOrTemplateAndAKindTheSideHoldsIsRefused)
+{
+    TCardView *view = screen.cardView();
+    Click({100, 200});
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(TMsg::lastMessage(), "Field \"name\" duplicated on Card");
+    EXPECT_EQ(screen.cardFields()->Count(), 2);
+    screen.ShowSide(CardLayout::Back);
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(screen.cardFields()->Count(), 1);
+    TCardField *copy = screen.cardFields()->Item(0);
+    EXPECT_EQ(screen.cardFields()->Kind(0), "name");
+    EXPECT_EQ(copy->RCapture->Geometry(), QRectF(20, 160, 300, 80));
+    EXPECT_EQ(copy->Text->Settings().FontSize, 40);
+    EXPECT_TRUE(copy->Text->Settings().Bold);
+    EXPECT_EQ(copy->Text->Text(), "WWWWWWWW");
+    EXPECT_EQ(Selected(), QList<TRectangle *>{copy->RCapture});
+    EXPECT_EQ(screen.findChild<QToolButton *>("btnUndoStep")->toolTip(),
+              "Undo step: Paste field \"name\" (Ctrl+Z)");
+    screen.btnUndoStepClick();
+    EXPECT_EQ(screen.cardFields()->ShownSide(), CardLayout::Back);
+    EXPECT_EQ(screen.cardFields()->Count(), 0);
+    // Another template takes it too; the stored one is not touched until it is saved.
+    screen.cardFields()->NewCardNameOK("another");
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(screen.cardFields()->Count(), 1);
+    EXPECT_EQ(screen.cardFields()->Kind(0), "name");
+    EXPECT_TRUE(ddbb.CardFieldsRead("another", CardLayout::Front).isEmpty());
+}
+
+TEST_F(DesignToolsTest, EveryDesignChangeIsOneStepThatUndoesAndRedoesAndTheButtonsSayWhich)
+{
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    auto *grid = screen.findChild<QTableView *>("sgFields");
+    auto *undo = screen.findChild<QToolButton *>("btnUndoStep");
+    auto *redo = screen.findChild<QToolButton *>("btnRedoStep");
+    // A kind chosen in the grid's kind editor on the empty last row.
+    const auto addField = [&](const QString &kind) {
+        QAbstractItemDelegate *kinds = grid->itemDelegateForColumn(TCardFields::ColKind);
+        const QModelIndex last = grid->model()->index(screen.cardFields()->Count(), TCardFields::ColKind);
+        std::unique_ptr<QWidget> editor(kinds->createEditor(grid->viewport(), QStyleOptionViewItem(), last));
+        auto *combo = qobject_cast<QComboBox *>(editor.get());
+        ASSERT_NE(combo, nullptr);
+        combo->setCurrentIndex(combo->findText(kind));
+        kinds->setModelData(combo, grid->model(), last);
+    };
+    const struct
+    {
+        const char *step;
+        std::function<void()> change;
+    } changes[] = {
+        {"Move a frame",
+         [&] {
+             Drag({100, 200}, {120, 210}, Qt::AltModifier);
+         }},
+        {"Resize a frame",
+         [&] {
+             Drag({305, 225}, {315, 228}, Qt::AltModifier);
+         }},
+        {"Nudge a frame",
+         [&] {
+             Click({100, 200});
+             QTest::keyClick(screen.cardView(), Qt::Key_Left);
+         }},
+        {"Align top",
+         [&] {
+             Click({100, 200});
+             Click({350, 100}, Qt::ShiftModifier);
+             screen.findChild<QToolButton *>("btnAlignTop")->click();
+         }},
+        {"Text style",
+         [&] {
+             screen.cardFields()->Item(0)->MenuButton->click();
+             QTest::mouseClick(screen.cardFields()->Item(0)->gadgetText->findChild<QWidget *>("L_italic"),
+                               Qt::LeftButton);
+         }},
+        {"Field kind", [&] { addField("user_id"); }},
+        {"Free text", [&] { screen.FreeTextTancarOK(2, "Id {user_id}"); }},
+        {"Background",
+         [&] {
+             QImage blue(40, 25, QImage::Format_RGB32);
+             blue.fill(Qt::blue);
+             const QString file = dir.filePath("background.png");
+             ASSERT_TRUE(blue.save(file));
+             TDialogs::setNextFileName(file);
+             screen.findChild<QPushButton *>("btnSelectBackgroundImage")->click();
+         }},
+        {"Orientation", [&] { screen.findChild<QComboBox *>("cbOrientation")->setCurrentIndex(1); }},
+        {"Remove field \"name\"", [&] { screen.sgFieldsCellClick(0, TCardFields::ColDelete); }},
+    };
+    for (const auto &c : changes) {
+        // Each on the fixture's card, the free text on a free-text field made for it.
+        screen.cardFields()->CardTemplate_Load();
+        if (std::string(c.step) == "Free text") {
+            screen.cardFields()->Afegir(CardKind::Free);
+            screen.cardFields()->CardTemplate_Save();
+        }
+        ASSERT_FALSE(undo->isEnabled()) << c.step;
+        const std::string before = DesignText(screen.cardFields()->Document().State());
+        c.change();
+        const std::string after = DesignText(screen.cardFields()->Document().State());
+        EXPECT_NE(after, before) << c.step;
+        EXPECT_EQ(undo->toolTip(), QString("Undo step: ") + c.step + " (Ctrl+Z)");
+        QTest::keyClick(&screen, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(DesignText(screen.cardFields()->Document().State()), before) << c.step;
+        EXPECT_EQ(redo->toolTip(), QString("Redo step: ") + c.step + " (Ctrl+Y)");
+        QTest::keyClick(&screen, Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(DesignText(screen.cardFields()->Document().State()), after) << c.step;
+        screen.btnUndoStepClick();
+        QTest::keyClick(&screen, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(DesignText(screen.cardFields()->Document().State()), after) << c.step;
+        EXPECT_TRUE(screen.Modified()) << c.step;
+    }
+    // Showing the other side is no step; a change made there is undone there.
+    screen.cardFields()->CardTemplate_Load();
+    const qsizetype front = screen.cardFields()->SideDesign(CardLayout::Front).fields.size();
+    screen.ShowSide(CardLayout::Back);
+    EXPECT_FALSE(undo->isEnabled());
+    addField("name");
+    screen.ShowSide(CardLayout::Front);
+    ASSERT_EQ(screen.cardFields()->SideDesign(CardLayout::Back).fields.size(), 1);
+    screen.btnUndoStepClick();
+    EXPECT_EQ(screen.cardFields()->ShownSide(), CardLayout::Back);
+    EXPECT_TRUE(screen.cardFields()->SideDesign(CardLayout::Back).fields.isEmpty());
+    EXPECT_EQ(screen.cardFields()->SideDesign(CardLayout::Front).fields.size(), front);
+    // The template's own Undo still goes back to the saved template, and says so.
+    auto *saved = screen.findChild<QToolButton *>("btnUndo");
+    EXPECT_TRUE(saved->toolTip().startsWith("Undo: back to the saved template"))
+        << saved->toolTip().toStdString();
+    saved->click();
+    EXPECT_FALSE(screen.Modified());
+    EXPECT_FALSE(undo->isEnabled());
+}
+
+} // namespace

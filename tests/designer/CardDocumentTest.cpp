@@ -1,6 +1,8 @@
 #include "designer/CardDocument.h"
+#include "DesignText.h"
 #include "WriteProtected.h"
 #include "base/Exception.h"
+#include "designer/DesignHistory.h"
 #include "template_store/Base64.h"
 #include "template_store/DDBB.h"
 
@@ -313,6 +315,59 @@ TEST_F(CardDocument, ALoadTellsWhatItMovedOntoTheCardAndLeavesTheLastCardAlone)
     const TCardLoadReport closed = document.Load(QStringLiteral("off"));
     EXPECT_EQ(closed.failures.size(), 1);
     EXPECT_TRUE(document.Shown().fields.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CardDocument, EveryCommandIsUndoneAndRedoneThroughTheDesignHistory)
+{
+    document.Load("template-1");
+    TDesignHistory<TCardDocument::TState> history;
+    history.Reset(document.State());
+    TTextSettings bold;
+    bold.Bold = true;
+    const struct
+    {
+        const char *what;
+        std::function<void()> command;
+    } commands[] = {
+        {"add", [&] { document.AddField("email"); }},
+        {"remove", [&] { document.RemoveField(0); }},
+        {"kind", [&] { document.SetFieldKind(0, CardKind::Free); }},
+        {"text", [&] { document.SetFieldText(0, "Hello {name}"); }},
+        {"move", [&] { document.SetFieldRect(0, QRectF(5, 6, 70, 20)); }},
+        {"style", [&] { document.SetFieldStyle(0, bold); }},
+        {"background", [&] { document.SetBackground(Filled(qRgb(255, 0, 0))); }},
+        {"orientation", [&] { document.SetOrientation(CardLayout::Portrait); }},
+        {"on the back",
+         [&] {
+             document.SetShownSide(TCardDocument::Back);
+             document.AddField("name");
+         }},
+    };
+    for (const auto &c : commands) {
+        const std::string before = DesignText(document.State());
+        const bool frontDesigned = document.SideDesigned(TCardDocument::Front);
+        c.command();
+        history.Record(c.what, document.State());
+        const std::string after = DesignText(document.State());
+        ASSERT_NE(after, before) << c.what;
+        QSignalSpy reset(&document, &TCardDocument::DesignReset);
+        document.Restore(*history.Undo());
+        EXPECT_EQ(DesignText(document.State()), before) << c.what;
+        EXPECT_EQ(document.SideDesigned(TCardDocument::Front), frontDesigned) << c.what;
+        EXPECT_EQ(reset.count(), 1) << c.what;
+        EXPECT_TRUE(document.Modified()) << c.what;
+        document.Restore(*history.Redo());
+        EXPECT_EQ(DesignText(document.State()), after) << c.what;
+        document.Restore(*history.Undo());
+    }
+    // A design undone to the one read, saved, is the one stored: the stored format is the same.
+    document.Save();
+    EXPECT_EQ(Kinds(Stored("template-1").front), Kinds(document.Design().front));
+    EXPECT_EQ(Stored("template-1").front.orientation, CardLayout::Landscape);
 }
 
 } // namespace
