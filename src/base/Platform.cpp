@@ -7,6 +7,9 @@
 #include <shlobj.h>
 #include <windows.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 QString PublicDocumentsFolder()
 {
@@ -28,4 +31,11 @@ QString PublicDocumentsFolder()
 QString DefaultDatabasePath()
 {
     return PublicDocumentsFolder() + QDir::separator() + "Pictora_BBDD.db";
+}
+
+void ReturnFreeMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }

@@ -423,16 +423,44 @@ void TDM_BS2API::AppendCountedUsers(TUsers &usrs, object answer)
         usrs.AppendRows(TJSONPath::Array(Required(answer, "UserCollection.rows"), "UserCollection.rows"));
 }
 
+QByteArray TDM_BS2API::UserSearchBody(const QString &search_text)
+{
+    Json body;
+    body["limit"] = 0;
+    body["search_text"] = Utf8(search_text);
+    body["user_group_id"] = "1";
+    body["order_by"] = "name:false";
+    return JsonText(body);
+}
+
+QString TDM_BS2API::GroupUsersPath(int group_id, const QString &order_by)
+{
+    QString path = QStringLiteral("users?limit=0&group_id=") + QString::number(group_id);
+    if (!order_by.isEmpty())
+        path += QStringLiteral("&order_by=") + Encoded(order_by);
+    return path;
+}
+
+object TDM_BS2API::FetchUsers(TResponse &response, const QByteArray &method, const QString &path,
+                              const QByteArray &body, const std::function<void(object)> &append)
+{
+    Send(method, Address(path), body);
+    // A long list takes long to read: the window keeps painting meanwhile.
+    object answer;
+    FClient.RunAside([&] {
+        answer = ParseObject();
+        ReadResponse(response, answer);
+        if (response.ok)
+            append(answer);
+    });
+    return response.ok ? answer : EmptyObject();
+}
+
 object TDM_BS2API::getUsers(TResponse &response, const QString &search_text)
 {
     return Guarded([&] {
-        Json body;
-        body["limit"] = 0;
-        body["search_text"] = Utf8(search_text);
-        body["user_group_id"] = "1";
-        body["order_by"] = "name:false";
         const object answer =
-            SendForObject("POST", Address(QStringLiteral("v2/users/search")), JsonText(body));
+            SendForObject("POST", Address(QStringLiteral("v2/users/search")), UserSearchBody(search_text));
         ReadResponse(response, answer);
         return answer;
     });
@@ -441,21 +469,18 @@ object TDM_BS2API::getUsers(TResponse &response, const QString &search_text)
 object TDM_BS2API::getUsersList(TResponse &response, TUsers &usrs, const QString &search_text)
 {
     return Guarded([&] {
-        const object answer = getUsers(response, search_text);
-        if (!response.ok)
-            return EmptyObject();
-        usrs.AppendRows(TJSONPath::Array(Required(answer, "UserCollection.rows"), "UserCollection.rows"));
-        return answer;
+        return FetchUsers(response, "POST", QStringLiteral("v2/users/search"), UserSearchBody(search_text),
+                          [&](object answer) {
+                              usrs.AppendRows(TJSONPath::Array(Required(answer, "UserCollection.rows"),
+                                                               "UserCollection.rows"));
+                          });
     });
 }
 
 object TDM_BS2API::getUsers(TResponse &response, int group_id, const QString &order_by)
 {
     return Guarded([&] {
-        QString path = QStringLiteral("users?limit=0&group_id=") + QString::number(group_id);
-        if (!order_by.isEmpty())
-            path += QStringLiteral("&order_by=") + Encoded(order_by);
-        const object answer = SendForObject("GET", Address(path));
+        const object answer = SendForObject("GET", Address(GroupUsersPath(group_id, order_by)));
         ReadResponse(response, answer);
         return answer;
     });
@@ -465,11 +490,8 @@ object TDM_BS2API::getUsersList(TResponse &response, TUsers &usrs, int group_id,
 {
     return Guarded(
         [&] {
-            const object answer = getUsers(response, group_id, order_by);
-            if (!response.ok)
-                return EmptyObject();
-            AppendCountedUsers(usrs, answer);
-            return answer;
+            return FetchUsers(response, "GET", GroupUsersPath(group_id, order_by), QByteArray(),
+                              [&](object answer) { AppendCountedUsers(usrs, answer); });
         },
         [](const QString &message) { return QStringLiteral("1") + message; });
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <simdjson.h>
@@ -193,6 +194,13 @@ private:
 
     // Rows of "UserCollection.rows" when "UserCollection.total" is above 0.
     void AppendCountedUsers(TUsers &usrs, simdjson::dom::object answer);
+    static QByteArray UserSearchBody(const QString &search_text);
+    static QString GroupUsersPath(int group_id, const QString &order_by);
+    // Sends a user list request, then reads the answer and appends its users (when the envelope
+    // reports success) on a thread of its own.
+    simdjson::dom::object FetchUsers(TResponse &response, const QByteArray &method, const QString &path,
+                                     const QByteArray &body,
+                                     const std::function<void(simdjson::dom::object)> &append);
     QByteArray PutUserBody(TUser &usr, const TUserChanges &changes);
     // Sends, reads the envelope and returns the answer: the request pattern whole.
     simdjson::dom::object SendAndRead(TResponse &response, const QByteArray &method, const QString &path,

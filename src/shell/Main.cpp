@@ -38,6 +38,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <future>
+#include <system_error>
 
 namespace {
 
@@ -109,6 +111,22 @@ private:
     bool FCancelled = false;
 };
 
+// Frees a list on a thread of its own and gives its memory back: a large site's list takes longer
+// to free than the window may go without painting. It is freed while the next one downloads.
+std::future<void> FreeAside(std::unique_ptr<TUsers> list)
+{
+    try {
+        return std::async(std::launch::async, [list = std::move(list)]() mutable {
+            list.reset();
+            ReturnFreeMemory();
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: the list went with the task, freed here.
+        ReturnFreeMemory();
+        return {};
+    }
+}
+
 } // namespace
 
 TFMain::TFMain(const QStringList &arguments, TdmDDBB &ddbb, QWidget *parent)
@@ -119,7 +137,11 @@ TFMain::TFMain(const QStringList &arguments, TdmDDBB &ddbb, QWidget *parent)
     FormCreate(arguments);
 }
 
-TFMain::~TFMain() = default;
+TFMain::~TFMain()
+{
+    FUsersModel->SetUsers(nullptr);
+    FFreeing = FreeAside(std::move(users));
+}
 
 void TFMain::CreateControls()
 {
@@ -316,6 +338,7 @@ void TFMain::OpenUserList()
                                  TAPIRegistry::GetString(SettingsFolder, Setting::DatabasePath.Name));
         // The old list goes before the new one arrives: a large site must not be held twice.
         FUsersModel->SetUsers(nullptr);
+        FFreeing = FreeAside(std::move(users));
         users = std::make_unique<TUsers>();
         if (!LoadUsers(*users))
             return; // the operator cancelled: the page stays, without a list

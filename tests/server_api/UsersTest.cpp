@@ -1,6 +1,9 @@
 #include "SimulatorFixture.h"
 #include "server_api/BS2_JSON.h"
 
+#include <QNetworkAccessManager>
+#include <QTimer>
+
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
@@ -141,6 +144,60 @@ TEST_F(UsersTest, BadRowEndsTheListKeepingWhatWasLoaded)
     // The client stays usable.
     api.getUsersList(response, users, 1);
     EXPECT_EQ(users.user.size(), 302u);
+}
+
+// An answer listing `count` small users.
+std::string ManyUsersAnswer(int count)
+{
+    std::string rows;
+    for (int i = 0; i < count; ++i)
+        rows += (i ? "," : "") + std::string(R"({"user_id":")") + std::to_string(i) + R"(","name":"User )" +
+                std::to_string(i) + R"(","user_group_id":{"id":"1","name":"All Users"}})";
+    return R"({"UserCollection":{"total":")" + std::to_string(count) + R"(","rows":[)" + rows +
+           R"(]},"Response":{"code":"0"}})";
+}
+
+// Reading a long list happens beside the caller's thread, whose event loop keeps turning (the window
+// paints), and a Cancel in that time ends the load.
+TEST_F(UsersTest, ReadingALongListLeavesTheCallersEventLoopTurningAndCancelEndsIt)
+{
+    const int count = 30000;
+    sim->setAnswer("GET", "/api/users?limit=0&group_id=9", 200, ManyUsersAnswer(count));
+    QNetworkAccessManager manager;
+    api.SetNetworkAccessManager(&manager);
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "read whole");
+        bool answered = false; // the whole answer has arrived
+        QObject::connect(&manager, &QNetworkAccessManager::finished, [&] { answered = true; });
+        int turnsAfterAnswer = 0;
+        QTimer turn;
+        turn.setInterval(0);
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            if (!answered)
+                return;
+            ++turnsAfterAnswer;
+            if (cancel)
+                api.CancelRequest();
+        });
+        turn.start();
+        TResponse response;
+        TUsers users;
+        if (cancel) {
+            EXPECT_EQ(FailureOf([&] { api.getUsersList(response, users, 9); }),
+                      "1The reading of the server's answer was cancelled before it had finished.");
+        } else {
+            api.getUsersList(response, users, 9);
+            EXPECT_EQ(int(users.user.size()), count);
+            EXPECT_GE(turnsAfterAnswer, 5) << "the list was read on the caller's thread";
+        }
+        EXPECT_GE(turnsAfterAnswer, 1);
+        manager.disconnect();
+    }
+    // The client stays usable.
+    TResponse response;
+    TUsers users;
+    api.getUsersList(response, users, 1);
+    EXPECT_EQ(users.user.size(), 300u);
 }
 
 TEST_F(UsersTest, HugeBadValueEndsTheListWithAShortMessage)
