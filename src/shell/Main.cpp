@@ -222,7 +222,10 @@ QWidget *TFMain::CreateUserListPage()
     eFiltre->setObjectName("eFiltre");
     eFiltre->setFixedWidth(329);
     eFiltre->setPlaceholderText("filer by 'user id' or 'user name' or 'user group'");
-    eFiltre->setClearButtonEnabled(true);
+    // Its icon comes with the first text: making it costs the start some 8 ms.
+    connect(
+        eFiltre, &QLineEdit::textChanged, eFiltre, [this] { eFiltre->setClearButtonEnabled(true); },
+        Qt::SingleShotConnection);
     btnFiltre = new QToolButton(Layout1);
     btnFiltre->setObjectName("btnFiltre");
     btnFiltre->setIcon(PictoraIcon("search"));
@@ -321,10 +324,9 @@ void TFMain::OfferCardSettings()
 {
     FAppConfig->API_FieldBool(Setting::DesignBackSide.Name, "Card design", "Design the back side of cards",
                               true);
-    FAppConfig->API_ItemWidget(Setting::PrinterCalibration.Name, "Printer calibration",
-                               TCalibrationPanel::PreferredHeight, [](TListBoxItem *item) {
-                                   return new TCalibrationPanel(QPrinterInfo::availablePrinterNames(), item);
-                               });
+    FAppConfig->API_ItemWidget(
+        Setting::PrinterCalibration.Name, "Printer calibration", TCalibrationPanel::PreferredHeight,
+        [](TListBoxItem *item) { return new TCalibrationPanel(&QPrinterInfo::availablePrinterNames, item); });
 }
 
 void TFMain::OpenUserList()
