@@ -200,6 +200,63 @@ TEST_F(UsersTest, ReadingALongListLeavesTheCallersEventLoopTurningAndCancelEndsI
     EXPECT_EQ(users.user.size(), 300u);
 }
 
+// A long list is read in pieces of rows: whatever its rows hold, it reads as the whole document
+// does, and a row that fails ends the list as there.
+TEST_F(UsersTest, ALongListReadsAsAWholeWhateverItsRowsHold)
+{
+    // Several pieces' worth of rows, each with cards (a nested array of objects) and a name holding
+    // what a row's start looks like.
+    const auto row = [](int i, const std::string &extra) {
+        return R"({"user_id":")" + std::to_string(i) + R"(","name":"N },{\"user_id\":\")" +
+               std::to_string(i) + R"(\"","cards":[{"id":"1"},{"id":"2"}],"photo":")" +
+               std::string(600, 'p') + R"(")" + extra + "}";
+    };
+    // A member the list does not read, whose objects begin as rows do: a cut there fails, so that
+    // list is read as a whole document.
+    const std::string rowLike = R"(,"links":[{"id":"0"},{"user_id":"0"}])";
+    const int count = 6000;
+    struct
+    {
+        const char *name;
+        std::string separator; // between rows
+        std::string extra;     // in every row
+        int badRow;            // -1: none
+        bool inPieces;         // the answer comes back without its rows, which went to the records alone
+    } cases[] = {{"compact", ",", "", -1, true},
+                 {"spaced", " ,\n  ", "", -1, true},
+                 {"row-like objects inside rows", ",", rowLike, -1, false},
+                 {"bad row in a late piece", ",", "", 5000, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string rows;
+        for (int i = 0; i < count; ++i)
+            rows +=
+                (i ? c.separator : "") + row(i, c.extra + (i == c.badRow ? R"(,"card_count":"two")" : ""));
+        sim->setAnswer("GET", "/api/users?limit=0&group_id=9", 200,
+                       R"({"UserCollection":{"total":")" + std::to_string(count) + R"(","rows":[)" + rows +
+                           R"(]},"Response":{"code":"0","message":"[done]"}})");
+        TResponse response;
+        TUsers users;
+        if (c.badRow >= 0) {
+            EXPECT_TRUE(FailureOf([&] {
+                            api.getUsersList(response, users, 9);
+                        }).startsWith("1The server sent \"card_count\""));
+            EXPECT_EQ(int(users.user.size()), c.badRow + 1);
+            continue;
+        }
+        const simdjson::dom::object answer = api.getUsersList(response, users, 9);
+        EXPECT_TRUE(response.ok);
+        EXPECT_EQ(TJSONPath::Text(*TJSONPath::Find(answer, "Response.message"), "message"), "[done]");
+        EXPECT_EQ(TJSONPath::Array(*TJSONPath::Find(answer, "UserCollection.rows"), "rows").size(),
+                  c.inPieces ? 0u : size_t(count));
+        ASSERT_EQ(int(users.user.size()), count);
+        for (int i : {0, 1, 2999, count - 1}) {
+            EXPECT_EQ(users.user[size_t(i)]->UserId(), QString::number(i));
+            EXPECT_EQ(users.user[size_t(i)]->Name(), QStringLiteral("N },{\"user_id\":\"%1\"").arg(i));
+        }
+    }
+}
+
 TEST_F(UsersTest, HugeBadValueEndsTheListWithAShortMessage)
 {
     // One bad date or flag of a million characters among good rows.
