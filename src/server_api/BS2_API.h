@@ -86,6 +86,7 @@ public:
     simdjson::dom::object getUsers(TResponse &response, const QString &search_text);
     simdjson::dom::object getUsersList(TResponse &response, TUsers &usrs, const QString &search_text);
     simdjson::dom::object getUsers(TResponse &response, int group_id, const QString &order_by = QString());
+    // The answer it returns holds no rows when they were read into usrs in pieces (a list of the usual form).
     simdjson::dom::object getUsersList(TResponse &response, TUsers &usrs, int group_id,
                                        const QString &order_by = QString());
     simdjson::dom::object getUsersParams(TResponse &response, const QString &parameters);
