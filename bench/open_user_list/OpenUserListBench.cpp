@@ -9,6 +9,7 @@
 // window was made.
 #include "base/APIRegistry.h"
 #include "base/Parameters.h"
+#include "base/Platform.h"
 #include "config/Crypt.h"
 #include "server_api/BS2_API.h"
 #include "shell/Main.h"
@@ -220,6 +221,9 @@ void BM_GetUsersList(benchmark::State &state)
         if (int(users->user.size()) != SiteUsers())
             state.SkipWithError("the client did not load every user");
     }
+    // This list goes as the window's do, so the memory after the window is freed is the window's.
+    users.reset();
+    ReturnFreeMemory();
 }
 
 // Keeps each benchmark's mean time and the program's memory peak for the summary.

@@ -39,3 +39,11 @@ void ReturnFreeMemory()
     malloc_trim(0);
 #endif
 }
+
+void ReturnFreeMemorySoon()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 4 << 20);
+#endif
+}

@@ -133,6 +133,8 @@ TFMain::TFMain(const QStringList &arguments, TdmDDBB &ddbb, QWidget *parent)
     : QWidget(parent), FDDBB(ddbb), FCardLog(std::make_unique<TCardLog>(ddbb)),
       FCardPrinter(std::make_unique<TCardPrinter>(ddbb))
 {
+    // A large site's list is freed at every opening: its memory must not stay with the program.
+    ReturnFreeMemorySoon();
     CreateControls();
     FormCreate(arguments);
 }
