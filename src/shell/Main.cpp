@@ -344,8 +344,12 @@ void TFMain::OpenUserList()
         FUsersModel->SetUsers(nullptr);
         FFreeing = FreeAside(std::move(users));
         users = std::make_unique<TUsers>();
-        if (!LoadUsers(*users))
-            return; // the operator cancelled: the page stays, without a list
+        if (!LoadUsers(*users)) {
+            // The operator cancelled: the page stays, without a list, and what was read goes.
+            FFreeing = FreeAside(std::move(users));
+            users = std::make_unique<TUsers>();
+            return;
+        }
         FUsersModel->SetUsers(users.get());
         btnFiltreClick();
         TC->setCurrentWidget(TI_aplicacio);
