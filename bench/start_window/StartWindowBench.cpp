@@ -1,7 +1,8 @@
 // Start to a usable window: the time from starting the program until its window is shown and its
 // event loop turns (pictora --quit-after-load prints its line then, on a fresh settings profile with
 // no server, so the start stays on the configuration page), and the peak memory at that moment;
-// against an empty Qt Widgets window started the same way. Shutting down is not timed.
+// against an empty Qt Widgets window started the same way. Shutting down is not timed. On a busy
+// machine the time on the processor until then (cpu_ms) varies less than the time that passed.
 //
 //   start_window [benchmark flags]
 #include <QElapsedTimer>
@@ -23,6 +24,15 @@ double PeakMegabytesOf(qint64 pid)
     return match.hasMatch() ? match.captured(1).toDouble() / 1024.0 : -1;
 }
 
+// The time the process has run on a processor so far, from the scheduler's own count.
+double CpuMillisecondsOf(qint64 pid)
+{
+    QFile schedstat(QStringLiteral("/proc/%1/schedstat").arg(pid));
+    if (!schedstat.open(QIODevice::ReadOnly))
+        return -1;
+    return schedstat.readAll().split(' ').value(0).toDouble() / 1e6;
+}
+
 void BM_StartToWindow(benchmark::State &state, const char *program, QStringList arguments)
 {
     QTemporaryDir profile;
@@ -32,6 +42,7 @@ void BM_StartToWindow(benchmark::State &state, const char *program, QStringList 
     if (environment.value("QT_QPA_PLATFORM").isEmpty())
         environment.insert("QT_QPA_PLATFORM", "offscreen");
     double peak = 0;
+    double cpu = 0;
     for (auto _ : state) {
         QProcess process;
         process.setProcessEnvironment(environment);
@@ -45,9 +56,11 @@ void BM_StartToWindow(benchmark::State &state, const char *program, QStringList 
         }
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         peak = std::max(peak, PeakMegabytesOf(process.processId()));
+        cpu += CpuMillisecondsOf(process.processId());
         process.waitForFinished(30000);
     }
     state.counters["peak_MB"] = peak;
+    state.counters["cpu_ms"] = cpu / double(std::max<int64_t>(1, state.iterations()));
 }
 
 } // namespace
