@@ -28,6 +28,9 @@ std::optional<double> ResidentMB()
 // the system, though glibc keeps the top of another thread's heap once a large block was freed.
 TEST(PlatformTest, ALargeListFreedGoesBackToTheSystem)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps freed memory in quarantine";
+#endif
     const std::optional<double> before = ResidentMB();
     if (!before)
         GTEST_SKIP() << "no resident size to read here";
