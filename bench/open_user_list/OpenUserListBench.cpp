@@ -1,9 +1,15 @@
 // Opening the user list of a large site, as the operator waits for it: the
 // program's OpenUserList from the request to the filled grid, one filter
-// rebuild, and the peak memory. The baseline is the bare client load
+// rebuild, and the memory. The baseline is the bare client load
 // (getUsersList alone) measured in the same run against the same server.
+// While the list opens, a timer on the window's thread measures the longest
+// time the window went without turning its event loop (without painting).
+// Memory: the peak of each opening alone, the resident size after 25
+// openings, and after the window and its list are freed against before the
+// window was made.
 #include "base/APIRegistry.h"
 #include "base/Parameters.h"
+#include "base/Platform.h"
 #include "config/Crypt.h"
 #include "server_api/BS2_API.h"
 #include "shell/Main.h"
@@ -13,11 +19,13 @@
 #include "template_store/DDBB.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -38,16 +46,72 @@ int SiteUsers()
     return users > 0 ? users : 100000;
 }
 
-// Peak resident memory of this process so far, in MB.
-double PeakMemoryMB()
+// A figure of /proc/self/status in MB: VmHWM the peak resident memory, VmRSS the resident now.
+double StatusMB(const char *name)
 {
     QFile status("/proc/self/status");
     if (!status.open(QIODevice::ReadOnly))
         return -1;
-    const QRegularExpression peak(R"(VmHWM:\s+(\d+) kB)");
-    const QRegularExpressionMatch match = peak.match(QString::fromLatin1(status.readAll()));
+    const QRegularExpression figure(QString::fromLatin1(name) + R"(:\s+(\d+) kB)");
+    const QRegularExpressionMatch match = figure.match(QString::fromLatin1(status.readAll()));
     return match.hasMatch() ? match.captured(1).toDouble() / 1024.0 : -1;
 }
+
+double PeakMemoryMB()
+{
+    return StatusMB("VmHWM");
+}
+
+double ResidentMB()
+{
+    return StatusMB("VmRSS");
+}
+
+// Starts the peak over from the resident size now, so each run has a peak of its own.
+void ResetPeakMemory()
+{
+    QFile clear("/proc/self/clear_refs");
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        std::fprintf(stderr, "The peak memory cannot be reset here: the figures add up over runs.\n");
+}
+
+// The longest time between two turns of this thread's event loop while it watches: a fast
+// timer notes each turn.
+class TStallWatch
+{
+public:
+    TStallWatch()
+    {
+        FTimer.setTimerType(Qt::PreciseTimer);
+        FTimer.setInterval(1);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Turn(); });
+    }
+    void Start()
+    {
+        FClock.start();
+        FLast = 0;
+        FTimer.start();
+    }
+    void Stop()
+    {
+        Turn();
+        FTimer.stop();
+    }
+    double LongestMs() const { return double(FLongest) / 1e6; }
+
+private:
+    void Turn()
+    {
+        const qint64 now = FClock.nsecsElapsed();
+        FLongest = std::max(FLongest, now - FLast);
+        FLast = now;
+    }
+
+    QTimer FTimer;
+    QElapsedTimer FClock;
+    qint64 FLast = 0;
+    qint64 FLongest = 0;
+};
 
 // The simulator as a separate process, serving the site on an ephemeral port.
 class TSiteServer
@@ -111,11 +175,21 @@ TFMain *Window = nullptr;
 
 void BM_OpenUserList(benchmark::State &state)
 {
-    for (auto _ : state)
+    TStallWatch stalls;
+    double peak = 0;
+    for (auto _ : state) {
+        ResetPeakMemory();
+        stalls.Start();
         Window->OpenUserList();
+        stalls.Stop();
+        peak = std::max(peak, PeakMemoryMB());
+    }
     if (Window->UsersModel()->rowCount() != SiteUsers())
         state.SkipWithError("the grid does not show every user");
     state.counters["rows"] = Window->UsersModel()->rowCount();
+    state.counters["stall_ms"] = stalls.LongestMs();
+    state.counters["run_peak_MB"] = peak;
+    state.counters["resident_MB"] = ResidentMB();
 }
 
 // A filter that finds some users, and one that finds none (every field scanned).
@@ -149,6 +223,9 @@ void BM_GetUsersList(benchmark::State &state)
         if (int(users->user.size()) != SiteUsers())
             state.SkipWithError("the client did not load every user");
     }
+    // This list goes as the window's do, so the memory after the window is freed is the window's.
+    users.reset();
+    ReturnFreeMemory();
 }
 
 // Keeps each benchmark's mean time and the program's memory peak for the summary.
@@ -161,44 +238,57 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration)
+            if (run.run_type == Run::RT_Iteration) {
                 FMilliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        // The bare client runs last; the peak before it is the program's.
-        if (!runs.empty() && runs.front().run_name.function_name != "BM_GetUsersList")
-            FProgramPeakMB = PeakMemoryMB();
+                for (const auto &counter : run.counters)
+                    FCounters[run.benchmark_name() + " " + counter.first] = counter.second.value;
+            }
     }
 
-    void Summary() const
+    void Summary(double beforeWindowMB, double afterWindowMB) const
     {
-        std::printf("\n%d users; program peak memory after start-up %.0f MB, after the runs %.0f MB (goal < "
-                    "500 MB)\n",
-                    SiteUsers(), FStartPeakMB, FProgramPeakMB);
+        std::printf("\n%d users; program peak memory after start-up %.0f MB\n", SiteUsers(), FStartPeakMB);
         const auto open = Find("BM_OpenUserList/iterations:5");
         const auto bare = Find("BM_GetUsersList/iterations:5");
         if (open && bare)
             std::printf(
                 "OpenUserList %.0f ms, bare getUsersList %.0f ms: the grid adds %.1f %% (goal < 25 %%)\n",
                 *open, *bare, (*open / *bare - 1) * 100);
+        const auto stall = FindCounter("BM_OpenUserList/iterations:5 stall_ms");
+        const auto peak = FindCounter("BM_OpenUserList/iterations:5 run_peak_MB");
+        const auto reopened = FindCounter("BM_OpenUserList25/iterations:25 resident_MB");
+        if (stall && peak)
+            std::printf("an opening: longest stall of the window %.1f ms (goal < 50 ms), peak %.0f MB\n",
+                        *stall, *peak);
+        if (reopened)
+            std::printf("resident after 25 more openings %.0f MB (goal < 450 MB)\n", *reopened);
+        std::printf("resident before the window %.0f MB, after it and its list were freed %.0f MB (goal: "
+                    "within 50 MB)\n",
+                    beforeWindowMB, afterWindowMB);
         for (int i = 0; i < int(std::size(Filters)); ++i)
             if (const auto filter = Find("BM_FilterRebuild/" + std::to_string(i)))
                 std::printf("filter rebuild \"%s\" %.1f ms (goal < 50 ms)\n", Filters[i], *filter);
     }
 
 private:
-    std::optional<double> Find(const std::string &name) const
+    static std::optional<double> Lookup(const std::map<std::string, double> &figures, const std::string &name)
     {
-        const auto found = FMilliseconds.find(name);
-        return found == FMilliseconds.end() ? std::nullopt : std::optional<double>(found->second);
+        const auto found = figures.find(name);
+        return found == figures.end() ? std::nullopt : std::optional<double>(found->second);
     }
+    std::optional<double> Find(const std::string &name) const { return Lookup(FMilliseconds, name); }
+    std::optional<double> FindCounter(const std::string &name) const { return Lookup(FCounters, name); }
 
     std::map<std::string, double> FMilliseconds;
+    std::map<std::string, double> FCounters;
     double FStartPeakMB;
-    double FProgramPeakMB = 0;
 };
 
 } // namespace
 
 BENCHMARK(BM_OpenUserList)->Unit(benchmark::kMillisecond)->Iterations(5);
+// The resident size after many reopenings: memory that each opening leaves behind adds up here.
+BENCHMARK(BM_OpenUserList)->Name("BM_OpenUserList25")->Unit(benchmark::kMillisecond)->Iterations(25);
 BENCHMARK(BM_FilterRebuild)->Unit(benchmark::kMillisecond)->DenseRange(0, 1);
 BENCHMARK(BM_GetUsersList)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -213,6 +303,7 @@ int main(int argc, char **argv)
     Program = &program;
     TdmDDBB ddbb;
     TCardLog cardLog(ddbb);
+    const double beforeWindowMB = ResidentMB();
     auto window = std::make_unique<TFMain>(QStringList(), TProgramParts{ddbb, cardLog, {}, {}});
     Window = window.get();
     if (!Window->UserListShown()) {
@@ -222,8 +313,8 @@ int main(int argc, char **argv)
 
     TSummaryReporter reporter(PeakMemoryMB());
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.Summary();
     window.reset();
+    reporter.Summary(beforeWindowMB, ResidentMB());
     benchmark::Shutdown();
     return 0;
 }

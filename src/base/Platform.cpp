@@ -7,6 +7,9 @@
 #include <shlobj.h>
 #include <windows.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 QString PublicDocumentsFolder()
 {
@@ -28,4 +31,19 @@ QString PublicDocumentsFolder()
 QString DefaultDatabasePath()
 {
     return PublicDocumentsFolder() + QDir::separator() + "Pictora_BBDD.db";
+}
+
+void ReturnFreeMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+void ReturnFreeMemorySoon()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 4 << 20);
+#endif
 }

@@ -8,3 +8,12 @@ QString PublicDocumentsFolder();
 
 // Where the card template database lives unless the operator chose another file.
 QString DefaultDatabasePath();
+
+// Gives the heap's free memory back to the system, after a large structure was freed; the C library
+// keeps it otherwise (glibc), or does so by itself (elsewhere).
+void ReturnFreeMemory();
+
+// From now on, memory freed at the top of any thread's heap goes back to the system beyond a few MB,
+// and blocks of 16 MB or more get memory of their own. glibc's own thresholds grow to 32 and 64 MB
+// once such a block is freed, and malloc_trim does not reach the top of other threads' heaps.
+void ReturnFreeMemorySoon();

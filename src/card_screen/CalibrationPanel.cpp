@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
+#include <utility>
 
 namespace {
 
@@ -73,7 +74,21 @@ void PaintTestCard(QPainter &painter, const QRectF &target, const TPrinterCalibr
     });
 }
 
-TCalibrationPanel::TCalibrationPanel(const QStringList &printerNames, QWidget *parent) : QWidget(parent)
+TCalibrationPanel::TCalibrationPanel(const QStringList &printerNames, QWidget *parent)
+    : TCalibrationPanel(std::function<QStringList()>(), parent)
+{
+    FPrinters->addItems(printerNames);
+}
+
+void TCalibrationPanel::showEvent(QShowEvent *event)
+{
+    if (FPrinterNames)
+        FPrinters->addItems(std::exchange(FPrinterNames, nullptr)());
+    QWidget::showEvent(event);
+}
+
+TCalibrationPanel::TCalibrationPanel(std::function<QStringList()> printerNames, QWidget *parent)
+    : QWidget(parent), FPrinterNames(std::move(printerNames))
 {
     setObjectName("CalibrationPanel");
     auto *grid = new QGridLayout(this);
@@ -82,7 +97,6 @@ TCalibrationPanel::TCalibrationPanel(const QStringList &printerNames, QWidget *p
     FPrinters->setObjectName("cbCalibrationPrinter");
     // A printer that is not connected now can still be calibrated by its name.
     FPrinters->setEditable(true);
-    FPrinters->addItems(printerNames);
     FShiftX = NumberField(this, "sbShiftX", -9.9, 9.9, " mm");
     FShiftX->setToolTip("Positive: the print moves right");
     FShiftY = NumberField(this, "sbShiftY", -9.9, 9.9, " mm");

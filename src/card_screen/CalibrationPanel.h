@@ -3,6 +3,7 @@
 #include "card/PrinterCalibration.h"
 
 #include <QWidget>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -17,6 +18,9 @@ public:
     static constexpr int PreferredHeight = 150;
 
     TCalibrationPanel(const QStringList &printerNames, QWidget *parent);
+    // Asks for the printers when the panel first shows: asking loads the print system, which the
+    // configuration page must not wait for at start.
+    TCalibrationPanel(std::function<QStringList()> printerNames, QWidget *parent);
 
     QString PrinterName() const;
     // The values in the fields; they are checked when saved or printed.
@@ -27,7 +31,11 @@ public:
     // Prints the test card with the values in the fields; false when the print dialog was cancelled.
     bool PrintTestCard();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    std::function<QStringList()> FPrinterNames; // until the panel first shows
     QComboBox *FPrinters;
     QDoubleSpinBox *FShiftX;
     QDoubleSpinBox *FShiftY;

@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QUrl>
 #include <algorithm>
+#include <cctype>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -262,30 +263,35 @@ TRESTClient::TAnswer TDM_BS2API::Send(const QByteArray &method, const QString &a
 object TDM_BS2API::ParseObject()
 {
     const QByteArray &body = FClient.Body();
-    const size_t length = size_t(body.size());
+    const object answer = ParseObject(std::string_view(body.constData(), size_t(body.size())), true);
+    FClient.ReleaseBody(); // the answer holds its own copy of every text
+    return answer;
+}
+
+object TDM_BS2API::ParseObject(std::string_view body, bool padded)
+{
+    const size_t length = body.size();
     // A long list leaves large buffers behind: give them back once answers are small again.
     if (FAnswer.capacity() > LargeAnswerBytes && FAnswer.capacity() > 8 * length)
         FAnswer = simdjson::dom::document();
     element root;
     const simdjson::error_code error =
-        FParser
-            .parse_into_document(FAnswer, reinterpret_cast<const uint8_t *>(body.constData()), length, false)
+        FParser.parse_into_document(FAnswer, reinterpret_cast<const uint8_t *>(body.data()), length, !padded)
             .get(root);
     // The parser's working buffers are not needed to read the answer; after a long one they
     // would double the memory that the records are built in.
     if (FParser.capacity() > LargeAnswerBytes)
         FParser = simdjson::dom::parser();
+    const QString beginning = QString::fromUtf8(body.data(), qsizetype(std::min<size_t>(length, 120)));
     if (error != simdjson::SUCCESS)
-        throw Exception(
-            QStringLiteral("The server's answer is not readable JSON (%1). It begins: \"%2\". "
-                           "Check that the address points to the BioStar 2 API.")
-                .arg(QString::fromUtf8(simdjson::error_message(error)), QString::fromUtf8(body.left(120))));
+        throw Exception(QStringLiteral("The server's answer is not readable JSON (%1). It begins: \"%2\". "
+                                       "Check that the address points to the BioStar 2 API.")
+                            .arg(QString::fromUtf8(simdjson::error_message(error)), beginning));
     object answer;
     if (root.get_object().get(answer) != simdjson::SUCCESS)
         throw Exception(QStringLiteral("The server's answer is not a JSON object but \"%1\". Check that the "
                                        "address points to the BioStar 2 API.")
-                            .arg(QString::fromUtf8(body.left(120))));
-    FClient.ReleaseBody(); // the answer holds its own copy of every text
+                            .arg(beginning));
     return answer;
 }
 
@@ -423,16 +429,44 @@ void TDM_BS2API::AppendCountedUsers(TUsers &usrs, object answer)
         usrs.AppendRows(TJSONPath::Array(Required(answer, "UserCollection.rows"), "UserCollection.rows"));
 }
 
+QByteArray TDM_BS2API::UserSearchBody(const QString &search_text)
+{
+    Json body;
+    body["limit"] = 0;
+    body["search_text"] = Utf8(search_text);
+    body["user_group_id"] = "1";
+    body["order_by"] = "name:false";
+    return JsonText(body);
+}
+
+QString TDM_BS2API::GroupUsersPath(int group_id, const QString &order_by)
+{
+    QString path = QStringLiteral("users?limit=0&group_id=") + QString::number(group_id);
+    if (!order_by.isEmpty())
+        path += QStringLiteral("&order_by=") + Encoded(order_by);
+    return path;
+}
+
+object TDM_BS2API::FetchUsers(TResponse &response, const QByteArray &method, const QString &path,
+                              const QByteArray &body, const std::function<void(object)> &append)
+{
+    Send(method, Address(path), body);
+    // A long list takes long to read: the window keeps painting meanwhile.
+    object answer;
+    FClient.RunAside([&] {
+        answer = ParseObject();
+        ReadResponse(response, answer);
+        if (response.ok)
+            append(answer);
+    });
+    return response.ok ? answer : EmptyObject();
+}
+
 object TDM_BS2API::getUsers(TResponse &response, const QString &search_text)
 {
     return Guarded([&] {
-        Json body;
-        body["limit"] = 0;
-        body["search_text"] = Utf8(search_text);
-        body["user_group_id"] = "1";
-        body["order_by"] = "name:false";
         const object answer =
-            SendForObject("POST", Address(QStringLiteral("v2/users/search")), JsonText(body));
+            SendForObject("POST", Address(QStringLiteral("v2/users/search")), UserSearchBody(search_text));
         ReadResponse(response, answer);
         return answer;
     });
@@ -441,21 +475,18 @@ object TDM_BS2API::getUsers(TResponse &response, const QString &search_text)
 object TDM_BS2API::getUsersList(TResponse &response, TUsers &usrs, const QString &search_text)
 {
     return Guarded([&] {
-        const object answer = getUsers(response, search_text);
-        if (!response.ok)
-            return EmptyObject();
-        usrs.AppendRows(TJSONPath::Array(Required(answer, "UserCollection.rows"), "UserCollection.rows"));
-        return answer;
+        return FetchUsers(response, "POST", QStringLiteral("v2/users/search"), UserSearchBody(search_text),
+                          [&](object answer) {
+                              usrs.AppendRows(TJSONPath::Array(Required(answer, "UserCollection.rows"),
+                                                               "UserCollection.rows"));
+                          });
     });
 }
 
 object TDM_BS2API::getUsers(TResponse &response, int group_id, const QString &order_by)
 {
     return Guarded([&] {
-        QString path = QStringLiteral("users?limit=0&group_id=") + QString::number(group_id);
-        if (!order_by.isEmpty())
-            path += QStringLiteral("&order_by=") + Encoded(order_by);
-        const object answer = SendForObject("GET", Address(path));
+        const object answer = SendForObject("GET", Address(GroupUsersPath(group_id, order_by)));
         ReadResponse(response, answer);
         return answer;
     });
@@ -465,13 +496,84 @@ object TDM_BS2API::getUsersList(TResponse &response, TUsers &usrs, int group_id,
 {
     return Guarded(
         [&] {
-            const object answer = getUsers(response, group_id, order_by);
-            if (!response.ok)
-                return EmptyObject();
-            AppendCountedUsers(usrs, answer);
+            Send("GET", Address(GroupUsersPath(group_id, order_by)), QByteArray());
+            // A long list takes long to read: the window keeps painting meanwhile.
+            object answer;
+            FClient.RunAside([&] { answer = ReadUserList(response, usrs); });
             return answer;
         },
         [](const QString &message) { return QStringLiteral("1") + message; });
+}
+
+object TDM_BS2API::ReadUserList(TResponse &response, TUsers &usrs)
+{
+    if (const std::optional<object> answer = ReadUserListInPieces(response, usrs)) {
+        FClient.ReleaseBody();
+        return *answer;
+    }
+    // Any other form, or rows that fail: the whole document, which says what is wrong.
+    const object answer = ParseObject();
+    ReadResponse(response, answer);
+    if (!response.ok)
+        return EmptyObject();
+    AppendCountedUsers(usrs, answer);
+    return answer;
+}
+
+std::optional<object> TDM_BS2API::ReadUserListInPieces(TResponse &response, TUsers &usrs)
+{
+    const QByteArray &body = FClient.Body();
+    const std::string_view text(body.constData(), size_t(body.size()));
+    const std::optional<std::pair<size_t, size_t>> rows = RowsBrackets(text);
+    if (!rows)
+        return std::nullopt;
+    const auto withRows = [&](std::string_view inside) {
+        return std::string(text.substr(0, rows->first + 1)).append(inside).append(text.substr(rows->second));
+    };
+    try {
+        // Only when these brackets hold the list's rows does a null put between them land there.
+        const std::optional<element> probed =
+            TJSONPath::Find(ParseObject(withRows("null"), false), "UserCollection.rows");
+        simdjson::dom::array probe;
+        if (!probed || probed->get_array().get(probe) != simdjson::SUCCESS || probe.size() != 1 ||
+            !probe.at(0).is_null())
+            return std::nullopt;
+        const object answer = ParseObject(withRows(std::string_view()), false);
+        ReadResponse(response, answer);
+        if (!response.ok)
+            return EmptyObject();
+        if (TJSONPath::Int32(Required(answer, "UserCollection.total"), "UserCollection.total") <= 0 ||
+            usrs.AppendRowsText(text.substr(rows->first + 1, rows->second - rows->first - 1)))
+            return answer;
+    } catch (const Exception &) {
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<size_t, size_t>> TDM_BS2API::RowsBrackets(std::string_view text)
+{
+    const auto skipSpace = [&](size_t at) {
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+            ++at;
+        return at;
+    };
+    const size_t key = text.find("\"rows\"");
+    if (key == std::string_view::npos)
+        return std::nullopt;
+    const size_t colon = skipSpace(key + 6);
+    if (colon >= text.size() || text[colon] != ':')
+        return std::nullopt;
+    const size_t open = skipSpace(colon + 1);
+    if (open >= text.size() || text[open] != '[')
+        return std::nullopt;
+    // The last bracket that closes a member's value; one in a text after the rows is passed over.
+    for (size_t close = text.rfind(']'); close != std::string_view::npos && close > open;
+         close = text.rfind(']', close - 1)) {
+        const size_t next = skipSpace(close + 1);
+        if (next < text.size() && (text[next] == '}' || text[next] == ','))
+            return std::make_pair(open, close);
+    }
+    return std::nullopt;
 }
 
 object TDM_BS2API::getUsersParams(TResponse &response, const QString &parameters)

@@ -8,9 +8,12 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <simdjson.h>
+#include <string_view>
+#include <utility>
 
 class QNetworkAccessManager;
 
@@ -83,6 +86,7 @@ public:
     simdjson::dom::object getUsers(TResponse &response, const QString &search_text);
     simdjson::dom::object getUsersList(TResponse &response, TUsers &usrs, const QString &search_text);
     simdjson::dom::object getUsers(TResponse &response, int group_id, const QString &order_by = QString());
+    // The answer it returns holds no rows when they were read into usrs in pieces (a list of the usual form).
     simdjson::dom::object getUsersList(TResponse &response, TUsers &usrs, int group_id,
                                        const QString &order_by = QString());
     simdjson::dom::object getUsersParams(TResponse &response, const QString &parameters);
@@ -176,8 +180,10 @@ protected:
     // Sends, then parses the answer, which must be a JSON object.
     simdjson::dom::object SendForObject(const QByteArray &method, const QString &address,
                                         const QByteArray &body = QByteArray());
-    // Parses the last answer body as a JSON object.
+    // Parses the last answer body as a JSON object, and frees the body.
     simdjson::dom::object ParseObject();
+    // Parses a text as a JSON object; a padded one has the parser's padding behind it.
+    simdjson::dom::object ParseObject(std::string_view text, bool padded);
     // A user id or other value placed in a path or query.
     static QString Encoded(const QString &value);
     // An empty object, for list operations whose envelope reports failure.
@@ -193,6 +199,20 @@ private:
 
     // Rows of "UserCollection.rows" when "UserCollection.total" is above 0.
     void AppendCountedUsers(TUsers &usrs, simdjson::dom::object answer);
+    // The list answer's envelope and users, read in pieces when it has the usual form, else whole.
+    simdjson::dom::object ReadUserList(TResponse &response, TUsers &usrs);
+    // The answer without its rows, whose users were appended to usrs; nothing, with usrs as they
+    // were, when the answer is not of the usual form or its rows do not all load.
+    std::optional<simdjson::dom::object> ReadUserListInPieces(TResponse &response, TUsers &usrs);
+    // Where the rows array of a list answer opens and closes, as far as the text shows.
+    static std::optional<std::pair<size_t, size_t>> RowsBrackets(std::string_view text);
+    static QByteArray UserSearchBody(const QString &search_text);
+    static QString GroupUsersPath(int group_id, const QString &order_by);
+    // Sends a user list request, then reads the answer and appends its users (when the envelope
+    // reports success) on a thread of its own.
+    simdjson::dom::object FetchUsers(TResponse &response, const QByteArray &method, const QString &path,
+                                     const QByteArray &body,
+                                     const std::function<void(simdjson::dom::object)> &append);
     QByteArray PutUserBody(TUser &usr, const TUserChanges &changes);
     // Sends, reads the envelope and returns the answer: the request pattern whole.
     simdjson::dom::object SendAndRead(TResponse &response, const QByteArray &method, const QString &path,

@@ -4,7 +4,11 @@
 #include "server_api/BS2_JSON.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <functional>
+#include <iterator>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -207,12 +211,55 @@ namespace {
 
 // Building the records is most of a long list's load: it is shared among
 // threads, each with enough rows to be worth starting.
+size_t MostLoaderThreads()
+{
+    constexpr size_t MostThreads = 8;
+    return std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), MostThreads);
+}
+
 size_t LoaderThreads(size_t rows)
 {
     constexpr size_t RowsPerThread = 1024;
-    constexpr size_t MostThreads = 8;
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp<size_t>(rows / RowsPerThread, 1, std::min(cores, MostThreads));
+    return std::clamp<size_t>(rows / RowsPerThread, 1, MostLoaderThreads());
+}
+
+// Runs work(part) for each part, part 0 on this thread and the others on threads of their own;
+// when no more threads are to be had, this thread runs the parts left over.
+void RunParts(size_t parts, const std::function<void(size_t part)> &work)
+{
+    std::vector<std::thread> workers;
+    workers.reserve(parts); // no allocation once threads run
+    try {
+        for (size_t i = 1; i < parts; ++i)
+            workers.emplace_back(work, i);
+    } catch (const std::system_error &) {
+    }
+    work(0);
+    for (size_t i = workers.size() + 1; i < parts; ++i)
+        work(i);
+    for (std::thread &worker : workers)
+        worker.join();
+}
+
+// The rows text cut after a row about every PieceBytes: the pieces are parsed one by one, each by a
+// parser whose memory stays warm, instead of the whole list's document at once. A row is taken to
+// begin as the first does, up to its first key ({"user_id":); a cut anywhere else, inside a row's
+// cards or a text, leaves a piece that does not parse.
+std::vector<std::string_view> RowPieces(std::string_view rows)
+{
+    constexpr size_t PieceBytes = size_t(1) << 20;
+    constexpr size_t LongestFirstKey = 64;
+    const size_t colon = rows.substr(0, LongestFirstKey).find(':');
+    const std::string nextRow =
+        colon == std::string_view::npos ? std::string() : "}," + std::string(rows.substr(0, colon + 1));
+    std::vector<std::string_view> pieces;
+    while (!rows.empty()) {
+        const size_t cut = rows.size() > PieceBytes && !nextRow.empty() ? rows.find(nextRow, PieceBytes)
+                                                                        : std::string_view::npos;
+        pieces.push_back(rows.substr(0, cut == std::string_view::npos ? rows.size() : cut + 1));
+        rows.remove_prefix(cut == std::string_view::npos ? rows.size() : cut + 2);
+    }
+    return pieces;
 }
 
 } // namespace
@@ -254,19 +301,7 @@ void TUsers::AppendRows(simdjson::dom::array rows)
             }
         }
     };
-    std::vector<std::thread> workers;
-    workers.reserve(parts.size()); // no allocation once threads run
-    try {
-        for (size_t i = 1; i < parts.size(); ++i)
-            workers.emplace_back(load, std::ref(parts[i]));
-    } catch (const std::system_error &) {
-        // No more threads to be had: this one loads the parts left over.
-    }
-    load(parts[0]);
-    for (size_t i = workers.size() + 1; i < parts.size(); ++i)
-        load(parts[i]);
-    for (std::thread &worker : workers)
-        worker.join();
+    RunParts(parts.size(), [&](size_t part) { load(parts[part]); });
 
     for (const TPart &part : parts) {
         if (part.failure) {
@@ -274,4 +309,46 @@ void TUsers::AppendRows(simdjson::dom::array rows)
             std::rethrow_exception(part.failure);
         }
     }
+}
+
+bool TUsers::AppendRowsText(std::string_view rows)
+{
+    const std::vector<std::string_view> pieces = RowPieces(rows);
+    std::vector<std::vector<std::unique_ptr<TUser>>> loaded(pieces.size());
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto load = [&](size_t) {
+        simdjson::dom::parser parser;
+        TTextPool pool;
+        std::string text;
+        for (size_t i = next++; i < pieces.size() && !failed; i = next++) {
+            text.reserve(pieces[i].size() + 2 + simdjson::SIMDJSON_PADDING);
+            text.assign(1, '[').append(pieces[i]).append(1, ']');
+            simdjson::dom::array rowsOfPiece;
+            if (parser.parse(text.data(), text.size(), false).get_array().get(rowsOfPiece) !=
+                simdjson::SUCCESS) {
+                failed = true;
+                return;
+            }
+            try {
+                for (const element row : rowsOfPiece) {
+                    loaded[i].push_back(std::make_unique<TUser>());
+                    loaded[i].back()->Load(TJSONPath::Object(row, "rows"), false, pool);
+                }
+            } catch (...) {
+                failed = true; // the whole document's reading says which row and why
+                return;
+            }
+        }
+    };
+    RunParts(std::clamp<size_t>(pieces.size(), 1, MostLoaderThreads()), load);
+    if (failed)
+        return false;
+    size_t count = user.size();
+    for (const auto &piece : loaded)
+        count += piece.size();
+    user.reserve(count);
+    for (auto &piece : loaded)
+        std::move(piece.begin(), piece.end(), std::back_inserter(user));
+    return true;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <simdjson.h>
+#include <string_view>
 #include <vector>
 
 class TTextPool;
@@ -206,6 +207,10 @@ public:
     // Exception; the users before it, and the failing one as far as it was
     // read, stay. A long list is loaded by several threads at once.
     void AppendRows(simdjson::dom::array rows);
+    // Appends a user for each row of a rows array's text (what lies between its brackets), parsed
+    // in pieces on several threads: a long list needs no document of its own. False, leaving the
+    // list as it was, when a piece is not an array of user objects or a row fails to load.
+    bool AppendRowsText(std::string_view rows);
 
     std::vector<std::unique_ptr<TUser>> user;
     QString message;

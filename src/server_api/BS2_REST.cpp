@@ -16,7 +16,10 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <simdjson.h>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -155,9 +158,13 @@ void TRESTClient::SetExtraCACertificates(const QList<QSslCertificate> &certifica
 
 void TRESTClient::Cancel()
 {
-    if (FReply && !FReply->isFinished() && FEnding == TEnding::Answered) {
+    if (FEnding != TEnding::Answered)
+        return;
+    if (FReply && !FReply->isFinished()) {
         FEnding = TEnding::Cancelled;
         FReply->abort();
+    } else if (FAside) {
+        FEnding = TEnding::Cancelled;
     }
 }
 
@@ -191,9 +198,7 @@ TRESTClient::TAnswer TRESTClient::Exchange(const QByteArray &method, const QStri
                                            const QList<std::pair<QByteArray, QByteArray>> &headers,
                                            const QByteArray &body)
 {
-    if (FBusy)
-        throw Exception(QStringLiteral("The server client is still waiting for an earlier answer; "
-                                       "try again when it has finished."));
+    ThrowIfBusy();
     const QUrl address(url);
     if (!address.isValid() || address.host().isEmpty() ||
         (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https")))
@@ -297,6 +302,50 @@ TRESTClient::TAnswer TRESTClient::Exchange(const QByteArray &method, const QStri
     if (FBody.capacity() - FBody.size() < qsizetype(simdjson::SIMDJSON_PADDING))
         FBody.reserve(FBody.size() + qsizetype(simdjson::SIMDJSON_PADDING));
     return answer;
+}
+
+void TRESTClient::ThrowIfBusy() const
+{
+    if (FBusy)
+        throw Exception(QStringLiteral("The server client is still waiting for an earlier answer; "
+                                       "try again when it has finished."));
+}
+
+void TRESTClient::RunAside(const std::function<void()> &work)
+{
+    ThrowIfBusy();
+    TBusyGuard busy(FBusy);
+    FEnding = TEnding::Answered;
+    FAside = true;
+    const auto endAside = qScopeGuard([this] { FAside = false; });
+    std::exception_ptr failure;
+    QEventLoop loop;
+    const auto run = [&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    std::optional<std::thread> worker;
+    try {
+        worker.emplace([&] {
+            run();
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error &) {
+        run(); // no thread to be had: the work runs here, as it would have without one
+    }
+    if (worker) {
+        const TInputGate gate(FInputAdmission);
+        loop.exec(gate.LoopFlags());
+        worker->join();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    if (FEnding == TEnding::Cancelled)
+        throw Exception(
+            QStringLiteral("The reading of the server's answer was cancelled before it had finished."));
 }
 
 void TRESTClient::Receive(QNetworkReply &reply)

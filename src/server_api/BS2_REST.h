@@ -66,6 +66,11 @@ public:
     TAnswer Execute(const QByteArray &method, const QString &url,
                     const QList<std::pair<QByteArray, QByteArray>> &headers, const QByteArray &body);
 
+    // Runs work on a thread of its own while this one waits as for an answer: the window paints, the
+    // busy cursor shows and input passes only as admitted. A Cancel meanwhile fails it once the work
+    // has returned; a failure of the work comes back here.
+    void RunAside(const std::function<void()> &work);
+
     const QByteArray &Body() const { return FBody; }
     // Frees the body once it has been parsed, so a long list is not held twice.
     void ReleaseBody() { FBody = QByteArray(); }
@@ -84,6 +89,7 @@ private:
         TimeLimit,
         Cancelled
     };
+    void ThrowIfBusy() const;
     void Receive(QNetworkReply &reply);
     qint64 AllowedMilliseconds() const; // for the whole answer, by what has arrived so far
     void RestartTimeLimit(QTimer &limit) const;
@@ -107,5 +113,6 @@ private:
     QNetworkReply *FReply = nullptr; // the request waiting, for Cancel
     QElapsedTimer FClock;            // since the request was sent
     bool FBusy = false;
+    bool FAside = false; // RunAside's work is running
     TEnding FEnding = TEnding::Answered;
 };

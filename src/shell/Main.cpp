@@ -40,6 +40,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <future>
+#include <system_error>
 
 namespace {
 
@@ -111,6 +113,22 @@ private:
     bool FCancelled = false;
 };
 
+// Frees a list on a thread of its own and gives its memory back: a large site's list takes longer
+// to free than the window may go without painting. It is freed while the next one downloads.
+std::future<void> FreeAside(std::unique_ptr<TUsers> list)
+{
+    try {
+        return std::async(std::launch::async, [list = std::move(list)]() mutable {
+            list.reset();
+            ReturnFreeMemory();
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: the list went with the task, freed here.
+        ReturnFreeMemory();
+        return {};
+    }
+}
+
 } // namespace
 
 TFMain::TFMain(const QStringList &arguments, const TProgramParts &parts, QWidget *parent)
@@ -118,12 +136,18 @@ TFMain::TFMain(const QStringList &arguments, const TProgramParts &parts, QWidget
       FCardPrinter(std::make_unique<TCardPrinter>(parts.templates)),
       FPopupGadgets(std::make_unique<TDM_PopupGadgets>())
 {
+    // A large site's list is freed at every opening: its memory must not stay with the program.
+    ReturnFreeMemorySoon();
     CreateControls();
     FFUserPhoto->SetCaptureFactory(parts.captureFactory);
     FormCreate(arguments);
 }
 
-TFMain::~TFMain() = default;
+TFMain::~TFMain()
+{
+    FUsersModel->SetUsers(nullptr);
+    FFreeing = FreeAside(std::move(users));
+}
 
 void TFMain::CreateControls()
 {
@@ -204,7 +228,10 @@ QWidget *TFMain::CreateUserListPage()
     eFiltre->setObjectName("eFiltre");
     eFiltre->setFixedWidth(329);
     eFiltre->setPlaceholderText("filer by 'user id' or 'user name' or 'user group'");
-    eFiltre->setClearButtonEnabled(true);
+    // Its icon comes with the first text: making it costs the start some 8 ms.
+    connect(
+        eFiltre, &QLineEdit::textChanged, eFiltre, [this] { eFiltre->setClearButtonEnabled(true); },
+        Qt::SingleShotConnection);
     btnFiltre = new QToolButton(Layout1);
     btnFiltre->setObjectName("btnFiltre");
     btnFiltre->setIcon(PictoraIcon("search"));
@@ -303,10 +330,9 @@ void TFMain::OfferCardSettings()
 {
     FAppConfig->API_FieldBool(Setting::DesignBackSide.Name, "Card design", "Design the back side of cards",
                               true);
-    FAppConfig->API_ItemWidget(Setting::PrinterCalibration.Name, "Printer calibration",
-                               TCalibrationPanel::PreferredHeight, [](TListBoxItem *item) {
-                                   return new TCalibrationPanel(QPrinterInfo::availablePrinterNames(), item);
-                               });
+    FAppConfig->API_ItemWidget(
+        Setting::PrinterCalibration.Name, "Printer calibration", TCalibrationPanel::PreferredHeight,
+        [](TListBoxItem *item) { return new TCalibrationPanel(&QPrinterInfo::availablePrinterNames, item); });
 }
 
 void TFMain::OpenUserList()
@@ -320,9 +346,14 @@ void TFMain::OpenUserList()
                                  TAPIRegistry::GetString(SettingsFolder, Setting::DatabasePath.Name));
         // The old list goes before the new one arrives: a large site must not be held twice.
         FUsersModel->SetUsers(nullptr);
+        FFreeing = FreeAside(std::move(users));
         users = std::make_unique<TUsers>();
-        if (!LoadUsers(*users))
-            return; // the operator cancelled: the page stays, without a list
+        if (!LoadUsers(*users)) {
+            // The operator cancelled: the page stays, without a list, and what was read goes.
+            FFreeing = FreeAside(std::move(users));
+            users = std::make_unique<TUsers>();
+            return;
+        }
         FUsersModel->SetUsers(users.get());
         btnFiltreClick();
         TC->setCurrentWidget(TI_aplicacio);

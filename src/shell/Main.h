@@ -6,6 +6,7 @@
 #include <QList>
 #include <QStringList>
 #include <QWidget>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -106,6 +107,7 @@ private:
     TFCardLog *FFCardLog;
 
     std::unique_ptr<TUsers> users;
+    std::future<void> FFreeing; // the list before, being freed
     TCommandLineOptions FCommandLine;
     bool FClosed = false;
 };

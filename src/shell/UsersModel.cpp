@@ -17,19 +17,24 @@ TUsersModel::TUsersModel(QObject *parent) : QAbstractTableModel(parent) {}
 void TUsersModel::SetUsers(const TUsers *users)
 {
     FUsers = users;
-    FSearchText.clear();
-    FFieldStart.clear();
-    if (FUsers) {
-        FFieldStart.reserve(FUsers->user.size() * 3 + 1);
-        for (const std::unique_ptr<TUser> &user : FUsers->user)
-            for (QStringView field :
-                 {QStringView(user->UserId()), QStringView(user->Name()), GroupName(*user)}) {
-                FFieldStart.push_back(quint32(FSearchText.size()));
-                FSearchText += field;
-            }
-        FFieldStart.push_back(quint32(FSearchText.size()));
-    }
+    FSearchText = QString();
+    FFieldStart = std::vector<quint32>();
     ApplyFilter(QString());
+}
+
+// Built with the first filter, not with the list: a large site's takes longer than the window may go
+// without painting, and the list shows whole without it.
+void TUsersModel::BuildSearchText()
+{
+    if (!FFieldStart.empty() || !FUsers)
+        return;
+    FFieldStart.reserve(FUsers->user.size() * 3 + 1);
+    for (const std::unique_ptr<TUser> &user : FUsers->user)
+        for (QStringView field : {QStringView(user->UserId()), QStringView(user->Name()), GroupName(*user)}) {
+            FFieldStart.push_back(quint32(FSearchText.size()));
+            FSearchText += field;
+        }
+    FFieldStart.push_back(quint32(FSearchText.size()));
 }
 
 QStringView TUsersModel::SearchField(size_t user, int field) const
@@ -46,10 +51,16 @@ void TUsersModel::ApplyFilter(const QString &filterText)
         const TUserFilter filter(filterText);
         const size_t count = FUsers->user.size();
         FRows.reserve(count);
-        for (size_t i = 0; i < count; ++i)
-            if (filter.Matches(SearchField(i, SC_id), SearchField(i, SC_users_name),
-                               SearchField(i, SC_users_user_group)))
+        if (filter.IsEmpty()) {
+            for (size_t i = 0; i < count; ++i)
                 FRows.push_back(int(i));
+        } else {
+            BuildSearchText();
+            for (size_t i = 0; i < count; ++i)
+                if (filter.Matches(SearchField(i, SC_id), SearchField(i, SC_users_name),
+                                   SearchField(i, SC_users_user_group)))
+                    FRows.push_back(int(i));
+        }
     }
     endResetModel();
 }

@@ -41,6 +41,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
+    void BuildSearchText();
     QStringView SearchField(size_t user, int field) const;
 
     const TUsers *FUsers = nullptr;

@@ -134,6 +134,27 @@ TEST_F(PrinterCalibrationTest, DuplexIsAskedForTwoSidesOnAPrinterThatPrintsThem)
     EXPECT_EQ(CardOutput::DuplexFor(2, O::Portrait, {QPrinter::DuplexLongSide}), QPrinter::DuplexNone);
 }
 
+// Asking for the printers loads the print system: the configuration page does it only once the
+// panel shows.
+TEST_F(PrinterCalibrationTest, ThePanelAsksForThePrintersOnceWhenItFirstShows)
+{
+    int asked = 0;
+    TCalibrationPanel panel(
+        [&] {
+            ++asked;
+            return QStringList{"Card Printer A", "Card Printer B"};
+        },
+        nullptr);
+    EXPECT_EQ(asked, 0);
+    panel.show();
+    panel.hide();
+    panel.show();
+    EXPECT_EQ(asked, 1);
+    auto *printers = panel.findChild<QComboBox *>("cbCalibrationPrinter");
+    EXPECT_EQ(printers->count(), 2);
+    EXPECT_EQ(panel.PrinterName(), "Card Printer A");
+}
+
 TEST_F(PrinterCalibrationTest, ThePanelSavesPerPrinterRefusesWhatIsBeyondAndPrintsATestCard)
 {
     TCalibrationPanel panel({"Card Printer A", "Card Printer B"}, nullptr);

@@ -1,6 +1,9 @@
 #include "SimulatorFixture.h"
 #include "server_api/BS2_JSON.h"
 
+#include <QNetworkAccessManager>
+#include <QTimer>
+
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
@@ -141,6 +144,117 @@ TEST_F(UsersTest, BadRowEndsTheListKeepingWhatWasLoaded)
     // The client stays usable.
     api.getUsersList(response, users, 1);
     EXPECT_EQ(users.user.size(), 302u);
+}
+
+// An answer listing `count` small users.
+std::string ManyUsersAnswer(int count)
+{
+    std::string rows;
+    for (int i = 0; i < count; ++i)
+        rows += (i ? "," : "") + std::string(R"({"user_id":")") + std::to_string(i) + R"(","name":"User )" +
+                std::to_string(i) + R"(","user_group_id":{"id":"1","name":"All Users"}})";
+    return R"({"UserCollection":{"total":")" + std::to_string(count) + R"(","rows":[)" + rows +
+           R"(]},"Response":{"code":"0"}})";
+}
+
+// Reading a long list happens beside the caller's thread, whose event loop keeps turning (the window
+// paints), and a Cancel in that time ends the load.
+TEST_F(UsersTest, ReadingALongListLeavesTheCallersEventLoopTurningAndCancelEndsIt)
+{
+    const int count = 30000;
+    sim->setAnswer("GET", "/api/users?limit=0&group_id=9", 200, ManyUsersAnswer(count));
+    QNetworkAccessManager manager;
+    api.SetNetworkAccessManager(&manager);
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "read whole");
+        bool answered = false; // the whole answer has arrived
+        QObject::connect(&manager, &QNetworkAccessManager::finished, [&] { answered = true; });
+        int turnsAfterAnswer = 0;
+        QTimer turn;
+        turn.setInterval(0);
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            if (!answered)
+                return;
+            ++turnsAfterAnswer;
+            if (cancel)
+                api.CancelRequest();
+        });
+        turn.start();
+        TResponse response;
+        TUsers users;
+        if (cancel) {
+            EXPECT_EQ(FailureOf([&] { api.getUsersList(response, users, 9); }),
+                      "1The reading of the server's answer was cancelled before it had finished.");
+        } else {
+            api.getUsersList(response, users, 9);
+            EXPECT_EQ(int(users.user.size()), count);
+            EXPECT_GE(turnsAfterAnswer, 5) << "the list was read on the caller's thread";
+        }
+        EXPECT_GE(turnsAfterAnswer, 1);
+        manager.disconnect();
+    }
+    // The client stays usable.
+    TResponse response;
+    TUsers users;
+    api.getUsersList(response, users, 1);
+    EXPECT_EQ(users.user.size(), 300u);
+}
+
+// A long list is read in pieces of rows: whatever its rows hold, it reads as the whole document
+// does, and a row that fails ends the list as there.
+TEST_F(UsersTest, ALongListReadsAsAWholeWhateverItsRowsHold)
+{
+    // Several pieces' worth of rows, each with cards (a nested array of objects) and a name holding
+    // what a row's start looks like.
+    const auto row = [](int i, const std::string &extra) {
+        return R"({"user_id":")" + std::to_string(i) + R"(","name":"N },{\"user_id\":\")" +
+               std::to_string(i) + R"(\"","cards":[{"id":"1"},{"id":"2"}],"photo":")" +
+               std::string(600, 'p') + R"(")" + extra + "}";
+    };
+    // A member the list does not read, whose objects begin as rows do: a cut there fails, so that
+    // list is read as a whole document.
+    const std::string rowLike = R"(,"links":[{"id":"0"},{"user_id":"0"}])";
+    const int count = 6000;
+    struct
+    {
+        const char *name;
+        std::string separator; // between rows
+        std::string extra;     // in every row
+        int badRow;            // -1: none
+        bool inPieces;         // the answer comes back without its rows, which went to the records alone
+    } cases[] = {{"compact", ",", "", -1, true},
+                 {"spaced", " ,\n  ", "", -1, true},
+                 {"row-like objects inside rows", ",", rowLike, -1, false},
+                 {"bad row in a late piece", ",", "", 5000, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string rows;
+        for (int i = 0; i < count; ++i)
+            rows +=
+                (i ? c.separator : "") + row(i, c.extra + (i == c.badRow ? R"(,"card_count":"two")" : ""));
+        sim->setAnswer("GET", "/api/users?limit=0&group_id=9", 200,
+                       R"({"UserCollection":{"total":")" + std::to_string(count) + R"(","rows":[)" + rows +
+                           R"(]},"Response":{"code":"0","message":"[done]"}})");
+        TResponse response;
+        TUsers users;
+        if (c.badRow >= 0) {
+            EXPECT_TRUE(FailureOf([&] {
+                            api.getUsersList(response, users, 9);
+                        }).startsWith("1The server sent \"card_count\""));
+            EXPECT_EQ(int(users.user.size()), c.badRow + 1);
+            continue;
+        }
+        const simdjson::dom::object answer = api.getUsersList(response, users, 9);
+        EXPECT_TRUE(response.ok);
+        EXPECT_EQ(TJSONPath::Text(*TJSONPath::Find(answer, "Response.message"), "message"), "[done]");
+        EXPECT_EQ(TJSONPath::Array(*TJSONPath::Find(answer, "UserCollection.rows"), "rows").size(),
+                  c.inPieces ? 0u : size_t(count));
+        ASSERT_EQ(int(users.user.size()), count);
+        for (int i : {0, 1, 2999, count - 1}) {
+            EXPECT_EQ(users.user[size_t(i)]->UserId(), QString::number(i));
+            EXPECT_EQ(users.user[size_t(i)]->Name(), QStringLiteral("N },{\"user_id\":\"%1\"").arg(i));
+        }
+    }
 }
 
 TEST_F(UsersTest, HugeBadValueEndsTheListWithAShortMessage)

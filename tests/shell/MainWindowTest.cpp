@@ -169,6 +169,7 @@ TEST_F(MainWindowTest, FilterWithEnterAndButton)
                  {"Staff", {"1", "3", "5"}},
                  {"xyz", {}},
                  {"", {"1", "ana1", "3", "4", "5"}}};
+    EXPECT_FALSE(Filter()->isClearButtonEnabled()) << "the start made the clear button's icon";
     bool byEnter = true;
     for (const auto &c : cases) {
         Filter()->setText(QString::fromUtf8(c.filter));
@@ -179,6 +180,7 @@ TEST_F(MainWindowTest, FilterWithEnterAndButton)
         EXPECT_EQ(ShownIds(), c.ids) << c.filter << (byEnter ? " (Enter)" : " (button)");
         byEnter = !byEnter;
     }
+    EXPECT_TRUE(Filter()->isClearButtonEnabled());
 }
 
 TEST_F(MainWindowTest, ReloadKeepsTheFilterText)

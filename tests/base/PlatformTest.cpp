@@ -1,0 +1,58 @@
+#include "base/Platform.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::optional<double> ResidentMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("VmRSS:\\s+(\\d+) kB"))
+                                              .match(QString::fromLatin1(status.readAll()));
+    return match.hasMatch() ? std::optional<double>(match.captured(1).toDouble() / 1024.0) : std::nullopt;
+}
+
+} // namespace
+
+// A list built on a loader thread and freed after a large answer was: what it held goes back to
+// the system, though glibc keeps the top of another thread's heap once a large block was freed.
+TEST(PlatformTest, ALargeListFreedGoesBackToTheSystem)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps freed memory in quarantine";
+#endif
+    const std::optional<double> before = ResidentMB();
+    if (!before)
+        GTEST_SKIP() << "no resident size to read here";
+    ReturnFreeMemorySoon();
+    // glibc raises its thresholds after freeing a block of up to 32 MB that had memory of its own.
+    constexpr size_t AnswerBytes = size_t(30) << 20;
+    char *answer = static_cast<char *>(std::malloc(AnswerBytes));
+    ASSERT_NE(answer, nullptr);
+    std::memset(answer, 1, AnswerBytes);
+    std::free(answer);
+
+    std::vector<std::unique_ptr<char[]>> records(50000); // 40 MB, below the raised thresholds
+    std::thread([&] {
+        for (auto &record : records) {
+            record = std::make_unique<char[]>(800);
+            std::memset(record.get(), 1, 800);
+        }
+    }).join();
+    const double loaded = *ResidentMB();
+    std::vector<std::unique_ptr<char[]>>().swap(records);
+    ReturnFreeMemory();
+    const double freed = *ResidentMB();
+    EXPECT_GT(loaded - *before, 30);
+    EXPECT_LT(freed - *before, 15) << "loaded " << loaded << " MB, freed " << freed << " MB";
+}
