@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QVariant>
 #include <functional>
 
 class TdmDDBB;
@@ -29,6 +30,7 @@ struct TCardLogEntry
     QString card_number;
     QString outcome;
     QString reason; // why it failed or was cancelled
+    QString desk;   // the desk that logged it, on a database server
 };
 
 // Which rows of the log are shown: a part of the user id or name (any case) and a range of UTC
@@ -61,6 +63,19 @@ public:
     // How many rows pass the filter.
     int Count(const TCardLogFilter &filter = {});
 
+    // With a database server, rows are kept in the file until the server has them: printing goes
+    // on while it is away. How many wait now.
+    int Waiting();
+    // Sends the rows that wait, oldest first; raises with the reason when the server cannot take
+    // them now, and they keep waiting.
+    void SendWaiting();
+    // Why rows could not be sent last time; empty when the last sending went through.
+    const QString &ServerProblem() const { return FServerProblem; }
+
+    // A row from the columns time, user_id, user_name, template_name, printer, sides, card_number,
+    // outcome, reason and desk in that order; a column past the row's end reads as invalid.
+    static TCardLogEntry FromColumns(const std::function<QVariant(int)> &column);
+
     // UTF-8 with a byte-order mark and a header row, every field quoted: the header and one line per
     // row, so a long log can be written as it is read.
     static QByteArray CsvHeader();
@@ -72,6 +87,12 @@ private:
     // Whether the file has a log; readies the connection to read it.
     bool HasTable();
 
+    void Queue(const TCardLogEntry &entry);
+    // Whether an Add should try the server now: not while a recent attempt failed.
+    bool ServerDue() const;
+
     TdmDDBB &FDDBB;
     bool FIndexed = false;
+    QString FServerProblem;
+    qint64 FRetryAt = 0; // msecs since the epoch
 };

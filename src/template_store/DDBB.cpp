@@ -3,6 +3,7 @@
 #include "base/Exception.h"
 #include "base/Platform.h"
 #include "template_store/Base64.h"
+#include "template_store/ServerStore.h"
 #include "template_store/Sqlite.h"
 
 #include <QDir>
@@ -284,6 +285,11 @@ void TdmDDBB::desconnectar()
     // A save still under way is rolled back with the connection.
     FTransaction = nullptr;
     FConnection.reset();
+}
+
+void TdmDDBB::UseServer(std::unique_ptr<TServerStore> server)
+{
+    FServer = std::move(server);
 }
 
 bool TdmDDBB::Connected() const

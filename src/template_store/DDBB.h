@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <memory>
 
+class TServerStore;
 class TSqliteConnection;
 
 // What a card side stores besides its fields.
@@ -71,6 +72,11 @@ public:
                           const QString &text, const QRectF &rec, const TTextSettings &txtSettings);
     QList<TCardFieldSettings> CardFieldsRead(const QString &card_name, const QString &side);
 
+    // The database server that holds the card log (and the shared templates) when several desks
+    // work together; none keeps everything in the file.
+    void UseServer(std::unique_ptr<TServerStore> server);
+    TServerStore *Server() const { return FServer.get(); }
+
     // The picture of a side that has none of its own: 86 x 54, opaque white.
     static QImage DefaultBackground();
 
@@ -124,4 +130,5 @@ private:
     QString FReadOnly;
     // The save under way on this connection, if any.
     Transaction *FTransaction = nullptr;
+    std::unique_ptr<TServerStore> FServer;
 };
