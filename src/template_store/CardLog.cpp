@@ -42,8 +42,6 @@ const char SelectOutbox[] =
     "card_number, outcome, reason, desk from card_log_outbox order by rowid limit 500;";
 const char DeleteOutbox[] = "delete from card_log_outbox where row_key = ?;";
 const char OutboxExists[] = "select 1 from sqlite_master where type = 'table' and name = 'card_log_outbox';";
-// After a failed attempt, prints do not wait on the server again for this long.
-constexpr qint64 RetryPause = 30000;
 const char TableExists[] = "select 1 from sqlite_master where type = 'table' and name = 'card_log';";
 
 // A field a spreadsheet would take for a formula is written as text.
@@ -141,7 +139,7 @@ void TCardLog::Add(const TCardLogEntry &entry)
 {
     if (FDDBB.Server()) {
         Queue(entry);
-        if (!ServerDue())
+        if (!FDDBB.Server()->RetryDue())
             return;
         try {
             SendWaiting();
@@ -180,9 +178,9 @@ void TCardLog::Queue(const TCardLogEntry &entry)
     }
 }
 
-bool TCardLog::ServerDue() const
+QString TCardLog::ServerProblem() const
 {
-    return QDateTime::currentMSecsSinceEpoch() >= FRetryAt;
+    return FDDBB.Server() ? FDDBB.Server()->Problem() : QString();
 }
 
 int TCardLog::Waiting()
@@ -224,12 +222,10 @@ void TCardLog::SendWaiting()
             }
         }
     } catch (const Exception &error) {
-        FServerProblem = error.Message();
-        FRetryAt = QDateTime::currentMSecsSinceEpoch() + RetryPause;
+        server->SetProblem(error.Message());
         throw;
     }
-    FServerProblem.clear();
-    FRetryAt = 0;
+    server->SetProblem(QString());
 }
 
 bool TCardLog::HasTable()

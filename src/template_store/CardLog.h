@@ -69,8 +69,8 @@ public:
     // Sends the rows that wait, oldest first; raises with the reason when the server cannot take
     // them now, and they keep waiting.
     void SendWaiting();
-    // Why rows could not be sent last time; empty when the last sending went through.
-    const QString &ServerProblem() const { return FServerProblem; }
+    // Why rows could not be sent last time; empty when they went through or there is no server.
+    QString ServerProblem() const;
 
     // A row from the columns time, user_id, user_name, template_name, printer, sides, card_number,
     // outcome, reason and desk in that order; a column past the row's end reads as invalid.
@@ -88,11 +88,7 @@ private:
     bool HasTable();
 
     void Queue(const TCardLogEntry &entry);
-    // Whether an Add should try the server now: not while a recent attempt failed.
-    bool ServerDue() const;
 
     TdmDDBB &FDDBB;
     bool FIndexed = false;
-    QString FServerProblem;
-    qint64 FRetryAt = 0; // msecs since the epoch
 };

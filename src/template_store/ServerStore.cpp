@@ -24,6 +24,8 @@ const char InsertOption[] = "insert into card_field_option (card_name, side, cam
                             "values ($1, $2, $3, $4, $5) on conflict do nothing;";
 const char OptionShrinkToFit[] = "shrink_to_fit";
 const char OptionSymbology[] = "symbology";
+// After a failed sending, prints do not wait on the server again for this long.
+constexpr qint64 RetryPause = 30000;
 
 // Open until committed; a failure on the way rolls it back.
 class TPgTransaction
@@ -127,6 +129,17 @@ TSaveConflict::TSaveConflict(const QString &desk, const QDateTime &changed)
 TServerStore::TServerStore(TServerSettings settings) : FSettings(std::move(settings)) {}
 
 TServerStore::~TServerStore() = default;
+
+void TServerStore::SetProblem(const QString &problem)
+{
+    FProblem = problem;
+    FRetryAt = problem.isEmpty() ? 0 : QDateTime::currentMSecsSinceEpoch() + RetryPause;
+}
+
+bool TServerStore::RetryDue() const
+{
+    return QDateTime::currentMSecsSinceEpoch() >= FRetryAt;
+}
 
 void TServerStore::Connect()
 {

@@ -75,6 +75,13 @@ public:
     // same names; answers how many.
     int Publish(TdmDDBB &local);
 
+    // Why card log rows could not be sent last time; empty when the last sending went through. A
+    // desk's card logs share it, so each print does not wait on a server that just failed.
+    const QString &Problem() const { return FProblem; }
+    void SetProblem(const QString &problem);
+    // Whether a print should try the server now: not for half a minute after a failure.
+    bool RetryDue() const;
+
 private:
     TPgConnection &Link();
     void ReadSide(const QString &name, const QString &side, TCardSideDesign &design);
@@ -82,4 +89,6 @@ private:
 
     TServerSettings FSettings;
     std::unique_ptr<TPgConnection> FConnection;
+    QString FProblem;
+    qint64 FRetryAt = 0; // msecs since the epoch
 };
