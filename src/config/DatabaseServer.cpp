@@ -134,22 +134,20 @@ void TFDatabaseServer::btnDbServerSaveClick()
 
 void TFDatabaseServer::Apply(const TServerSettings &settings)
 {
-    FDDBB.UseServer(settings.Enabled() ? std::make_unique<TServerStore>(settings) : nullptr);
-    btnDbServerPublish->setEnabled(settings.Enabled());
-    if (!settings.Enabled()) {
-        FRetry.stop();
-        ShowState(QString());
-        return;
-    }
-    FRetry.start();
-    try {
+    QString problem;
+    {
         const TBusyCursor busy;
-        FDDBB.Server()->Connect();
-    } catch (const Exception &error) {
-        ShowState(error.Message());
-        return;
+        problem = FDDBB.UseServer(settings.Enabled() ? std::make_unique<TServerStore>(settings) : nullptr);
     }
-    SendWaiting();
+    btnDbServerPublish->setEnabled(FDDBB.ServerTemplates());
+    if (settings.Enabled())
+        FRetry.start();
+    else
+        FRetry.stop();
+    if (problem.isEmpty())
+        SendWaiting();
+    else
+        ShowState(problem);
 }
 
 void TFDatabaseServer::SendWaiting()

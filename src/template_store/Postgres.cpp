@@ -104,6 +104,10 @@ TPgConnection::TPgConnection(const TServerSettings &settings) : FWhere(settings.
         throw Exception(QStringLiteral("The database server %1 cannot be used: out of memory.").arg(FWhere));
     if (PQstatus(FConnection.get()) != CONNECTION_OK)
         throw Exception(ConnectFailure(settings, Trimmed(PQerrorMessage(FConnection.get()))));
+    // The server's notices ("already exists, skipping") are no news for the operator: libpq would
+    // print them on the console.
+    PQsetNoticeProcessor(
+        FConnection.get(), [](void *, const char *) {}, nullptr);
 }
 
 TPgConnection::~TPgConnection() = default;

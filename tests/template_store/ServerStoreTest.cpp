@@ -174,6 +174,47 @@ TEST_F(ServerStoreTest, ASaveOverATemplateChangedSinceItWasReadIsRefusedOrWinsWh
     EXPECT_EQ(Rows(*link, "select count(*) from card where desk = 'desk-a' and stamp = 3;"), 1);
 }
 
+TEST_F(ServerStoreTest, TheCardScreensSavesGoToTheServerWholeAndAStaleOneIsRefused)
+{
+    const auto save = [](TdmDDBB &ddbb, const QString &camp) {
+        TdmDDBB::Transaction transaction(ddbb);
+        ddbb.CardInsert(QStringLiteral("Lobby"));
+        ddbb.CardSideSave(QStringLiteral("Lobby"), CardLayout::Front, QString(), CardLayout::Landscape,
+                          {Field(camp, 1)});
+        ddbb.CardSideSave(QStringLiteral("Lobby"), CardLayout::Back, QString(), CardLayout::Portrait, {});
+        transaction.Commit();
+    };
+    TdmDDBB deskA, deskB;
+    deskA.connectar(LocalFile(QStringLiteral("a")));
+    deskB.connectar(LocalFile(QStringLiteral("b")));
+    deskA.UseServer(std::make_unique<TServerStore>(PgTestServer::Settings(QStringLiteral("desk-a"))));
+    deskB.UseServer(std::make_unique<TServerStore>(PgTestServer::Settings(QStringLiteral("desk-b"))));
+
+    save(deskA, QStringLiteral("name"));
+    EXPECT_EQ(deskB.CardsRead(), QStringList{QStringLiteral("Lobby")});
+    EXPECT_EQ(Camps(deskB.CardFieldsRead(QStringLiteral("Lobby"), CardLayout::Front)), QStringList{"name"});
+    EXPECT_EQ(deskB.CardSideRead(QStringLiteral("Lobby"), CardLayout::Back).orientation,
+              CardLayout::Portrait);
+    EXPECT_EQ(Camps(deskA.CardFieldsRead(QStringLiteral("Lobby"), CardLayout::Front)), QStringList{"name"});
+
+    save(deskB, QStringLiteral("email"));
+    try {
+        save(deskA, QStringLiteral("phone"));
+        ADD_FAILURE() << "desk-a saved over desk-b's change";
+    } catch (const Exception &error) {
+        EXPECT_TRUE(error.Message().contains(QLatin1String("changed by desk-b at"))) << error.what();
+    }
+    EXPECT_EQ(Camps(deskA.CardFieldsRead(QStringLiteral("Lobby"), CardLayout::Front)), QStringList{"email"});
+    // Reloaded, desk-a's save goes through.
+    EXPECT_NO_THROW(save(deskA, QStringLiteral("phone")));
+
+    // The local file keeps its own templates.
+    deskA.UseServer(nullptr);
+    EXPECT_FALSE(deskA.CardsRead().contains(QStringLiteral("Lobby")));
+    EXPECT_TRUE(deskB.CardDelete(QStringLiteral("Lobby")));
+    EXPECT_TRUE(deskB.CardsRead().isEmpty());
+}
+
 TEST_F(ServerStoreTest, PublishingCopiesTheTemplatesOfTheLocalFile)
 {
     TdmDDBB local;
@@ -299,15 +340,11 @@ TEST_F(ServerStoreTest, AWrongSettingSaysWhatToCheckAndTheLocalFileStaysUsable)
         c.change(settings);
         TdmDDBB ddbb;
         ddbb.connectar(LocalFile(QString::fromLatin1(c.what)));
-        ddbb.UseServer(std::make_unique<TServerStore>(settings));
-        try {
-            ddbb.Server()->Connect();
-            ADD_FAILURE() << c.what << ": connected";
-        } catch (const Exception &error) {
-            EXPECT_TRUE(error.Message().contains(QString::fromUtf8(c.message)))
-                << c.what << ": " << error.what();
-            EXPECT_TRUE(error.Message().contains(QLatin1String("configuration page"))) << error.what();
-        }
+        const QString problem = ddbb.UseServer(std::make_unique<TServerStore>(settings));
+        EXPECT_TRUE(problem.contains(QString::fromUtf8(c.message))) << c.what << ": " << qPrintable(problem);
+        EXPECT_TRUE(problem.contains(QLatin1String("configuration page"))) << qPrintable(problem);
+        // The file's templates serve meanwhile.
+        EXPECT_FALSE(ddbb.ServerTemplates()) << c.what;
         TCardLog log(ddbb);
         EXPECT_NO_THROW(log.Add(Printed(QStringLiteral("1"))));
         EXPECT_EQ(log.Waiting(), 1) << c.what;
