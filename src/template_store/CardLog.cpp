@@ -137,9 +137,23 @@ void TCardLog::Prepare()
 
 void TCardLog::Add(const TCardLogEntry &entry)
 {
-    if (FDDBB.Server()) {
-        Queue(entry);
-        if (!FDDBB.Server()->RetryDue())
+    if (TServerStore *server = FDDBB.Server()) {
+        TQueuedLogRow row{QUuid::createUuid().toString(QUuid::WithoutBraces), entry};
+        if (row.entry.desk.isEmpty())
+            row.entry.desk = server->Settings().Desk;
+        // Straight to the server when nothing waits before it; a row whose answer was lost is
+        // queued with its key, so sending it again leaves one row there.
+        if (server->RetryDue() && Waiting() == 0) {
+            try {
+                server->LogSend({row});
+                server->SetProblem(QString());
+                return;
+            } catch (const Exception &error) {
+                server->SetProblem(error.Message());
+            }
+        }
+        Queue(row);
+        if (!server->RetryDue())
             return;
         try {
             SendWaiting();
@@ -160,16 +174,15 @@ void TCardLog::Add(const TCardLogEntry &entry)
     }
 }
 
-void TCardLog::Queue(const TCardLogEntry &entry)
+void TCardLog::Queue(const TQueuedLogRow &row)
 {
     RequireWritable();
-    const QString desk = entry.desk.isEmpty() ? FDDBB.Server()->Settings().Desk : entry.desk;
+    const TCardLogEntry &entry = row.entry;
     try {
         FDDBB.FConnection->Run(CreateOutbox);
-        FDDBB.FConnection->Run(InsertOutbox,
-                               {QUuid::createUuid().toString(QUuid::WithoutBraces), LogTime(entry.time),
-                                entry.user_id, entry.user_name, entry.template_name, entry.printer,
-                                entry.sides, entry.card_number, entry.outcome, entry.reason, desk});
+        FDDBB.FConnection->Run(InsertOutbox, {row.key, LogTime(entry.time), entry.user_id, entry.user_name,
+                                              entry.template_name, entry.printer, entry.sides,
+                                              entry.card_number, entry.outcome, entry.reason, entry.desk});
     } catch (const Exception &error) {
         throw Exception(QStringLiteral("The card log in \"%1\" cannot keep the card of user \"%2\" for the "
                                        "database server: %3.")

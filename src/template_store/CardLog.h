@@ -9,6 +9,7 @@
 #include <functional>
 
 class TdmDDBB;
+struct TQueuedLogRow;
 
 // What became of one card.
 namespace CardLogOutcome {
@@ -87,7 +88,7 @@ private:
     // Whether the file has a log; readies the connection to read it.
     bool HasTable();
 
-    void Queue(const TCardLogEntry &entry);
+    void Queue(const TQueuedLogRow &row);
 
     TdmDDBB &FDDBB;
     bool FIndexed = false;

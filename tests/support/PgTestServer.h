@@ -1,6 +1,9 @@
 #pragma once
 
+#include "template_store/CardLog.h"
 #include "template_store/ServerSettings.h"
+
+#include <QDateTime>
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -39,6 +42,20 @@ inline void Control(const char *action)
     control.start(Env("PICTORA_TEST_PG_SERVER"), {QString::fromLatin1(action), Env("PICTORA_TEST_PG_STATE")});
     ASSERT_TRUE(control.waitForFinished(90000)) << action;
     ASSERT_EQ(control.exitCode(), 0) << action << control.readAllStandardError().toStdString();
+}
+
+// Card i printed now at a desk: its user id names the desk, so every row is told apart.
+inline TCardLogEntry PrintedCard(const QString &desk, int i)
+{
+    TCardLogEntry entry;
+    entry.time = QDateTime::currentDateTimeUtc();
+    entry.user_id = QStringLiteral("%1-%2").arg(desk).arg(i);
+    entry.user_name = QStringLiteral("User %1").arg(i);
+    entry.template_name = QStringLiteral("template-1");
+    entry.printer = QStringLiteral("Card printer");
+    entry.sides = 1;
+    entry.outcome = CardLogOutcome::Printed;
+    return entry;
 }
 
 } // namespace PgTestServer

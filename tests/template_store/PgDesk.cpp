@@ -5,6 +5,7 @@
 //                                       or "failed MESSAGE")
 //   pg_desk LOCAL_FILE save NAME COUNT  on "go": saves the template COUNT times, each time read
 //                                       first, all fields its own ("saved" or "conflict MESSAGE"), "done"
+#include "PgTestServer.h"
 #include "base/APIRegistry.h"
 #include "base/Exception.h"
 #include "base/Parameters.h"
@@ -39,15 +40,7 @@ int Log(TdmDDBB &ddbb, int count)
     TCardLog log(ddbb);
     const QString desk = ddbb.Server()->Settings().Desk;
     for (int i = 0; i < count; ++i) {
-        TCardLogEntry entry;
-        entry.time = QDateTime::currentDateTimeUtc();
-        entry.user_id = QStringLiteral("%1-%2").arg(desk).arg(i);
-        entry.user_name = QStringLiteral("User %1").arg(i);
-        entry.template_name = QStringLiteral("template-1");
-        entry.printer = QStringLiteral("Card printer");
-        entry.sides = 1;
-        entry.outcome = CardLogOutcome::Printed;
-        log.Add(entry);
+        log.Add(PgTestServer::PrintedCard(desk, i));
         Say(QStringLiteral("logged %1").arg(i + 1));
     }
     Say(QStringLiteral("done %1").arg(log.Waiting()));
