@@ -31,9 +31,9 @@ constexpr qint64 RetryPause = 30000;
 class TPgTransaction
 {
 public:
-    explicit TPgTransaction(TPgConnection &connection) : FConnection(connection)
+    explicit TPgTransaction(TPgConnection &connection, const char *begin = "begin;") : FConnection(connection)
     {
-        FConnection.Exec("begin;");
+        FConnection.Exec(begin);
     }
     ~TPgTransaction()
     {
@@ -220,69 +220,71 @@ QStringList TServerStore::CardsRead()
 TServerDesign TServerStore::DesignRead(const QString &name)
 {
     TServerDesign read;
-    read.design.name = name;
+    TCardDesign &design = read.design;
+    design.name = name;
+    const auto sideOf = [&design](const QVariant &side) -> TCardSideDesign & {
+        return side.toString() == CardLayout::Back ? design.back : design.front;
+    };
     TPgConnection &link = Link();
     // One snapshot: a save of another desk lands before or after, never in between.
-    TPgTransaction snapshot(link);
-    link.Exec("set transaction isolation level repeatable read;");
+    TPgTransaction snapshot(link, "begin transaction isolation level repeatable read;");
     const TPgResult stamp = link.Exec("select stamp from card where card_name = $1;", {name});
     if (stamp.Rows() > 0)
         read.stamp = stamp.Value(0, 0).toLongLong();
-    ReadSide(name, CardLayout::Front, read.design.front);
-    ReadSide(name, CardLayout::Back, read.design.back);
-    snapshot.Commit();
-    return read;
-}
-
-void TServerStore::ReadSide(const QString &name, const QString &side, TCardSideDesign &design)
-{
-    TPgConnection &link = *FConnection;
-    const TPgResult row = link.Exec(
-        "select background, orientation from card_side where card_name = $1 and side = $2;", {name, side});
-    if (row.Rows() > 0) {
-        design.storedBackground = row.Value(0, 0).toString();
-        design.orientation = row.Value(0, 1).toString();
+    const TPgResult sides =
+        link.Exec("select side, background, orientation from card_side where card_name = $1;", {name});
+    for (int i = 0; i < sides.Rows(); ++i) {
+        TCardSideDesign &side = sideOf(sides.Value(i, 0));
+        side.storedBackground = sides.Value(i, 1).toString();
+        side.orientation = sides.Value(i, 2).toString();
     }
-    try {
-        design.background = design.storedBackground.isEmpty() ? TdmDDBB::DefaultBackground()
-                                                              : Base64ToImage(design.storedBackground);
-    } catch (const Exception &error) {
-        throw Exception(QStringLiteral("Side \"%1\" of card template \"%2\" on the database server cannot be "
-                                       "read: %3")
-                            .arg(side, name, error.Message()));
-    }
-    const TPgResult fields = link.Exec(
-        "select camp, text, x, y, w, h, font_type, font_size, font_color, bold, italic, underlined, "
-        "align, justify from card_field where card_name = $1 and side = $2 order by position;",
-        {name, side});
+    const TPgResult fields =
+        link.Exec("select side, camp, text, x, y, w, h, font_type, font_size, font_color, bold, italic, "
+                  "underlined, align, justify from card_field where card_name = $1 order by side, position;",
+                  {name});
     for (int i = 0; i < fields.Rows(); ++i) {
+        const auto value = [&fields, i](int column) { return fields.Value(i, column + 1); };
         TCardFieldSettings field;
-        field.camp = fields.Value(i, 0).toString();
-        field.text = fields.Value(i, 1).toString();
-        field.rec = QRectF(fields.Value(i, 2).toDouble(), fields.Value(i, 3).toDouble(),
-                           fields.Value(i, 4).toDouble(), fields.Value(i, 5).toDouble());
-        field.txt.FontFamily = fields.Value(i, 6).toString();
-        field.txt.FontSize = fields.Value(i, 7).toDouble();
-        field.txt.FontColor = QRgb(quint32(fields.Value(i, 8).toLongLong()));
-        field.txt.Bold = fields.Value(i, 9).toInt() == 1;
-        field.txt.Italic = fields.Value(i, 10).toInt() == 1;
-        field.txt.Underline = fields.Value(i, 11).toInt() == 1;
-        field.txt.HorzAlign = AlignOf(fields.Value(i, 12));
-        field.txt.VertAlign = AlignOf(fields.Value(i, 13));
-        design.fields << field;
+        field.camp = value(0).toString();
+        field.text = value(1).toString();
+        field.rec =
+            QRectF(value(2).toDouble(), value(3).toDouble(), value(4).toDouble(), value(5).toDouble());
+        field.txt.FontFamily = value(6).toString();
+        field.txt.FontSize = value(7).toDouble();
+        field.txt.FontColor = QRgb(quint32(value(8).toLongLong()));
+        field.txt.Bold = value(9).toInt() == 1;
+        field.txt.Italic = value(10).toInt() == 1;
+        field.txt.Underline = value(11).toInt() == 1;
+        field.txt.HorzAlign = AlignOf(value(12));
+        field.txt.VertAlign = AlignOf(value(13));
+        sideOf(fields.Value(i, 0)).fields << field;
     }
-    const TPgResult options = link.Exec(
-        "select camp, name, value from card_field_option where card_name = $1 and side = $2;", {name, side});
+    const TPgResult options =
+        link.Exec("select side, camp, name, value from card_field_option where card_name = $1;", {name});
+    snapshot.Commit();
     for (int i = 0; i < options.Rows(); ++i)
-        for (TCardFieldSettings &field : design.fields) {
-            if (field.camp != options.Value(i, 0).toString())
+        for (TCardFieldSettings &field : sideOf(options.Value(i, 0)).fields) {
+            if (field.camp != options.Value(i, 1).toString())
                 continue;
-            const QString option = options.Value(i, 1).toString();
+            const QString option = options.Value(i, 2).toString();
             if (option == QLatin1String(OptionShrinkToFit))
-                field.txt.ShrinkToFit = options.Value(i, 2).toString() == QLatin1String("1");
+                field.txt.ShrinkToFit = options.Value(i, 3).toString() == QLatin1String("1");
             else if (option == QLatin1String(OptionSymbology))
-                field.txt.Symbology = options.Value(i, 2).toString();
+                field.txt.Symbology = options.Value(i, 3).toString();
         }
+    for (const QString &side : {CardLayout::Front, CardLayout::Back}) {
+        TCardSideDesign &target = sideOf(side);
+        try {
+            target.background = target.storedBackground.isEmpty() ? TdmDDBB::DefaultBackground()
+                                                                  : Base64ToImage(target.storedBackground);
+        } catch (const Exception &error) {
+            throw Exception(
+                QStringLiteral("Side \"%1\" of card template \"%2\" on the database server cannot "
+                               "be read: %3")
+                    .arg(side, name, error.Message()));
+        }
+    }
+    return read;
 }
 
 qlonglong TServerStore::DesignWrite(const TCardDesign &design, qlonglong basedOn)

@@ -84,7 +84,6 @@ public:
 
 private:
     TPgConnection &Link();
-    void ReadSide(const QString &name, const QString &side, TCardSideDesign &design);
     void WriteSide(const QString &name, const QString &side, const TCardSideDesign &design);
 
     TServerSettings FSettings;
