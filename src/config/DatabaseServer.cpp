@@ -208,7 +208,7 @@ void TFDatabaseServer::btnDbServerPublishClick()
     int published = 0;
     {
         const TBusyCursor busy;
-        published = server->Publish(FDDBB);
+        published = FDDBB.PublishToServer();
     }
     TMsg::MsgBox(
         QStringLiteral("%1 templates were published to %2.").arg(published).arg(server->Settings().Where()),

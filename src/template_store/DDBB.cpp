@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 // The script and the seed picture live in the library's resources; a static
 // library needs them registered by hand.
@@ -303,6 +304,15 @@ QString TdmDDBB::UseServer(std::unique_ptr<TServerStore> server)
     }
     FServerTemplates = true;
     return {};
+}
+
+int TdmDDBB::PublishToServer()
+{
+    if (!FServer)
+        throw Exception(QStringLiteral("No database server is set. Enter its host and save first."));
+    // The file's own templates, whichever the desk reads now.
+    const QScopedValueRollback<bool> fileOnly(FServerTemplates, false);
+    return FServer->Publish(*this);
 }
 
 bool TdmDDBB::Connected() const

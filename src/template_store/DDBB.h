@@ -81,6 +81,8 @@ public:
     TServerStore *Server() const { return FServer.get(); }
     // Whether the templates are read from and saved to the server.
     bool ServerTemplates() const { return FServer && FServerTemplates; }
+    // Copies the file's own templates to the server (see TServerStore::Publish); answers how many.
+    int PublishToServer();
 
     // The picture of a side that has none of its own: 86 x 54, opaque white.
     static QImage DefaultBackground();
