@@ -215,6 +215,11 @@ void TFCardLog::ApplyFilter()
     FShown.clear();
     FMore = true;
     FShownFilter = Filter();
+    try {
+        FShownFilter.upToRow = FLog.LastRow();
+    } catch (const Exception &) {
+        // Read without a snapshot; the page read says what failed.
+    }
     FModel->EndChange();
     FetchPage();
 }

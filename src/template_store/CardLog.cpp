@@ -191,6 +191,12 @@ void TCardLog::Queue(const TQueuedLogRow &row)
     }
 }
 
+qint64 TCardLog::LastRow()
+{
+    TServerStore *server = FDDBB.Server();
+    return server ? server->LogLastRow() : 0;
+}
+
 QString TCardLog::ServerProblem() const
 {
     return FDDBB.Server() ? FDDBB.Server()->Problem() : QString();

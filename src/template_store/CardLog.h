@@ -41,6 +41,9 @@ struct TCardLogFilter
     QString user;
     QDate from;
     QDate to;
+    // On a database server, only the rows it held at row id upToRow (0: every row), so the pages of
+    // one reading do not shift while other desks log cards.
+    qint64 upToRow = 0;
 };
 
 // The card log in the template file, in a table of its own that the other tables know nothing
@@ -63,6 +66,8 @@ public:
               const std::function<bool(const TCardLogEntry &)> &row);
     // How many rows pass the filter.
     int Count(const TCardLogFilter &filter = {});
+    // The newest row id on the database server, for TCardLogFilter::upToRow; 0 without a server.
+    qint64 LastRow();
 
     // With a database server, rows are kept in the file until the server has them: printing goes
     // on while it is away. How many wait now.

@@ -76,6 +76,8 @@ struct TServerWhere
             Add("time >= %1 and ", DayStart(filter.from));
         if (!filter.to.isNull())
             Add("time < %1 and ", DayStart(filter.to.addDays(1)));
+        if (filter.upToRow > 0)
+            Add("id <= %1 and ", filter.upToRow);
         sql += "true ";
     }
 
@@ -84,7 +86,7 @@ struct TServerWhere
         return QDateTime(day, QTime(0, 0), Qt::UTC).toString(Qt::ISODateWithMs);
     }
 
-    void Add(const char *condition, const QString &value)
+    void Add(const char *condition, const QVariant &value)
     {
         values << value;
         sql +=
@@ -206,6 +208,11 @@ int TServerStore::LogCount(const TCardLogFilter &filter)
     const TPgResult result = Link().Exec(
         QByteArray("select count(*) from card_log where " + where.sql + ";").constData(), where.values);
     return result.Value(0, 0).toInt();
+}
+
+qint64 TServerStore::LogLastRow()
+{
+    return Link().Exec("select coalesce(max(id), 0) from card_log;").Value(0, 0).toLongLong();
 }
 
 QStringList TServerStore::CardsRead()

@@ -63,6 +63,7 @@ public:
     void LogEach(const TCardLogFilter &filter, int offset, int limit,
                  const std::function<bool(const TCardLogEntry &)> &row);
     int LogCount(const TCardLogFilter &filter);
+    qint64 LogLastRow();
 
     QStringList CardsRead();
     // A template the server does not have comes back with stamp 0 and no sides' fields.

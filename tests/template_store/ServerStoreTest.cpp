@@ -54,6 +54,14 @@ TCardFieldSettings Field(const QString &camp, qreal x)
     return field;
 }
 
+QStringList Ids(const QList<TCardLogEntry> &entries)
+{
+    QStringList ids;
+    for (const TCardLogEntry &entry : entries)
+        ids << entry.user_id;
+    return ids;
+}
+
 QStringList Camps(const QList<TCardFieldSettings> &fields)
 {
     QStringList camps;
@@ -279,6 +287,30 @@ TEST_F(ServerStoreTest, CardLogRowsGoToTheServerWithTheDeskAndAreFilteredThere)
         EXPECT_EQ(log.Read(filter).size(), c.count) << c.user;
     }
     EXPECT_EQ(log.Read({}, 1, 1).front().user_id, QStringLiteral("1002"));
+}
+
+TEST_F(ServerStoreTest, ThePagesOfOneReadingDoNotShiftWhileAnotherDeskLogs)
+{
+    TdmDDBB deskA, deskB;
+    deskA.connectar(LocalFile(QStringLiteral("a")));
+    deskB.connectar(LocalFile(QStringLiteral("b")));
+    deskA.UseServer(std::make_unique<TServerStore>(PgTestServer::Settings(QStringLiteral("desk-a"))));
+    deskB.UseServer(std::make_unique<TServerStore>(PgTestServer::Settings(QStringLiteral("desk-b"))));
+    TCardLog logA(deskA), logB(deskB);
+    for (const char *time : {"2026-03-01T09:00:00.000Z", "2026-03-01T09:01:00.000Z",
+                             "2026-03-01T09:02:00.000Z", "2026-03-01T09:03:00.000Z"})
+        logA.Add(Printed(QString::fromLatin1(time).mid(14, 2), time));
+
+    TCardLogFilter reading;
+    reading.upToRow = logA.LastRow();
+    EXPECT_EQ(Ids(logA.Read(reading, 0, 2)), (QStringList{"03", "02"}));
+    for (const char *time : {"2026-03-01T10:00:00.000Z", "2026-03-01T10:01:00.000Z"})
+        logB.Add(Printed(QStringLiteral("b"), time));
+    // The second page follows the first, as the reprint of a row shown there must.
+    EXPECT_EQ(Ids(logA.Read(reading, 2, 2)), (QStringList{"01", "00"}));
+    EXPECT_EQ(logA.Count(reading), 4);
+    EXPECT_EQ(logA.Count(), 6);
+    EXPECT_EQ(Ids(logA.Read({}, 0, 1)), QStringList{"b"});
 }
 
 TEST_F(ServerStoreTest, RowsWaitInTheLocalFileWhileTheServerIsAwayAndAreSentOnce)
