@@ -20,7 +20,7 @@ class TFDatabaseServer : public QFrame
 public:
     static constexpr int RetryMsecs = 30000;
     // The item's height on the configuration page, header included.
-    static constexpr int PreferredHeight = 250;
+    static constexpr int PreferredHeight = 280;
 
     TFDatabaseServer(TdmDDBB &ddbb, QWidget *parent = nullptr);
 
