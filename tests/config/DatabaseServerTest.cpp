@@ -3,6 +3,8 @@
 #include "FreshProfile.h"
 #include "PgTestServer.h"
 #include "base/APIRegistry.h"
+#include "base/Exception.h"
+#include "card_screen/CardLogPage.h"
 #include "config/ServerConnection.h"
 #include "template_store/CardLog.h"
 #include "template_store/DDBB.h"
@@ -12,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -92,6 +96,54 @@ TEST_F(DatabaseServerTest, PublishingCopiesTheFilesTemplatesAfterAYes)
                                        .arg(local.size())
                                        .arg(PgTestServer::Settings(QString()).Where()));
     EXPECT_EQ(ddbb.CardsRead().size(), local.size());
+}
+
+TEST_F(DatabaseServerTest, TheCardLogPageShowsTheServersLogWholeAndSaysHowManyRowsWait)
+{
+    TFDatabaseServer item(ddbb);
+    TCardLog log(ddbb);
+    const auto rows = [](const QString &desk, int count) {
+        QList<TQueuedLogRow> rows;
+        for (int i = 0; i < count; ++i) {
+            rows.push_back({desk + QString::number(i), PgTestServer::PrintedCard(desk, i)});
+            rows.back().entry.desk = desk;
+        }
+        return rows;
+    };
+    ddbb.Server()->LogSend(rows(QStringLiteral("Entrance B"), TFCardLog::PageRows + 10));
+    TFCardLog page(
+        log, []() -> TCardPrinting { throw Exception("no printing here"); },
+        [](const QString &) { return std::nullopt; });
+    page.Refresh();
+    ASSERT_EQ(page.Shown().size(), TFCardLog::PageRows);
+    EXPECT_EQ(page.Shown().front().desk, QStringLiteral("Entrance B"));
+
+    // Another desk logs while this one scrolls: the next page goes on where the first ended.
+    TServerStore(PgTestServer::Settings(QStringLiteral("Entrance C")))
+        .LogSend(rows(QStringLiteral("Entrance C"), 5));
+    QAbstractItemModel *model = page.findChild<QTableView *>(QStringLiteral("tblCardLog"))->model();
+    while (model->canFetchMore({}))
+        model->fetchMore({});
+    QSet<QString> ids;
+    for (const TCardLogEntry &entry : page.Shown())
+        ids.insert(entry.user_id);
+    EXPECT_EQ(page.Shown().size(), TFCardLog::PageRows + 10);
+    EXPECT_EQ(ids.size(), TFCardLog::PageRows + 10);
+    auto *waiting = page.findChild<QLabel *>(QStringLiteral("L_log_waiting"));
+    EXPECT_TRUE(waiting->isHidden());
+
+    // The server refuses this desk now: its cards wait, and the page says how many.
+    TServerSettings refused = PgTestServer::Settings(QStringLiteral("Entrance B"));
+    refused.Password = QStringLiteral("wrong");
+    ddbb.UseServer(std::make_unique<TServerStore>(refused));
+    log.Add(PgTestServer::PrintedCard(QStringLiteral("Entrance B"), 1000));
+    log.Add(PgTestServer::PrintedCard(QStringLiteral("Entrance B"), 1001));
+    page.Refresh();
+    EXPECT_FALSE(waiting->isHidden());
+    EXPECT_TRUE(waiting->text().startsWith(
+        QLatin1String("2 card log rows of this desk wait for the database server")))
+        << qPrintable(waiting->text());
+    EXPECT_TRUE(waiting->text().contains(QLatin1String("refused user"))) << qPrintable(waiting->text());
 }
 
 } // namespace
