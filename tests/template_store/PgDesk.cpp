@@ -1,6 +1,7 @@
 // One badge desk for the tests of the shared card log and templates: a process with its own settings
 // profile (PICTORA_CONFIG_HOME) and its own local file, reading the server setting as the program does.
-//   pg_desk LOCAL_FILE log COUNT        on "go": logs COUNT cards ("logged I" after each), then
+//   pg_desk LOCAL_FILE log COUNT [AT]   on "go": logs COUNT cards ("logged I" after each; before card
+//                                       AT it says "paused" and waits for another "go"), then
 //                                       "done WAITING"; on "send": sends what waits ("sent WAITING"
 //                                       or "failed MESSAGE")
 //   pg_desk LOCAL_FILE save NAME COUNT  on "go": saves the template COUNT times, each time read
@@ -35,11 +36,16 @@ bool Heard(const char *word)
     return std::getline(std::cin, line) && line == word;
 }
 
-int Log(TdmDDBB &ddbb, int count)
+int Log(TdmDDBB &ddbb, int count, int pauseAt)
 {
     TCardLog log(ddbb);
     const QString desk = ddbb.Server()->Settings().Desk;
     for (int i = 0; i < count; ++i) {
+        if (i == pauseAt) {
+            Say(QStringLiteral("paused"));
+            if (!Heard("go"))
+                return 1;
+        }
         log.Add(PgTestServer::PrintedCard(desk, i));
         Say(QStringLiteral("logged %1").arg(i + 1));
     }
@@ -99,7 +105,7 @@ int main(int argc, char **argv)
         if (!Heard("go"))
             return 1;
         if (args[2] == QLatin1String("log"))
-            return Log(ddbb, args[3].toInt());
+            return Log(ddbb, args[3].toInt(), args.size() > 4 ? args[4].toInt() : -1);
         if (args[2] == QLatin1String("save") && args.size() > 4)
             return Save(ddbb, args[3], args[4].toInt());
         return 2;

@@ -116,30 +116,37 @@ protected:
 
 TEST_F(ServerDesksTest, DesksPrintingAtOnceThroughAServerRestartLoseNoRowAndDoubleNone)
 {
-    constexpr int Desks = 4, Cards = 600;
+    // Desks 0 and 1 stop before card 100 until the server is down; desks 2 and 3 print on, so the
+    // server may go in the middle of one of their cards.
+    constexpr int Desks = 4, Cards = 600, PauseAt = 100;
     TDesks desks;
-    for (int i = 0; i < Desks; ++i)
-        desks.push_back(std::make_unique<TDesk>(root.path(), QStringLiteral("desk-%1").arg(i),
-                                                QStringList{QStringLiteral("log"), QString::number(Cards)}));
+    for (int i = 0; i < Desks; ++i) {
+        QStringList command{QStringLiteral("log"), QString::number(Cards)};
+        if (i < 2)
+            command << QString::number(PauseAt);
+        desks.push_back(std::make_unique<TDesk>(root.path(), QStringLiteral("desk-%1").arg(i), command));
+    }
     for (auto &desk : desks)
         desk->Tell("go");
+    const auto pausing = [](const TDesk &d) { return d.Name() == "desk-0" || d.Name() == "desk-1"; };
     ASSERT_TRUE(Until(
-        desks, [](const TDesk &d) { return d.Logged() >= 50 || Ended(d, "done"); }, 60000));
+        desks,
+        [&](const TDesk &d) {
+            return pausing(d) ? d.Last() == QLatin1String("paused") : d.Logged() >= 50 || Ended(d, "done");
+        },
+        60000));
 
     // Lost mid-batch: the desks go on printing, their rows wait.
     PgTestServer::Control("stop");
-    std::vector<int> atStop;
-    for (auto &desk : desks)
-        atStop.push_back(desk->Logged());
+    desks[0]->Tell("go");
+    desks[1]->Tell("go");
     ASSERT_TRUE(Until(
         desks, [](const TDesk &d) { return Ended(d, "done"); }, 120000));
-    int waiting = 0;
-    for (size_t i = 0; i < desks.size(); ++i) {
-        EXPECT_LT(atStop[i], Cards) << "desk " << i << " ended before the server was stopped";
+    for (size_t i = 0; i < desks.size(); ++i)
         ASSERT_TRUE(desks[i]->Last().startsWith(QLatin1String("done"))) << qPrintable(desks[i]->Last());
-        waiting += desks[i]->Last().mid(5).toInt();
-    }
-    EXPECT_GT(waiting, 0);
+    // Every card after the pause was printed with the server away.
+    EXPECT_EQ(desks[0]->Last(), QStringLiteral("done %1").arg(Cards - PauseAt));
+    EXPECT_EQ(desks[1]->Last(), QStringLiteral("done %1").arg(Cards - PauseAt));
 
     PgTestServer::Control("start");
     for (auto &desk : desks)
