@@ -50,6 +50,19 @@ inline constexpr TSettingKey DesignBackSide{"design-back-side", TSettingKind::Bo
 // Frames dragged on the card snap to its lines and to the other frames (Alt held: not this once)
 inline constexpr TSettingKey DesignSnap{"design-snap", TSettingKind::Boolean, "1"};
 
+// Several desks: the database server that holds the shared card log and templates; no host: the file
+inline constexpr TSettingKey DbServerHost{"db-server-host", TSettingKind::String, ""};
+inline constexpr TSettingKey DbServerPort{"db-server-port", TSettingKind::String, "5432"};
+inline constexpr TSettingKey DbServerDatabase{"db-server-database", TSettingKind::String, "pictora"};
+inline constexpr TSettingKey DbServerUser{"db-server-user", TSettingKind::String, "pictora"};
+// Scrambled; empty: libpq's own password file
+inline constexpr TSettingKey DbServerPassword{"db-server-password", TSettingKind::String, ""};
+// The certificate authority of the server's certificate
+inline constexpr TSettingKey DbServerCaFile{"db-server-ca-file", TSettingKind::String, ""};
+inline constexpr TSettingKey DbServerVerify{"db-server-verify-certificate", TSettingKind::Boolean, "1"};
+// The name this desk's rows and saves carry; empty: the computer's name
+inline constexpr TSettingKey DeskName{"desk-name", TSettingKind::String, ""};
+
 // Printing: a JSON object of printer name -> {"x", "y": tenths of a millimetre, "scale": per mille}
 inline constexpr TSettingKey PrinterCalibration{"printer-calibration", TSettingKind::String, ""};
 // The printer whose calibration PDF exports take; empty: none

@@ -156,6 +156,12 @@ TFCardLog::TFCardLog(TCardLog &log, TPrintingSource printing, TUserLookup lookup
     tblCardLog->verticalHeader()->hide();
     tblCardLog->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(tblCardLog, 1);
+    L_log_waiting = PlainLabel(QString(), this);
+    L_log_waiting->setObjectName("L_log_waiting");
+    L_log_waiting->setWordWrap(true);
+    L_log_waiting->setStyleSheet("color: red;");
+    L_log_waiting->hide();
+    layout->addWidget(L_log_waiting);
 
     connect(eLogFilter, &QLineEdit::textChanged, this, &TFCardLog::ApplyFilter);
     connect(cbLogDates, &QCheckBox::toggled, this, [this](bool on) {
@@ -182,9 +188,26 @@ TCardLogFilter TFCardLog::Filter() const
 
 void TFCardLog::Refresh()
 {
+    ShowWaiting();
     ApplyFilter();
     // The widths follow the first rows (the header samples them), not every row of a long log.
     tblCardLog->resizeColumnsToContents();
+}
+
+void TFCardLog::ShowWaiting()
+{
+    int waiting = 0;
+    try {
+        waiting = FLog.Waiting();
+    } catch (const Exception &) {
+        // A file that cannot be read says so when its rows are read.
+    }
+    L_log_waiting->setVisible(waiting > 0);
+    if (waiting > 0)
+        L_log_waiting->setText(QString::number(waiting) +
+                               " card log rows of this desk wait for the database server and are not shown "
+                               "yet; they are sent when it is back." +
+                               (FLog.ServerProblem().isEmpty() ? QString() : " " + FLog.ServerProblem()));
 }
 
 void TFCardLog::ApplyFilter()
@@ -194,6 +217,11 @@ void TFCardLog::ApplyFilter()
     // Nothing to fetch while the rows are reset: the first page is read below.
     FMore = false;
     FShownFilter = Filter();
+    try {
+        FShownFilter.upToRow = FLog.LastRow();
+    } catch (const Exception &) {
+        // Read without a snapshot; the page read says what failed.
+    }
     FModel->EndChange();
     FetchPage();
 }

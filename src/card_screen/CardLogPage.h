@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QIODevice;
+class QLabel;
 class QDateEdit;
 class QLineEdit;
 class QPushButton;
@@ -53,6 +54,8 @@ public:
 
 private:
     TCardLogFilter Filter() const;
+    // How many of this desk's rows wait for the database server, and why.
+    void ShowWaiting();
     // Starts the rows again from the first page of the filter's rows.
     void ApplyFilter();
     void FetchPage();
@@ -73,4 +76,5 @@ private:
     QTableView *tblCardLog;
     QPushButton *btnLogExport;
     QPushButton *btnLogReprint;
+    QLabel *L_log_waiting;
 };

@@ -591,6 +591,10 @@ void TFAppConfig::VisualitzarItems(bool api_visible, bool others_visible)
     LBI_bs2_api->setVisible(api_visible);
     for (const auto &item : lbiSettings)
         item->setVisible(others_visible);
+    // Room for the items now, not at the scroll area's next layout pass: until then items taller
+    // than the page would lie over each other.
+    QWidget *items = LB_components->widget();
+    items->resize(items->width(), std::max(items->height(), FItemsLayout->minimumSize().height()));
 }
 
 void TFAppConfig::VisualitzarSettings(bool activar_control_acces, bool show_components)

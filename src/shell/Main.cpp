@@ -15,6 +15,7 @@
 #include "card_screen/CardLogPage.h"
 #include "card_screen/UserPhoto.h"
 #include "config/AppConfig.h"
+#include "config/DatabaseServer.h"
 #include "designer/CardGadgets.h"
 #include "designer/PopupGadgets.h"
 #include "encoder/AssignCard_RDW125.h"
@@ -287,7 +288,8 @@ void TFMain::FormCreate(const QStringList &arguments)
     FAppBottomPanel->Inicialitzar(TC, TI_config, TI_aplicacio, nullptr, nullptr, nullptr, helpSingle);
     FAppBottomPanel->SetCardLogPage(TI_card_log);
     QStringList stops;
-    for (const auto &offer : {&TFMain::OfferDatabasePath, &TFMain::OfferCardSettings}) {
+    for (const auto &offer :
+         {&TFMain::OfferDatabasePath, &TFMain::OfferCardSettings, &TFMain::OfferDatabaseServer}) {
         try {
             (this->*offer)();
         } catch (const Exception &e) {
@@ -333,6 +335,13 @@ void TFMain::OfferCardSettings()
     FAppConfig->API_ItemWidget(
         Setting::PrinterCalibration.Name, "Printer calibration", TCalibrationPanel::PreferredHeight,
         [](TListBoxItem *item) { return new TCalibrationPanel(&QPrinterInfo::availablePrinterNames, item); });
+}
+
+void TFMain::OfferDatabaseServer()
+{
+    FAppConfig->API_ItemWidget(Setting::DbServerHost.Name, "Database server (several desks)",
+                               TFDatabaseServer::PreferredHeight,
+                               [this](TListBoxItem *item) { return new TFDatabaseServer(FDDBB, item); });
 }
 
 void TFMain::OpenUserList()

@@ -75,6 +75,8 @@ private:
     void OfferDatabasePath();
     // The card design and printer calibration items of the configuration page.
     void OfferCardSettings();
+    // Where several desks share the card log and templates.
+    void OfferDatabaseServer();
     void FormClose();
     bool LoadUsers(TUsers &loaded); // false when the operator cancelled
     // Shows the card of the user in a row of the (filtered) grid.

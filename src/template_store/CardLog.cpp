@@ -2,7 +2,10 @@
 
 #include "base/Exception.h"
 #include "template_store/DDBB.h"
+#include "template_store/ServerStore.h"
 #include "template_store/Sqlite.h"
+
+#include <QUuid>
 
 #include <algorithm>
 
@@ -26,6 +29,19 @@ const char TimeFrom[] = "time >= ? and ";
 const char TimeBefore[] = "time < ? and ";
 const char Newest[] = "1 order by time desc, rowid desc limit ? offset ?;";
 const char CountRows[] = "select count(*) from card_log where ";
+// Rows for the database server wait here until it has them; the key makes each one row there.
+const char CreateOutbox[] = "create table if not exists card_log_outbox (row_key TEXT PRIMARY KEY, "
+                            "time TEXT NOT NULL, user_id TEXT NOT NULL, user_name TEXT, template_name TEXT, "
+                            "printer TEXT, sides INTEGER NOT NULL DEFAULT 0, card_number TEXT, "
+                            "outcome TEXT NOT NULL, reason TEXT, desk TEXT NOT NULL);";
+const char InsertOutbox[] = "insert into card_log_outbox (row_key, time, user_id, user_name, template_name, "
+                            "printer, sides, card_number, outcome, reason, desk) "
+                            "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
+const char SelectOutbox[] =
+    "select row_key, time, user_id, user_name, template_name, printer, sides, "
+    "card_number, outcome, reason, desk from card_log_outbox order by rowid limit 500;";
+const char DeleteOutbox[] = "delete from card_log_outbox where row_key = ?;";
+const char OutboxExists[] = "select 1 from sqlite_master where type = 'table' and name = 'card_log_outbox';";
 const char TableExists[] = "select 1 from sqlite_master where type = 'table' and name = 'card_log';";
 
 // A field a spreadsheet would take for a formula is written as text.
@@ -121,6 +137,31 @@ void TCardLog::Prepare()
 
 void TCardLog::Add(const TCardLogEntry &entry)
 {
+    if (TServerStore *server = FDDBB.Server()) {
+        TQueuedLogRow row{QUuid::createUuid().toString(QUuid::WithoutBraces), entry};
+        if (row.entry.desk.isEmpty())
+            row.entry.desk = server->Settings().Desk;
+        // Straight to the server when nothing waits before it; a row whose answer was lost is
+        // queued with its key, so sending it again leaves one row there.
+        if (server->RetryDue() && Waiting() == 0) {
+            try {
+                server->LogSend({row});
+                server->SetProblem(QString());
+                return;
+            } catch (const Exception &error) {
+                server->SetProblem(error.Message());
+            }
+        }
+        Queue(row);
+        if (!server->RetryDue())
+            return;
+        try {
+            SendWaiting();
+        } catch (const Exception &) {
+            // The row waits in the file; the operator sees how many do.
+        }
+        return;
+    }
     Prepare();
     try {
         FDDBB.FConnection->Run(InsertRow,
@@ -131,6 +172,79 @@ void TCardLog::Add(const TCardLogEntry &entry)
                             .arg(FDDBB.FPath, Exception::Excerpt(entry.user_id),
                                  Exception::Excerpt(error.Message(), 200)));
     }
+}
+
+void TCardLog::Queue(const TQueuedLogRow &row)
+{
+    RequireWritable();
+    const TCardLogEntry &entry = row.entry;
+    try {
+        FDDBB.FConnection->Run(CreateOutbox);
+        FDDBB.FConnection->Run(InsertOutbox, {row.key, LogTime(entry.time), entry.user_id, entry.user_name,
+                                              entry.template_name, entry.printer, entry.sides,
+                                              entry.card_number, entry.outcome, entry.reason, entry.desk});
+    } catch (const Exception &error) {
+        throw Exception(QStringLiteral("The card log in \"%1\" cannot keep the card of user \"%2\" for the "
+                                       "database server: %3.")
+                            .arg(FDDBB.FPath, Exception::Excerpt(entry.user_id),
+                                 Exception::Excerpt(error.Message(), 200)));
+    }
+}
+
+qint64 TCardLog::LastRow()
+{
+    TServerStore *server = FDDBB.Server();
+    return server ? server->LogLastRow() : 0;
+}
+
+QString TCardLog::ServerProblem() const
+{
+    return FDDBB.Server() ? FDDBB.Server()->Problem() : QString();
+}
+
+int TCardLog::Waiting()
+{
+    FDDBB.RequireConnected();
+    if (!TSqliteStatement(*FDDBB.FConnection, OutboxExists).Next())
+        return 0;
+    TSqliteStatement count(*FDDBB.FConnection, "select count(*) from card_log_outbox;");
+    return count.Next() ? count.Value(0).toInt() : 0;
+}
+
+void TCardLog::SendWaiting()
+{
+    TServerStore *server = FDDBB.Server();
+    if (!server || Waiting() == 0)
+        return;
+    try {
+        for (;;) {
+            QList<TQueuedLogRow> rows;
+            TSqliteStatement query(*FDDBB.FConnection, SelectOutbox);
+            while (query.Next()) {
+                TQueuedLogRow row;
+                row.key = query.Value(0).toString();
+                row.entry = FromColumns([&query](int column) { return query.Value(column + 1); });
+                rows << row;
+            }
+            if (rows.isEmpty())
+                break;
+            server->LogSend(rows);
+            // Sent: a crash before these deletes sends them again, which the server takes as the same rows.
+            FDDBB.FConnection->Run("begin transaction;");
+            try {
+                for (const TQueuedLogRow &row : rows)
+                    FDDBB.FConnection->Run(DeleteOutbox, {row.key});
+                FDDBB.FConnection->Run("commit transaction;");
+            } catch (const Exception &) {
+                FDDBB.FConnection->Run("rollback transaction;");
+                throw;
+            }
+        }
+    } catch (const Exception &error) {
+        server->SetProblem(error.Message());
+        throw;
+    }
+    server->SetProblem(QString());
 }
 
 bool TCardLog::HasTable()
@@ -149,6 +263,15 @@ bool TCardLog::HasTable()
 void TCardLog::Each(const TCardLogFilter &filter, int offset, int limit,
                     const std::function<bool(const TCardLogEntry &)> &row)
 {
+    if (TServerStore *server = FDDBB.Server()) {
+        try {
+            server->LogEach(filter, offset, limit, row);
+        } catch (const Exception &error) {
+            throw Exception(QStringLiteral("The card log on the database server cannot be read: %1")
+                                .arg(error.Message()));
+        }
+        return;
+    }
     try {
         if (!HasTable())
             return;
@@ -156,16 +279,7 @@ void TCardLog::Each(const TCardLogFilter &filter, int offset, int limit,
         TSqliteStatement query(*FDDBB.FConnection, QByteArray(SelectRows + where.sql + Newest).constData(),
                                where.values + QVariantList{limit, offset});
         while (query.Next()) {
-            TCardLogEntry entry;
-            entry.time = QDateTime::fromString(query.Value(0).toString(), Qt::ISODateWithMs).toUTC();
-            entry.user_id = query.Value(1).toString();
-            entry.user_name = query.Value(2).toString();
-            entry.template_name = query.Value(3).toString();
-            entry.printer = query.Value(4).toString();
-            entry.sides = query.Value(5).toInt();
-            entry.card_number = query.Value(6).toString();
-            entry.outcome = query.Value(7).toString();
-            entry.reason = query.Value(8).toString();
+            const TCardLogEntry entry = FromColumns([&query](int column) { return query.Value(column); });
             if (!row(entry))
                 return;
         }
@@ -187,6 +301,14 @@ QList<TCardLogEntry> TCardLog::Read(const TCardLogFilter &filter, int offset, in
 
 int TCardLog::Count(const TCardLogFilter &filter)
 {
+    if (TServerStore *server = FDDBB.Server()) {
+        try {
+            return server->LogCount(filter);
+        } catch (const Exception &error) {
+            throw Exception(QStringLiteral("The card log on the database server cannot be read: %1")
+                                .arg(error.Message()));
+        }
+    }
     try {
         if (!HasTable())
             return 0;
@@ -198,6 +320,24 @@ int TCardLog::Count(const TCardLogFilter &filter)
         throw Exception(QStringLiteral("The card log in \"%1\" cannot be read: %2.")
                             .arg(FDDBB.FPath, Exception::Excerpt(error.Message(), 200)));
     }
+}
+
+TCardLogEntry TCardLog::FromColumns(const std::function<QVariant(int)> &column)
+{
+    TCardLogEntry entry;
+    entry.time = QDateTime::fromString(column(0).toString(), Qt::ISODateWithMs).toUTC();
+    entry.user_id = column(1).toString();
+    entry.user_name = column(2).toString();
+    entry.template_name = column(3).toString();
+    entry.printer = column(4).toString();
+    entry.sides = column(5).toInt();
+    entry.card_number = column(6).toString();
+    entry.outcome = column(7).toString();
+    entry.reason = column(8).toString();
+    // The file's own log has no desk column: its query ends before it.
+    if (const QVariant desk = column(9); desk.isValid())
+        entry.desk = desk.toString();
+    return entry;
 }
 
 QByteArray TCardLog::CsvHeader()

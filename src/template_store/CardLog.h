@@ -5,9 +5,11 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QVariant>
 #include <functional>
 
 class TdmDDBB;
+struct TQueuedLogRow;
 
 // What became of one card.
 namespace CardLogOutcome {
@@ -29,6 +31,7 @@ struct TCardLogEntry
     QString card_number;
     QString outcome;
     QString reason; // why it failed or was cancelled
+    QString desk;   // the desk that logged it, on a database server
 };
 
 // Which rows of the log are shown: a part of the user id or name (any case) and a range of UTC
@@ -38,6 +41,9 @@ struct TCardLogFilter
     QString user;
     QDate from;
     QDate to;
+    // On a database server, only the rows it held at row id upToRow (0: every row), so the pages of
+    // one reading do not shift while other desks log cards.
+    qint64 upToRow = 0;
 };
 
 // The card log in the template file, in a table of its own that the other tables know nothing
@@ -60,6 +66,21 @@ public:
               const std::function<bool(const TCardLogEntry &)> &row);
     // How many rows pass the filter.
     int Count(const TCardLogFilter &filter = {});
+    // The newest row id on the database server, for TCardLogFilter::upToRow; 0 without a server.
+    qint64 LastRow();
+
+    // With a database server, rows are kept in the file until the server has them: printing goes
+    // on while it is away. How many wait now.
+    int Waiting();
+    // Sends the rows that wait, oldest first; raises with the reason when the server cannot take
+    // them now, and they keep waiting.
+    void SendWaiting();
+    // Why rows could not be sent last time; empty when they went through or there is no server.
+    QString ServerProblem() const;
+
+    // A row from the columns time, user_id, user_name, template_name, printer, sides, card_number,
+    // outcome, reason and desk in that order; a column past the row's end reads as invalid.
+    static TCardLogEntry FromColumns(const std::function<QVariant(int)> &column);
 
     // UTF-8 with a byte-order mark and a header row, every field quoted: the header and one line per
     // row, so a long log can be written as it is read.
@@ -71,6 +92,8 @@ private:
     void RequireWritable() const;
     // Whether the file has a log; readies the connection to read it.
     bool HasTable();
+
+    void Queue(const TQueuedLogRow &row);
 
     TdmDDBB &FDDBB;
     bool FIndexed = false;

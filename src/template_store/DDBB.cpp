@@ -3,11 +3,13 @@
 #include "base/Exception.h"
 #include "base/Platform.h"
 #include "template_store/Base64.h"
+#include "template_store/ServerStore.h"
 #include "template_store/Sqlite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 // The script and the seed picture live in the library's resources; a static
 // library needs them registered by hand.
@@ -318,6 +320,33 @@ void TdmDDBB::desconnectar()
     FConnection.reset();
 }
 
+QString TdmDDBB::UseServer(std::unique_ptr<TServerStore> server)
+{
+    FServer = std::move(server);
+    FServerStamps.clear();
+    FServerTemplates = false;
+    if (!FServer)
+        return {};
+    try {
+        FServer->Connect();
+    } catch (const Exception &error) {
+        return error.Message() +
+               QStringLiteral(" The templates are this computer's own until the server can be "
+                              "reached again.");
+    }
+    FServerTemplates = true;
+    return {};
+}
+
+int TdmDDBB::PublishToServer()
+{
+    if (!FServer)
+        throw Exception(QStringLiteral("No database server is set. Enter its host and save first."));
+    // The file's own templates, whichever the desk reads now.
+    const QScopedValueRollback<bool> fileOnly(FServerTemplates, false);
+    return FServer->Publish(*this);
+}
+
 bool TdmDDBB::Connected() const
 {
     return FConnection != nullptr;
@@ -363,6 +392,10 @@ bool TdmDDBB::RunSQL(std::initializer_list<TStatement> statements)
 
 bool TdmDDBB::CardInsert(const QString &card_name)
 {
+    if (ServerTemplates() && FTransaction) {
+        FTransaction->FServerDesign.name = card_name;
+        return true;
+    }
     const char *side = "insert or replace into card_side (card_name, side, orientation) "
                        "values (?, ?, 'Landscape');";
     return RunSQL({{"insert or replace into card (card_name) values (?);", {card_name}},
@@ -372,12 +405,27 @@ bool TdmDDBB::CardInsert(const QString &card_name)
 
 bool TdmDDBB::CardDelete(const QString &card_name)
 {
+    if (ServerTemplates()) {
+        try {
+            return FServer->CardDelete(card_name);
+        } catch (const Exception &) {
+            return false;
+        }
+    }
     return RunSQL({{"delete from card where card_name = ?;", {card_name}}});
 }
 
 QStringList TdmDDBB::CardsRead()
 {
     RequireConnected();
+    if (ServerTemplates()) {
+        try {
+            return FServer->CardsRead();
+        } catch (const Exception &error) {
+            throw Exception(
+                QStringLiteral("The list of card templates cannot be read: %1").arg(error.Message()));
+        }
+    }
     QStringList names;
     try {
         TSqliteStatement query(*FConnection, SelectCards);
@@ -427,6 +475,15 @@ bool TdmDDBB::UpdateSideRow(const QString &card_name, const QString &side, const
 bool TdmDDBB::CardSideSave(const QString &card_name, const QString &side, const QString &storedBackground,
                            const QString &orientation, const QList<TCardFieldSettings> &fields)
 {
+    if (ServerTemplates()) {
+        if (!FTransaction)
+            return false;
+        TCardDesign &design = FTransaction->FServerDesign;
+        design.name = card_name;
+        TCardSideDesign &target = side == CardLayout::Back ? design.back : design.front;
+        target = {QImage(), storedBackground, orientation, fields};
+        return true;
+    }
     if (!UpdateSideRow(card_name, side, storedBackground, orientation))
         return false;
     QStringList order;
@@ -465,6 +522,10 @@ bool TdmDDBB::CardSideSave(const QString &card_name, const QString &side, const 
 TCardSide TdmDDBB::CardSideReadStored(const QString &card_name, const QString &side)
 {
     RequireConnected();
+    if (ServerTemplates()) {
+        const TCardSideDesign design = ServerSide(card_name, side);
+        return {QImage(), design.orientation, design.storedBackground};
+    }
     TCardSide result{QImage(), CardLayout::Landscape, QString()};
     try {
         TSqliteStatement query(*FConnection, SelectSide, {card_name, side});
@@ -482,6 +543,11 @@ TCardSide TdmDDBB::CardSideReadStored(const QString &card_name, const QString &s
 
 TCardSide TdmDDBB::CardSideRead(const QString &card_name, const QString &side)
 {
+    if (ServerTemplates()) {
+        RequireConnected();
+        const TCardSideDesign design = ServerSide(card_name, side);
+        return {design.background, design.orientation, design.storedBackground};
+    }
     TCardSide result = CardSideReadStored(card_name, side);
     result.background = DecodedBackground(card_name, side, result.storedBackground);
     return result;
@@ -527,7 +593,10 @@ TCardDesign TdmDDBB::CardDesignRead(const QString &card_name, QStringList &failu
 void TdmDDBB::CardDesignSave(const TCardDesign &design)
 {
     Transaction transaction(*this);
-    RunSQL({{"insert into card (card_name) values (?) on conflict (card_name) do nothing;", {design.name}}});
+    // On the database server the template's row comes with its sides, at the commit.
+    if (!ServerTemplates())
+        RunSQL(
+            {{"insert into card (card_name) values (?) on conflict (card_name) do nothing;", {design.name}}});
     for (const auto &[side, sideDesign] :
          {std::pair{CardLayout::Front, &design.front}, std::pair{CardLayout::Back, &design.back}})
         CardSideSave(design.name, side, sideDesign->storedBackground, sideDesign->orientation,
@@ -573,6 +642,8 @@ bool TdmDDBB::WriteOption(const QVariantList &key, const char *name, const QStri
 QList<TCardFieldSettings> TdmDDBB::CardFieldsRead(const QString &card_name, const QString &side)
 {
     RequireConnected();
+    if (ServerTemplates())
+        return ServerSide(card_name, side).fields;
     QList<TCardFieldSettings> fields;
     try {
         TSqliteStatement query(*FConnection, SelectFields, {card_name, side});
@@ -601,6 +672,17 @@ QList<TCardFieldSettings> TdmDDBB::CardFieldsRead(const QString &card_name, cons
                 .arg(side, card_name, Excerpt(error.Message())));
     }
     return fields;
+}
+
+TCardSideDesign TdmDDBB::ServerSide(const QString &card_name, const QString &side)
+{
+    try {
+        TServerDesign read = FServer->DesignRead(card_name);
+        FServerStamps.insert(card_name, read.stamp);
+        return side == CardLayout::Back ? std::move(read.design.back) : std::move(read.design.front);
+    } catch (const Exception &error) {
+        throw SideFailure(card_name, side, error.Message());
+    }
 }
 
 void TdmDDBB::ReadOptions(const QString &card_name, const QString &side, QList<TCardFieldSettings> &fields)
@@ -634,6 +716,12 @@ QImage TdmDDBB::DefaultBackground()
 TdmDDBB::Transaction::Transaction(TdmDDBB &ddbb) : FDDBB(ddbb)
 {
     FDDBB.RequireConnected();
+    if (FDDBB.ServerTemplates() && !FDDBB.FTransaction) {
+        // The server takes the save whole at the commit.
+        FOpen = true;
+        FDDBB.FTransaction = this;
+        return;
+    }
     if (const QString refusal = FDDBB.WriteRefusal(); !refusal.isEmpty())
         throw Exception(ReadOnlySave(FDDBB.FPath, refusal));
     if (FDDBB.FTransaction)
@@ -660,6 +748,8 @@ void TdmDDBB::Transaction::Rollback()
 {
     FOpen = false;
     FDDBB.FTransaction = nullptr;
+    if (FDDBB.ServerTemplates())
+        return;
     try {
         FDDBB.FConnection->Run("rollback transaction;");
     } catch (const Exception &) {
@@ -676,6 +766,19 @@ void TdmDDBB::Transaction::Commit()
         throw Exception(
             QStringLiteral("The template cannot be saved: the template database was closed before "
                            "the save ended. Open the card screen again and save once more."));
+    }
+    if (FDDBB.ServerTemplates()) {
+        FOpen = false;
+        FDDBB.FTransaction = nullptr;
+        const QString name = FServerDesign.name;
+        try {
+            FDDBB.FServerStamps.insert(
+                name, FDDBB.FServer->DesignWrite(FServerDesign, FDDBB.FServerStamps.value(name)));
+        } catch (const Exception &error) {
+            throw Exception(QStringLiteral("The template cannot be saved to the database server: %1")
+                                .arg(error.Message()));
+        }
+        return;
     }
     QString reason = FFailedWrite;
     if (reason.isEmpty()) {

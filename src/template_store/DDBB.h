@@ -2,6 +2,7 @@
 
 #include "card/CardDesign.h"
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -13,6 +14,7 @@
 #include <initializer_list>
 #include <memory>
 
+class TServerStore;
 class TSqliteConnection;
 
 // What a card side stores besides its fields.
@@ -80,6 +82,16 @@ public:
     // as CardSideSave stores them, each background as its stored text. Raises when it could not be
     // stored; the stored template is then unchanged.
     void CardDesignSave(const TCardDesign &design);
+    // The database server that holds the card log and the shared templates when several desks work
+    // together; none keeps everything in the file. Connects at once: when that fails, card log rows
+    // wait in the file for the server, the templates are the file's until the next UseServer, and
+    // the answer says why; empty when connected.
+    QString UseServer(std::unique_ptr<TServerStore> server);
+    TServerStore *Server() const { return FServer.get(); }
+    // Whether the templates are read from and saved to the server.
+    bool ServerTemplates() const { return FServer && FServerTemplates; }
+    // Copies the file's own templates to the server (see TServerStore::Publish); answers how many.
+    int PublishToServer();
 
     // The picture of a side that has none of its own: 86 x 54, opaque white.
     static QImage DefaultBackground();
@@ -105,6 +117,8 @@ public:
         TdmDDBB &FDDBB;
         bool FOpen = false;
         QString FFailedWrite;
+        // With a database server, the save's sides gather here and go to the server whole.
+        TCardDesign FServerDesign;
     };
 
 private:
@@ -129,6 +143,8 @@ private:
     void ReadOptions(const QString &card_name, const QString &side, QList<TCardFieldSettings> &fields);
     void WriteFailed(const QString &reason);
     void RequireConnected() const;
+    // A side of a template on the database server; remembers the template's stamp.
+    TCardSideDesign ServerSide(const QString &card_name, const QString &side);
 
     std::unique_ptr<TSqliteConnection> FConnection;
     QString FPath;
@@ -136,4 +152,8 @@ private:
     QString FReadOnly;
     // The save under way on this connection, if any.
     Transaction *FTransaction = nullptr;
+    std::unique_ptr<TServerStore> FServer;
+    bool FServerTemplates = false;
+    // The change stamp of each template as this desk last read it from the server.
+    QHash<QString, qlonglong> FServerStamps;
 };
