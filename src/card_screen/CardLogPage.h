@@ -15,8 +15,9 @@ class QPushButton;
 class QTableView;
 class TCardLogModel;
 
-// The card log page: the log newest first, filtered by user and date, exported to CSV, and a
-// logged card printed again for its user with the template of that row. The filter runs in SQL and
+// The card log page: the log newest first, filtered by user and date, exported to CSV, a logged
+// card printed again for its user with the template of that row, and a written card registered on
+// the server again. The filter runs in SQL and
 // the rows are read a page at a time as the table scrolls, so a long log opens and filters at once.
 class TFCardLog : public QWidget
 {
@@ -36,6 +37,8 @@ public:
         ColCardNumber,
         ColOutcome,
         ColReason,
+        ColCardHolds,
+        ColServerState,
         ColumnCount
     };
 
@@ -47,6 +50,9 @@ public:
     void Refresh();
     void btnLogExportClick();
     void btnLogReprintClick();
+    // Registers the written card of the chosen row on the server again, and logs the outcome in a
+    // new row.
+    void btnLogRegisterClick();
 
     // The rows read so far.
     const QList<TCardLogEntry> &Shown() const { return FShown; }
@@ -73,4 +79,5 @@ private:
     QTableView *tblCardLog;
     QPushButton *btnLogExport;
     QPushButton *btnLogReprint;
+    QPushButton *btnLogRegister;
 };

@@ -11,7 +11,7 @@ QString TCardWriteResult::Failure() const
     if (!answered)
         return "the reader did not confirm the write, and " + held;
     if (!acknowledged)
-        return "the card did not take the number (" + held + ")";
+        return QStringLiteral("the card did not take the number");
     return "the reader reported the write as done, but " + held +
            (holds ? QStringLiteral(": check that the card type matches the card") : QString());
 }
@@ -112,10 +112,15 @@ void TCardWriteSession::TimedOut()
         OnNoAnswer(NoAnswerText());
 }
 
+QString TCardWriteSession::Reader() const
+{
+    return FPortName.isEmpty() ? QStringLiteral("The card reader/writer")
+                               : "The card reader/writer on \"" + FPortName + "\"";
+}
+
 QString TCardWriteSession::NoAnswerText() const
 {
-    return "The card reader/writer on \"" + FPortName + "\" did not answer within " +
-           QString::number(FTimeoutMs / 1000.0) +
+    return Reader() + " did not answer within " + QString::number(FTimeoutMs / 1000.0) +
            " seconds. Check that it is plugged in and switched on, that the cable is sound, and that the "
            "port, baud rate, data bits, stop bits and parity are those the reader is set to.";
 }
@@ -131,6 +136,7 @@ void TCardWriteSession::Lost(const QString &reason)
     if ((state == TState::Writing || state == TState::ReadingBack) && OnWritten)
         OnWritten(FWrite);
     if (OnLinkLost)
-        OnLinkLost("The card reader/writer on \"" + FPortName + "\" is gone (" + reason +
-                   "), so its port was closed. Plug it in again, then open this dialog again.");
+        OnLinkLost(Reader() + " is gone (" + reason +
+                   "), so its port was closed. Check that the reader is plugged in, then open this dialog "
+                   "again.");
 }

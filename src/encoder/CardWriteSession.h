@@ -19,7 +19,8 @@ struct TCardWriteResult
 
     // The card holds the number written.
     bool Verified() const { return holds && *holds == number; }
-    // Why the write is not verified, in plain words; empty when it is.
+    // Why the write is not verified, in plain words; empty when it is. (What a refusing card holds
+    // is in `holds`.)
     QString Failure() const;
 };
 
@@ -39,6 +40,8 @@ public:
     // Whether a command waits for its answer; Write and Read are refused meanwhile.
     bool Busy() const { return FState != TState::Idle; }
     bool LinkLost() const { return !FLost.isEmpty(); }
+    // A write or its read-back waits for the reader.
+    bool WritePending() const { return FState == TState::Writing || FState == TState::ReadingBack; }
 
     // Both throw Exception when the link fails while sending; false when busy or without a link.
     bool Write(qint64 number);
@@ -66,6 +69,7 @@ private:
     void ReadAnswer(bool correcte, qint64 id);
     void TimedOut();
     void Lost(const QString &reason);
+    QString Reader() const;
     QString NoAnswerText() const;
 
     TRDW125K &FDriver;

@@ -21,6 +21,7 @@ class TFAppConfig;
 class TFUserPhoto;
 class TdmDDBB;
 class TUser;
+struct TCardWriteReport;
 class TUsers;
 class TUsersModel;
 struct TBatchUser;
@@ -71,6 +72,7 @@ private:
     void OfferDatabasePath();
     // The card design and printer calibration items of the configuration page.
     void OfferCardSettings();
+    void OfferCardRegistration();
     void FormClose();
     bool LoadUsers(TUsers &loaded); // false when the operator cancelled
     // Shows the card of the user in a row of the (filtered) grid.
@@ -78,7 +80,7 @@ private:
     void StepUser(int step);
     TCardPrinting Printing() const;
     std::optional<TBatchUser> FindUser(const QString &user_id) const;
-    void LogCardWritten(const TUser &user, const QString &cardNumber, const QString &failure);
+    void LogCardWritten(const TUser &user, const TCardWriteReport &report);
 
     QTabWidget *TC;
     QWidget *TI_config;

@@ -4,13 +4,16 @@
 #include "base/Exception.h"
 #include "canvas/Msg.h"
 #include "encoder/AssignCard_RDW125.h"
+#include "encoder/CardWriteReport.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,6 +29,7 @@ protected:
 
     void Open(const QString &userId = "42", const QString &cardType = "Q5", const QString &format = "12XXXY")
     {
+        dialog.reset(); // one dialog on the driver at a time
         dialog =
             std::make_unique<TFAssignCard_RDW125>(nullptr, driver, cardType, TCardFormat(format), userId);
         dialog->show();
@@ -101,8 +105,10 @@ TEST_F(AssignCardTest, EveryWriteIsReportedWithItsNumberAndWhetherTheCardTookIt)
 {
     Open();
     QStringList written;
-    dialog->SetOnWritten([&](const QString &number, const QString &failure) {
-        written << number + (failure.isEmpty() ? QString() : " failed: " + failure);
+    dialog->SetOnWritten([&](const TCardWriteReport &report) {
+        const QString failure = report.write.Failure();
+        written << QString::number(report.write.number) +
+                       (failure.isEmpty() ? QString() : " failed: " + failure);
     });
     SubId()->setCurrentIndex(2);
     Click("btnWriteCard");
@@ -162,11 +168,144 @@ TEST_F(AssignCardTest, AReaderUnpluggedMidDialogShowsAnErrorInsteadOfFreezing)
     EXPECT_TRUE(dialog->isVisible());
 }
 
+// The card log's rows of the writes, as the main window keeps them.
+class AssignCardLogTest : public AssignCardTest
+{
+protected:
+    void Open(const QString &cardType = "Q5")
+    {
+        AssignCardTest::Open("42", cardType);
+        dialog->SetAnswerTimeout(300); // a silent reader is found out quickly
+        dialog->SetOnWritten(
+            [this](const TCardWriteReport &report) { rows << CardWrittenEntry("42", "Ana Puig", report); });
+    }
+
+    // Writes the sub-id and waits for its row.
+    bool Write(int subId)
+    {
+        const int before = int(rows.size());
+        SubId()->setCurrentIndex(subId);
+        Click("btnWriteCard");
+        return QTest::qWaitFor([&] { return rows.size() > before; }, 10000);
+    }
+
+    static QString Row(const TCardLogEntry &row)
+    {
+        return row.card_number + " " + row.outcome + " holds " +
+               (row.card_holds.isEmpty() ? "-" : row.card_holds);
+    }
+
+    QList<TCardLogEntry> rows;
+};
+
+// Each answer belongs to the command it answers: a write is judged by what the card reads back.
+TEST_F(AssignCardLogTest, TheLogSaysWhatTheCardHoldsAfterTheReadBack)
+{
+    const struct
+    {
+        const char *title;
+        std::function<void()> arrange;
+        int subId;
+        QString row;
+        QString shown;
+    } cases[] = {
+        {"written", [] {}, 0, "120420 written holds 120420", "Card Id.: 120420"},
+        {"write-protected", [&] { card.writeProtected = true; }, 3, "120423 failed holds 120420",
+         "<Card Write ERROR>"},
+        {"read-only card",
+         [&] {
+             card = {true, false, 77, rdw125sim::CardKind::ReadOnly};
+         },
+         1, "120421 failed holds 77", "<Card Write ERROR>"},
+        {"acknowledged without a status",
+         [&] {
+             card = {};
+             reader.switches().bareWriteAnswer = true;
+         },
+         4, "120424 written holds 120424", "Card Id.: 120424"},
+        {"lifted mid-write",
+         [&] {
+             reader.switches().bareWriteAnswer = false;
+             card.liftedOnWrite = true;
+         },
+         5, "120425 failed holds -", "<Card Write ERROR>"},
+    };
+    Open();
+    for (const auto &c : cases) {
+        c.arrange();
+        ASSERT_TRUE(Write(c.subId)) << c.title;
+        EXPECT_EQ(Row(rows.back()).toStdString(), c.row.toStdString())
+            << c.title << ": " << rows.back().reason.toStdString();
+        EXPECT_EQ(Shown().toStdString(), c.shown.toStdString()) << c.title;
+        if (rows.back().outcome == CardLogOutcome::Failed)
+            EXPECT_FALSE(rows.back().reason.isEmpty()) << c.title;
+    }
+}
+
+TEST_F(AssignCardLogTest, ASecondWriteWaitsUntilTheFirstHasEnded)
+{
+    reader.switches().answerDelayMs = 400;
+    Open();
+    dialog->SetAnswerTimeout(2000);
+    SubId()->setCurrentIndex(0);
+    Click("btnWriteCard");
+    SubId()->setCurrentIndex(3);
+    Click("btnWriteCard"); // while the first waits for its answer
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rows.isEmpty(); }, 10000));
+    card.writeProtected = true; // the operator swaps in a protected card
+    ASSERT_TRUE(Write(3));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(Row(rows[0]).toStdString(), "120420 written holds 120420");
+    EXPECT_EQ(Row(rows[1]).toStdString(), "120423 failed holds 120420");
+    EXPECT_EQ(card.number, 120420);
+}
+
+TEST_F(AssignCardLogTest, TheCardKindByteFollowsTheCardType)
+{
+    const struct
+    {
+        QString cardType;
+        QByteArray kindByte;
+        rdw125sim::CardKind kind;
+        QString row;
+    } cases[] = {
+        {"Q5", "01", rdw125sim::CardKind::Q5, "120420 written holds 120420"},
+        // The reader takes the write, yet a Q5 chip programmed as another kind keeps its number.
+        {"T5577", "00", rdw125sim::CardKind::Q5, "120420 failed holds 5"},
+        {"q5", "00", rdw125sim::CardKind::Rewritable, "120420 written holds 120420"},
+    };
+    for (const auto &c : cases) {
+        card = {true, false, 5, c.kind};
+        Open(c.cardType);
+        ASSERT_TRUE(Write(0)) << c.cardType.toStdString();
+        EXPECT_EQ(reader.lastWriteKind(), c.kindByte) << c.cardType.toStdString();
+        EXPECT_EQ(Row(rows.back()).toStdString(), c.row.toStdString()) << c.cardType.toStdString();
+    }
+}
+
+TEST_F(AssignCardLogTest, AReaderThatNeverAnswersIsSaidToAndExitStillCloses)
+{
+    reader.switches().silent = true;
+    Open();
+    ASSERT_TRUE(Write(0));
+    const QString status = Control<QLabel>("L_status")->text();
+    EXPECT_TRUE(status.contains("did not answer")) << status.toStdString();
+    for (const char *check : {"port", "cable", "baud rate"})
+        EXPECT_TRUE(status.contains(check)) << check;
+    EXPECT_EQ(Row(rows.back()).toStdString(), "120420 failed holds -");
+    EXPECT_TRUE(Control<QPushButton>("btnWriteCard")->isEnabled());
+
+    Click("btnReadCard");
+    EXPECT_FALSE(Control<QPushButton>("btnWriteCard")->isEnabled()) << "busy while the read waits";
+    Click("btnOk");
+    EXPECT_FALSE(dialog->isVisible());
+}
+
 TEST(AssignCardExecute, AMissingReaderIsAConnectionError)
 {
     TMsg::reset();
-    EXPECT_FALSE(TFAssignCard_RDW125::Execute(nullptr, "", "42", "Q5", "12XXXY", 3, 9600, 8, 10, 0,
-                                              "/nonexistent/rdw125"));
+    EXPECT_FALSE(TFAssignCard_RDW125::Execute(nullptr, "", "42", "Q5", "12XXXY",
+                                              {"/nonexistent/rdw125", 9600, 8, 10, 0}));
     EXPECT_TRUE(TMsg::lastMessage().startsWith("RDW125 Connnection Error"))
         << TMsg::lastMessage().toStdString();
     EXPECT_EQ(QApplication::topLevelWidgets().count(), 0);
@@ -179,9 +318,9 @@ TEST(AssignCardExecute, AFormatOrIdThatMakesNoNumberIsRefusedBeforeThePortOpens)
         opened = true;
         return nullptr;
     });
-    EXPECT_THROW(TFAssignCard_RDW125::Execute(nullptr, "", "42", "Q5", "12XXX", 3, 9600, 8, 10, 0),
+    EXPECT_THROW(TFAssignCard_RDW125::Execute(nullptr, "", "42", "Q5", "12XXX", {"p", 9600, 8, 10, 0}),
                  Exception);
-    EXPECT_THROW(TFAssignCard_RDW125::Execute(nullptr, "", "ana", "Q5", "12XXXY", 3, 9600, 8, 10, 0),
+    EXPECT_THROW(TFAssignCard_RDW125::Execute(nullptr, "", "ana", "Q5", "12XXXY", {"p", 9600, 8, 10, 0}),
                  Exception);
     TFAssignCard_RDW125::SetSerialOpener(nullptr);
     EXPECT_FALSE(opened);
@@ -213,7 +352,7 @@ TEST(AssignCardExecute, ShowsTheDialogModallyWithItsTitleAndAnswersTrueOnExit)
     });
     failsafe.start(20000);
     EXPECT_TRUE(TFAssignCard_RDW125::Execute(nullptr, "Assign Card Id. to \"Ana Puig (Id.42)\"", "42", "Q5",
-                                             "12XXXY", 3, 9600, 8, 10, 0, pty.slavePath()));
+                                             "12XXXY", {pty.slavePath(), 9600, 8, 10, 0}));
     EXPECT_EQ(title, "Assign Card Id. to \"Ana Puig (Id.42)\"");
     EXPECT_EQ(shown, "Card Id.: 120420");
     EXPECT_EQ(card.number, 120420);
