@@ -35,6 +35,8 @@ TCardWriteSession::~TCardWriteSession()
 
 bool TCardWriteSession::Write(qint64 number)
 {
+    if (Busy())
+        return false; // the write under way keeps its number
     FWrite = TCardWriteResult();
     FWrite.number = number;
     return Send(TState::Writing, [&] { return FDriver.Write125(FKind, false, number); });

@@ -174,14 +174,13 @@ bool TCardLog::HasTable()
     if (!TSqliteStatement(*FDDBB.FConnection, TableExists).Next())
         return false;
     // A log kept by an earlier version has no index nor the added columns yet; a read-only file goes
-    // without them.
-    if (!FIndexed) {
-        if (FDDBB.WriteRefusal().isEmpty()) {
+    // without them. The file may have changed since the last read, so its columns are looked at again.
+    if (FDDBB.WriteRefusal().isEmpty()) {
+        if (!FIndexed)
             FDDBB.FConnection->Run(TimeIndex);
-            AddColumns();
-        } else {
-            FHasAddedColumns = Columns().contains(QLatin1String(AddedColumns[0][0]));
-        }
+        AddColumns();
+    } else {
+        FHasAddedColumns = Columns().contains(QLatin1String(AddedColumns[0][0]));
     }
     FIndexed = true;
     FDDBB.FConnection->DefineContains("card_log_contains");

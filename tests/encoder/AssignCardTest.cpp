@@ -1,18 +1,27 @@
 // The assign-card dialog against the simulated reader through the real serial port code.
+#include "Bs2Simulator.h"
+#include "FreshProfile.h"
 #include "PtyMaster.h"
 #include "Rdw125Simulator.h"
 #include "base/Exception.h"
 #include "canvas/Msg.h"
 #include "encoder/AssignCard_RDW125.h"
 #include "encoder/CardWriteReport.h"
+#include "server_api/BS2_API.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -237,8 +246,9 @@ TEST_F(AssignCardLogTest, TheLogSaysWhatTheCardHoldsAfterTheReadBack)
         EXPECT_EQ(Row(rows.back()).toStdString(), c.row.toStdString())
             << c.title << ": " << rows.back().reason.toStdString();
         EXPECT_EQ(Shown().toStdString(), c.shown.toStdString()) << c.title;
-        if (rows.back().outcome == CardLogOutcome::Failed)
+        if (rows.back().outcome == CardLogOutcome::Failed) {
             EXPECT_FALSE(rows.back().reason.isEmpty()) << c.title;
+        }
     }
 }
 
@@ -299,6 +309,151 @@ TEST_F(AssignCardLogTest, AReaderThatNeverAnswersIsSaidToAndExitStillCloses)
     EXPECT_FALSE(Control<QPushButton>("btnWriteCard")->isEnabled()) << "busy while the read waits";
     Click("btnOk");
     EXPECT_FALSE(dialog->isVisible());
+}
+
+// Written cards registered on the simulated server, with the option switched on.
+class AssignCardRegistrationTest : public FreshProfileTest
+{
+protected:
+    void SetUp() override
+    {
+        FreshProfileTest::SetUp();
+        bs2sim::Options options;
+        options.users = 120;
+        sim = std::make_unique<bs2sim::Simulator>(options);
+        const int port = sim->start();
+        TResponse response;
+        api.Login(response, false, "127.0.0.1", QString::number(port), "admin", "admin", "1");
+        ASSERT_TRUE(response.ok);
+        TCardRegistrationSettings{true, "0", "0", "0"}.Write();
+        ASSERT_TRUE(driver.ConnectarSerial({pty->slavePath(), 9600, 8, 10, 0}));
+    }
+
+    void Open(const QString &userId)
+    {
+        dialog.reset();
+        dialog = std::make_unique<TFAssignCard_RDW125>(nullptr, driver, "Q5", TCardFormat("12XXXY"), userId,
+                                                       pty->slavePath(), &api);
+        dialog->SetOnWritten([this](const TCardWriteReport &report) { reports << report; });
+        dialog->show();
+    }
+
+    template <typename T> T *Control(const char *name) const { return dialog->findChild<T *>(name); }
+    QString Status() const { return Control<QLabel>("L_status")->text(); }
+
+    // Clicks the button and waits for the write's report.
+    bool Press(const char *button)
+    {
+        const int before = int(reports.size());
+        QTest::mouseClick(Control<QPushButton>(button), Qt::LeftButton);
+        return QTest::qWaitFor([&] { return reports.size() > before; }, 10000);
+    }
+
+    QStringList CardsOf(const QString &userId) const
+    {
+        QStringList numbers;
+        const QJsonObject user =
+            QJsonDocument::fromJson(QByteArray::fromStdString(sim->userJson(userId.toStdString()))).object();
+        for (const QJsonValue card : user["cards"].toArray())
+            numbers << card["card_id"].toString();
+        return numbers;
+    }
+
+    QStringList RegisteredNumbers() const
+    {
+        QStringList numbers;
+        for (const bs2sim::RecordedRequest &request : sim->requests())
+            if (request.method == "POST" && request.path == "/api/cards") {
+                const QJsonObject body =
+                    QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
+                for (const QJsonValue row : body["CardCollection"].toObject()["rows"].toArray())
+                    numbers << row["card_id"].toString();
+            }
+        return numbers;
+    }
+
+    std::unique_ptr<bs2sim::Simulator> sim;
+    TDM_BS2API api{nullptr};
+    rdw125sim::Card card;
+    std::unique_ptr<rdw125sim::PtyMaster> pty = std::make_unique<rdw125sim::PtyMaster>();
+    rdw125sim::Reader reader{*pty, card};
+    TRDW125K driver;
+    std::unique_ptr<TFAssignCard_RDW125> dialog;
+    QList<TCardWriteReport> reports;
+};
+
+TEST_F(AssignCardRegistrationTest, EachOutcomeIsSaidAndATakenNumberOffersAFreshSubId)
+{
+    Open("42");
+    ASSERT_TRUE(Press("btnWriteCard"));
+    ASSERT_TRUE(reports.back().registration);
+    EXPECT_EQ(reports.back().registration->state, CardServerState::Registered);
+    EXPECT_TRUE(Status().contains("registered on the server")) << Status().toStdString();
+    EXPECT_TRUE(CardsOf("42").contains("120420"));
+
+    // Sub-id 1 is another user's already; 2 is free.
+    ASSERT_EQ(TCardRegistration(api, TCardRegistrationSettings::Read()).Register("6", "120421").state,
+              CardServerState::Registered);
+    const QStringList cardsBefore = CardsOf("42");
+    Control<QComboBox>("CB_card_subid")->setCurrentIndex(1);
+    ASSERT_TRUE(Press("btnWriteCard"));
+    EXPECT_EQ(reports.back().registration->state, CardServerState::Taken);
+    EXPECT_TRUE(Status().contains("(Id.6)")) << Status().toStdString();
+    EXPECT_EQ(CardsOf("42"), cardsBefore);
+    auto *fresh = Control<QPushButton>("btnFreshSubId");
+    ASSERT_TRUE(fresh->isVisible());
+    EXPECT_EQ(fresh->text().toStdString(), "Write sub-id 2");
+    ASSERT_TRUE(Press("btnFreshSubId"));
+    EXPECT_EQ(reports.back().write.number, 120422);
+    EXPECT_EQ(reports.back().registration->state, CardServerState::Registered);
+    EXPECT_FALSE(fresh->isVisible());
+
+    sim->stop();
+    Control<QComboBox>("CB_card_subid")->setCurrentIndex(5);
+    ASSERT_TRUE(Press("btnWriteCard"));
+    EXPECT_EQ(reports.back().registration->state, CardServerState::Unreachable);
+    EXPECT_TRUE(Status().contains("written but not registered")) << Status().toStdString();
+    const TCardLogEntry row = CardWrittenEntry("42", "x", reports.back());
+    EXPECT_EQ(row.outcome.toStdString(), "written");
+    EXPECT_EQ(row.server_state, CardServerState::Unreachable);
+    EXPECT_TRUE(row.reason.contains("press Register")) << row.reason.toStdString();
+}
+
+TEST_F(AssignCardRegistrationTest, WithTheOptionOffTheServerIsNotAsked)
+{
+    TCardRegistrationSettings{false, "0", "0", "0"}.Write();
+    sim->clearRequests();
+    Open("42");
+    ASSERT_TRUE(Press("btnWriteCard"));
+    EXPECT_TRUE(reports.back().write.Verified());
+    EXPECT_FALSE(reports.back().registration);
+    EXPECT_TRUE(sim->requests().empty());
+}
+
+// A hundred cards in a row: none lost, none registered twice, each on the server once.
+TEST_F(AssignCardRegistrationTest, AHundredCardsInARow)
+{
+    sim->clearRequests();
+    QElapsedTimer clock;
+    qint64 slowest = 0;
+    for (int user = 2; user < 102; ++user) {
+        Open(QString::number(user));
+        clock.start();
+        ASSERT_TRUE(Press("btnWriteCard")) << user;
+        slowest = qMax(slowest, clock.elapsed());
+        ASSERT_TRUE(reports.back().registration) << user;
+        EXPECT_EQ(reports.back().registration->state, CardServerState::Registered)
+            << user << ": " << reports.back().registration->sentence.toStdString();
+        EXPECT_EQ(CardsOf(QString::number(user)).count(QString::number(reports.back().write.number)), 1)
+            << user;
+    }
+    ASSERT_EQ(reports.size(), 100);
+    const QStringList registered = RegisteredNumbers();
+    EXPECT_EQ(registered.size(), 100);
+    EXPECT_EQ(QSet<QString>(registered.cbegin(), registered.cend()).size(), 100);
+    // From the press to the outcome on screen, reader and server answers included.
+    EXPECT_LT(slowest, 500) << slowest << " ms";
+    std::printf("slowest write + read-back + registration: %lld ms\n", static_cast<long long>(slowest));
 }
 
 TEST(AssignCardExecute, AMissingReaderIsAConnectionError)

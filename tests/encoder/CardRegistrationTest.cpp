@@ -53,7 +53,7 @@ protected:
     {
         int count = 0;
         for (const bs2sim::RecordedRequest &request : sim->requests())
-            count += request.method == method && request.path.rfind(path, 0) == 0 ? 1 : 0;
+            count += request.method == method && request.path.rfind("/api/" + path, 0) == 0 ? 1 : 0;
         return count;
     }
 
@@ -70,6 +70,8 @@ TEST_F(CardRegistrationTest, AWrittenCardJoinsTheUsersOwnCardsOnce)
     ASSERT_FALSE(before.isEmpty()) << "a generated user with cards of its own";
     const TCardRegistrationResult first = Register(user, "120050");
     EXPECT_EQ(first.state, CardServerState::Registered) << first.sentence.toStdString();
+    EXPECT_EQ(Requests("POST", "cards"), 1);
+    EXPECT_EQ(Requests("PUT", "users/"), 1);
     EXPECT_EQ(CardsOf(user), before + QStringList{"120050"});
 
     sim->clearRequests();
@@ -127,8 +129,9 @@ TEST_F(CardRegistrationTest, EveryOutcomeIsSaidInPlainWords)
         const TCardRegistrationResult result = Register("7", c.number, c.settings);
         EXPECT_EQ(result.state, c.state) << c.title << ": " << result.sentence.toStdString();
         EXPECT_TRUE(result.sentence.contains(c.says)) << c.title << ": " << result.sentence.toStdString();
-        if (result.Retryable())
+        if (result.Retryable()) {
             EXPECT_TRUE(result.sentence.contains("press Register")) << c.title;
+        }
     }
     sim->clearFaults();
     sim->start();
