@@ -6,10 +6,12 @@
 #include "base/Exception.h"
 #include "canvas/Msg.h"
 #include "encoder/AssignCard_RDW125.h"
+#include "encoder/CardRegistrationPanel.h"
 #include "encoder/CardWriteReport.h"
 #include "server_api/BS2_API.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -454,6 +456,39 @@ TEST_F(AssignCardRegistrationTest, AHundredCardsInARow)
     // From the press to the outcome on screen, reader and server answers included.
     EXPECT_LT(slowest, 500) << slowest << " ms";
     std::printf("slowest write + read-back + registration: %lld ms\n", static_cast<long long>(slowest));
+}
+
+TEST_F(AssignCardRegistrationTest, TheConfigurationPageListsTheServersChoicesAndStoresThem)
+{
+    TCardRegistrationSettings{false, "", "", ""}.Write();
+    TDM_BS2API *server = nullptr;
+    TCardRegistrationPanel panel([&] { return server; }, nullptr);
+    auto *types = panel.findChild<QComboBox *>("CB_register_card_type");
+    auto *formats = panel.findChild<QComboBox *>("CB_register_wiegand");
+    panel.findChild<QPushButton *>("btnRegisterList")->click();
+    EXPECT_TRUE(panel.findChild<QLabel *>("L_register_status")->text().contains("login test"));
+    EXPECT_EQ(types->count(), 0);
+
+    server = &api;
+    panel.findChild<QPushButton *>("btnRegisterList")->click();
+    ASSERT_EQ(types->count(), 2);
+    EXPECT_EQ(types->itemText(1).toStdString(), "Wiegand");
+    ASSERT_EQ(formats->count(), 2);
+    types->setCurrentIndex(1);
+    emit types->activated(1);
+    formats->setCurrentIndex(1);
+    emit formats->activated(1);
+    panel.findChild<QCheckBox *>("cbRegisterCards")->setChecked(true);
+    const TCardRegistrationSettings stored = TCardRegistrationSettings::Read();
+    EXPECT_TRUE(stored.enabled);
+    EXPECT_EQ(stored.cardTypeId.toStdString(), "1");
+    EXPECT_EQ(stored.cardTypeType.toStdString(), "1");
+    EXPECT_EQ(stored.wiegandFormatId.toStdString(), "1");
+
+    // Shown again, the stored choice stands until the server is asked.
+    TCardRegistrationPanel again([] { return nullptr; }, nullptr);
+    EXPECT_TRUE(again.findChild<QComboBox *>("CB_register_card_type")->currentText().startsWith("1/1"));
+    EXPECT_TRUE(again.findChild<QCheckBox *>("cbRegisterCards")->isChecked());
 }
 
 TEST(AssignCardExecute, AMissingReaderIsAConnectionError)
