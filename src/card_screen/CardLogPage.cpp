@@ -106,9 +106,9 @@ public:
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        static const QStringList titles{"Time (UTC)", "User id",    "User name",   "Template",
-                                        "Printer",    "Sides",      "Card number", "Outcome",
-                                        "Reason",     "Card holds", "Server"};
+        static const QStringList titles{"Time (UTC)", "User id", "User name",   "Template",
+                                        "Printer",    "Sides",   "Card number", "Card holds",
+                                        "Server",     "Outcome", "Reason"};
         if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
             section >= titles.size())
             return QAbstractTableModel::headerData(section, orientation, role);
@@ -264,15 +264,22 @@ bool TFCardLog::WriteCsv(QIODevice &out)
     return !progress.wasCanceled();
 }
 
-void TFCardLog::btnLogReprintClick()
+std::optional<TCardLogEntry> TFCardLog::ChosenRow(const QString &what) const
 {
     const int row = tblCardLog->currentIndex().row();
-    if (row < 0 || row >= FShown.size()) {
-        TMsg::MsgBox("Choose the card to print again in the log first.", TMsgDlgType::mtInformation,
-                     QMessageBox::Ok, QMessageBox::Ok);
+    if (row >= 0 && row < FShown.size())
+        return FShown[row];
+    TMsg::MsgBox("Choose " + what + " in the log first.", TMsgDlgType::mtInformation, QMessageBox::Ok,
+                 QMessageBox::Ok);
+    return std::nullopt;
+}
+
+void TFCardLog::btnLogReprintClick()
+{
+    const std::optional<TCardLogEntry> chosen = ChosenRow(QStringLiteral("the card to print again"));
+    if (!chosen)
         return;
-    }
-    const TCardLogEntry entry = FShown[row];
+    const TCardLogEntry &entry = *chosen;
     if (entry.template_name.isEmpty()) {
         TMsg::MsgBox("This row records no printed card (it records a card number written to a card), so "
                      "there is no card to print again.",
@@ -293,13 +300,10 @@ void TFCardLog::btnLogReprintClick()
 
 void TFCardLog::btnLogRegisterClick()
 {
-    const int row = tblCardLog->currentIndex().row();
-    if (row < 0 || row >= FShown.size()) {
-        TMsg::MsgBox("Choose the written card to register in the log first.", TMsgDlgType::mtInformation,
-                     QMessageBox::Ok, QMessageBox::Ok);
+    const std::optional<TCardLogEntry> chosen = ChosenRow(QStringLiteral("the written card to register"));
+    if (!chosen)
         return;
-    }
-    const TCardLogEntry entry = FShown[row];
+    const TCardLogEntry &entry = *chosen;
     QString refusal;
     if (!entry.template_name.isEmpty() || entry.card_number.isEmpty())
         refusal = "This row records a printed card, not a card number written to a card, so there is nothing "

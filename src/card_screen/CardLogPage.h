@@ -35,10 +35,10 @@ public:
         ColPrinter,
         ColSides,
         ColCardNumber,
-        ColOutcome,
-        ColReason,
         ColCardHolds,
         ColServerState,
+        ColOutcome,
+        ColReason,
         ColumnCount
     };
 
@@ -59,6 +59,8 @@ public:
 
 private:
     TCardLogFilter Filter() const;
+    // The row chosen in the table; none, after asking the operator to choose `what`, without one.
+    std::optional<TCardLogEntry> ChosenRow(const QString &what) const;
     // Starts the rows again from the first page of the filter's rows.
     void ApplyFilter();
     void FetchPage();

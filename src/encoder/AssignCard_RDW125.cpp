@@ -109,7 +109,7 @@ void TFAssignCard_RDW125::CreateControls()
     setWindowTitle("Assign Card Id.");
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     // Taller than the written form: the outcome of each write is said in words below the fields.
-    setFixedSize(327, 207);
+    setFixedSize(327, 262);
 
     auto *L_card_id = PlainLabel("Card Id.:", this);
     L_card_id->setObjectName("L_card_id");
@@ -129,13 +129,13 @@ void TFAssignCard_RDW125::CreateControls()
     L_status->setObjectName("L_status");
     L_status->setWordWrap(true);
     L_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    L_status->setGeometry(14, 104, 209, 96);
+    L_status->setGeometry(14, 104, 300, 114);
 
     btnWriteCard = Button(this, "btnWriteCard", "Write", QRect(234, 32, 80, 26));
     btnReadCard = Button(this, "btnReadCard", "Read", QRect(234, 70, 80, 26));
-    btnFreshSubId = Button(this, "btnFreshSubId", QString(), QRect(234, 110, 80, 26));
+    btnFreshSubId = Button(this, "btnFreshSubId", QString(), QRect(14, 226, 130, 26));
     btnFreshSubId->hide();
-    btnOk = Button(this, "btnOk", "Exit", QRect(234, 170, 80, 26));
+    btnOk = Button(this, "btnOk", "Exit", QRect(234, 226, 80, 26));
     btnOk->setDefault(true);
     connect(btnWriteCard, &QPushButton::clicked, this, &TFAssignCard_RDW125::btnWriteCardClick);
     connect(btnReadCard, &QPushButton::clicked, this, &TFAssignCard_RDW125::btnReadCardClick);

@@ -20,6 +20,23 @@ const QString RetryLater =
     QStringLiteral("The card is written but not registered: press Register on its row of "
                    "the card log to try again.");
 
+// A server's or a layer's message as the middle of a sentence of ours.
+QString Clause(const QString &message)
+{
+    QString clause = message.trimmed();
+    while (clause.endsWith(QLatin1Char('.')))
+        clause.chop(1);
+    return clause.isEmpty() ? QStringLiteral("it gave no reason") : clause;
+}
+
+TCardRegistrationResult TakenBy(const TCard &card, const QString &cardNumber)
+{
+    return {CardServerState::Taken,
+            "Card " + cardNumber + " belongs to " + card.UserName() + " (Id." + card.UserId() +
+                ") on the server, so nothing was changed there. Write a fresh sub-id to this card instead.",
+            card.UserId(), card.UserName()};
+}
+
 bool Conflict(const Exception &e)
 {
     return e.Message().contains(QStringLiteral("HTTPProtocolError:409"));
@@ -74,7 +91,8 @@ TCardRegistrationResult TCardRegistration::Register(const QString &userId, const
     try {
         return Attempt(userId, cardNumber);
     } catch (const Exception &e) {
-        const QString reason = Exception::Excerpt(e.Message(), 200);
+        // The dialog has a few lines for it: the start of a transport failure says what it was.
+        const QString reason = Clause(Exception::Excerpt(e.Message(), 100));
         if (reason.startsWith(QStringLiteral("HTTPProtocolError:")))
             return {CardServerState::Refused,
                     "The server refused card " + cardNumber + " (" + reason + "). " + RetryLater,
@@ -94,15 +112,11 @@ TCardRegistrationResult TCardRegistration::Attempt(const QString &userId, const 
     const auto found = FApi.getCard(response, card, cardNumber);
     if (found && !response.ok)
         return {CardServerState::Refused,
-                "The server did not list its cards: " + response.message + ". " + RetryLater,
+                "The server did not list its cards: " + Clause(response.message) + ". " + RetryLater,
                 {},
                 {}};
     if (found && !card.UserId().isEmpty() && card.UserId() != userId)
-        return {CardServerState::Taken,
-                "Card " + cardNumber + " belongs to " + card.UserName() + " (Id." + card.UserId() +
-                    ") on the server, so nothing was changed there. Write a fresh sub-id to this card "
-                    "instead.",
-                card.UserId(), card.UserName()};
+        return TakenBy(card, cardNumber);
     TCardRegistrationResult result;
     const QString cardId = found ? card.Id() : RegisterNew(cardNumber, result);
     if (cardId.isEmpty())
@@ -125,11 +139,7 @@ QString TCardRegistration::RegisterNew(const QString &cardNumber, TCardRegistrat
         if (FApi.getCard(response, card, cardNumber) && response.ok) {
             if (card.UserId().isEmpty())
                 return card.Id();
-            result = {CardServerState::Taken,
-                      "Card " + cardNumber + " belongs to " + card.UserName() + " (Id." + card.UserId() +
-                          ") on the server, so nothing was changed there. Write a fresh sub-id to this "
-                          "card instead.",
-                      card.UserId(), card.UserName()};
+            result = TakenBy(card, cardNumber);
             return QString();
         }
         result = {CardServerState::Refused,
@@ -140,9 +150,8 @@ QString TCardRegistration::RegisterNew(const QString &cardNumber, TCardRegistrat
     }
     if (!response.ok || cardId.isEmpty())
         result = {CardServerState::Refused,
-                  "The server refused card " + cardNumber + ": " +
-                      (response.message.isEmpty() ? QStringLiteral("it gave no reason") : response.message) +
-                      ". " + RetryLater,
+                  "The server refused card " + cardNumber + ": " + Clause(response.message) + ". " +
+                      RetryLater,
                   {},
                   {}};
     return response.ok ? cardId : QString();
@@ -156,7 +165,8 @@ TCardRegistrationResult TCardRegistration::AddToUser(const QString &userId, cons
     FApi.getUser(response, user, userId);
     if (!response.ok)
         return {CardServerState::Refused,
-                "The server did not give user " + userId + ": " + response.message + ". " + RetryLater,
+                "The server did not give user " + userId + ": " + Clause(response.message) + ". " +
+                    RetryLater,
                 {},
                 {}};
     QJsonArray cards;
@@ -174,8 +184,8 @@ TCardRegistrationResult TCardRegistration::AddToUser(const QString &userId, cons
     FApi.putUser(response, userId, QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)));
     if (!response.ok)
         return {CardServerState::Refused,
-                "The server did not add card " + cardNumber + " to user " + userId + ": " + response.message +
-                    ". " + RetryLater,
+                "The server did not add card " + cardNumber + " to user " + userId + ": " +
+                    Clause(response.message) + ". " + RetryLater,
                 {},
                 {}};
     return {CardServerState::Registered,

@@ -3,6 +3,7 @@
 #include "FreshProfile.h"
 #include "PtyMaster.h"
 #include "Rdw125Simulator.h"
+#include "SimulatorCards.h"
 #include "base/Exception.h"
 #include "canvas/Msg.h"
 #include "encoder/AssignCard_RDW125.h"
@@ -351,15 +352,7 @@ protected:
         return QTest::qWaitFor([&] { return reports.size() > before; }, 10000);
     }
 
-    QStringList CardsOf(const QString &userId) const
-    {
-        QStringList numbers;
-        const QJsonObject user =
-            QJsonDocument::fromJson(QByteArray::fromStdString(sim->userJson(userId.toStdString()))).object();
-        for (const QJsonValue card : user["cards"].toArray())
-            numbers << card["card_id"].toString();
-        return numbers;
-    }
+    QStringList CardsOf(const QString &userId) const { return CardNumbersOf(*sim, userId); }
 
     QStringList RegisteredNumbers() const
     {

@@ -2,6 +2,7 @@
 #include "encoder/CardRegistration.h"
 #include "Bs2Simulator.h"
 #include "ConfigHome.h"
+#include "SimulatorCards.h"
 #include "base/APIRegistry.h"
 #include "base/Parameters.h"
 #include "base/SettingNames.h"
@@ -38,16 +39,7 @@ protected:
 
     static TCardRegistrationSettings Chosen() { return {true, "0", "0", "0"}; }
 
-    // The card numbers of a user as the server keeps them.
-    QStringList CardsOf(const QString &userId) const
-    {
-        QStringList numbers;
-        const QJsonObject user =
-            QJsonDocument::fromJson(QByteArray::fromStdString(sim->userJson(userId.toStdString()))).object();
-        for (const QJsonValue card : user["cards"].toArray())
-            numbers << card["card_id"].toString();
-        return numbers;
-    }
+    QStringList CardsOf(const QString &userId) const { return CardNumbersOf(*sim, userId); }
 
     int Requests(const std::string &method, const std::string &path) const
     {
