@@ -113,8 +113,22 @@ TEST_F(CardRegistrationTest, EveryOutcomeIsSaidInPlainWords)
              sim->addFault({bs2sim::FaultKind::Status, 500, "cards", -1});
          },
          "120072", Chosen(), CardServerState::Refused, "HTTPProtocolError:500"},
-        {"the server is gone", [&] { sim->stop(); }, "120073", Chosen(), CardServerState::Unreachable,
-         "could not be asked"},
+        {"taken between the look-up and the registration",
+         [&] {
+             // The look-up finds nothing, and the registration is refused as a duplicate.
+             sim->clearFaults();
+             sim->setAnswer("GET", "/api/cards?offset=0&limit=200", 200,
+                            R"({"CardCollection":{"total":"0","rows":[]},"Response":{"code":"0"}})");
+             sim->setAnswer("POST", "/api/cards", 409,
+                            R"({"Response":{"code":"409","message":"Duplicate"}})");
+         },
+         "120075", Chosen(), CardServerState::Refused, "is taken, but does not list it"},
+        {"the server is gone",
+         [&] {
+             sim->clearAnswers();
+             sim->stop();
+         },
+         "120073", Chosen(), CardServerState::Unreachable, "could not be asked"},
     };
     for (const auto &c : cases) {
         c.arrange();
