@@ -390,7 +390,8 @@ TEST_F(UsersResourceTest, ARegisteredCardNeedsEveryFieldAndBelongsToOneUser)
 
     // The cards sent become the user's whole list, as full rows.
     Json cards = Json::array();
-    for (const Json &card : Json::parse(simulator->userJson("2"))["cards"])
+    const Json before = Json::parse(simulator->userJson("2"));
+    for (const Json &card : before["cards"])
         cards.push_back({{"id", card["id"]}});
     const std::size_t own = cards.size();
     cards.push_back({{"id", id}});
