@@ -8,7 +8,10 @@
 #include "demo/Demo.h"
 #include "designer/PopupGadgets.h"
 #include "shell/CommandLine.h"
+#include "shell/CommandPrint.h"
+#include "shell/ProgramParts.h"
 #include "shell/UsersModel.h"
+#include "template_store/CardLog.h"
 #include "template_store/DDBB.h"
 
 #include <QApplication>
@@ -45,7 +48,7 @@ void PrintHelp()
         "  --version         print the version and quit\n"
         "\n"
         "Card reader/writer keys (found anywhere inside an argument; a later argument wins):\n" +
-        TCommandLine::KeysHelp();
+        TCommandLine::KeysHelp() + "\n" + TCommandLine::PrintHelp();
     std::fputs(qUtf8Printable(help), stdout);
 }
 
@@ -84,14 +87,72 @@ void QuitAfterLoad(TFMain &window)
     });
 }
 
+// The parts the window or the print command work with, made once here and handed down: the demo (its
+// server and reader) when asked for, the template store, the card log kept in it, and where the
+// reader's port and the camera's pictures come from.
+class TProgram
+{
+public:
+    explicit TProgram(bool demo)
+        : FDemo(demo ? std::make_unique<TDemo>() : nullptr),
+          FParts{FTemplates, FCardLog, FDemo ? FDemo->SerialOpener() : TRDW125SerialOpener(), {}}
+    {}
+
+    const TProgramParts &Parts() const { return FParts; }
+    const TDemo *Demo() const { return FDemo.get(); }
+
+private:
+    std::unique_ptr<TDemo> FDemo; // first: it chooses the settings everything after it reads
+    TdmDDBB FTemplates;
+    TCardLog FCardLog{FTemplates};
+    TProgramParts FParts;
+};
+
+void SayOnStandardError(const QString &line)
+{
+    std::fprintf(stderr, "%s\n", qUtf8Printable(line));
+    std::fflush(stderr);
+}
+
+// pictora print: the cards of the users asked for, with no window and nobody at the screen.
+int PrintCards(int argc, char **argv, const QStringList &arguments, int printAt)
+{
+    TPrintOptions options;
+    try {
+        options = TCommandLine::ReadPrint(arguments.mid(printAt + 1));
+        options.demo = options.demo || printAt > 0; // only --demo may stand before the command
+    } catch (const Exception &e) {
+        SayOnStandardError(e.Message());
+        return TCommandPrint::NotStarted;
+    }
+#ifndef Q_OS_WIN
+    // Nothing is shown, so no display is needed: a script may run on a server without one.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Pictora");
+    InitPictoraParameters();
+    RunUnattended();
+    try {
+        TProgram program(options.demo);
+        return TCommandPrint(program.Parts().templates, program.Parts().cardLog, SayOnStandardError)
+            .Run(options);
+    } catch (const Exception &e) {
+        TMsg::ShowError(e.Message());
+        return TCommandPrint::NotStarted;
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     const QStringList arguments = Arguments(argc, argv);
+    const int printAt = TCommandLine::PrintCommandAt(arguments);
     // The modes that print say so on the console they were started from (Windows gives none).
     if (arguments.contains("--help") || arguments.contains("--version") ||
-        arguments.contains("--quit-after-load"))
+        arguments.contains("--quit-after-load") || printAt >= 0)
         AttachParentConsole();
     // Answered before the application object exists, so they need no display.
     if (arguments.contains("--help")) {
@@ -103,6 +164,8 @@ int main(int argc, char **argv)
         std::printf("%s %s\n", qPrintable(AppName), qPrintable(AppVersion));
         return 0;
     }
+    if (printAt >= 0)
+        return PrintCards(argc, argv, arguments, printAt);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("Pictora");
@@ -111,17 +174,14 @@ int main(int argc, char **argv)
     if (unattended)
         RunUnattended();
     try {
-        std::unique_ptr<TDemo> demo;
-        if (arguments.contains("--demo"))
-            demo = std::make_unique<TDemo>();
-        // The style gadgets' data (it enumerates the fonts) comes first, then the template database.
+        TProgram program(arguments.contains("--demo"));
+        // The style gadgets' data (it enumerates the fonts).
         TDM_PopupGadgets dmPopupGadgets;
-        TdmDDBB dmDDBB;
-        TFMain window(arguments, dmDDBB);
+        TFMain window(arguments, program.Parts());
         if (UnattendedMessageShown)
             return MessageShownStatus;
-        if (demo)
-            demo->ShowPasswordOn(window);
+        if (program.Demo())
+            program.Demo()->ShowPasswordOn(window);
         window.show();
         if (unattended)
             QuitAfterLoad(window);

@@ -7,7 +7,9 @@
 #include "config/Crypt.h"
 #include "server_api/BS2_API.h"
 #include "shell/Main.h"
+#include "shell/ProgramParts.h"
 #include "shell/UsersModel.h"
+#include "template_store/CardLog.h"
 #include "template_store/DDBB.h"
 
 #include <QApplication>
@@ -210,7 +212,8 @@ int main(int argc, char **argv)
     TBenchProgram program;
     Program = &program;
     TdmDDBB ddbb;
-    auto window = std::make_unique<TFMain>(QStringList(), ddbb);
+    TCardLog cardLog(ddbb);
+    auto window = std::make_unique<TFMain>(QStringList(), TProgramParts{ddbb, cardLog, {}, {}});
     Window = window.get();
     if (!Window->UserListShown()) {
         std::fprintf(stderr, "The program did not reach the user list.\n");

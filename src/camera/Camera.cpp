@@ -29,12 +29,6 @@
 
 namespace {
 
-TFCamera::TSourceFactory &SourceFactory()
-{
-    static TFCamera::TSourceFactory factory;
-    return factory;
-}
-
 const QRectF DefaultCropFrame(49, 39, 88, 116);
 const QSizeF DesignLiveSize(350, 207);
 const QPointF LiveOrigin(5, 10);
@@ -67,23 +61,19 @@ QString NoPicture(int ms)
 
 } // namespace
 
-void TFCamera::SetSourceFactory(TSourceFactory factory)
+std::unique_ptr<TCaptureSource> TFCamera::MakeCaptureSource(const TSourceFactory &factory)
 {
-    SourceFactory() = std::move(factory);
-}
-
-std::unique_ptr<TCaptureSource> TFCamera::MakeCaptureSource()
-{
-    if (SourceFactory())
-        return SourceFactory()();
+    if (factory)
+        return factory();
     if (TAPIRegistry::GetString(SettingsFolder, Setting::CameraSource.Name) == Setting::CameraSourceSynthetic)
         return std::make_unique<TSyntheticCaptureSource>();
     return std::make_unique<TQtCaptureSource>();
 }
 
-bool TFCamera::Execute(QWidget *_Owner, const QString &titol, int t_REL_PHOTO, QImage &originalPhotoCard)
+bool TFCamera::Execute(QWidget *_Owner, const QString &titol, int t_REL_PHOTO, QImage &originalPhotoCard,
+                       const TSourceFactory &factory)
 {
-    TFCamera dialog(_Owner, titol, t_REL_PHOTO, originalPhotoCard, MakeCaptureSource());
+    TFCamera dialog(_Owner, titol, t_REL_PHOTO, originalPhotoCard, MakeCaptureSource(factory));
     return dialog.exec() == QDialog::Accepted && dialog.HasNewPhoto();
 }
 

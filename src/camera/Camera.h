@@ -37,11 +37,11 @@ public:
     // Shows the dialog modally; true when it closed with OK on a new photo (originalPhotoCard then
     // holds it), otherwise originalPhotoCard is untouched: OK with nothing taken and nothing moved
     // has no new photo to store. A failure of the capture service while the
-    // cameras are listed or chosen is thrown as Exception.
-    static bool Execute(QWidget *_Owner, const QString &titol, int t_REL_PHOTO, QImage &originalPhotoCard);
-    // Where Execute gets its pictures (tests); unset: the "camera-source" setting decides.
-    static void SetSourceFactory(TSourceFactory factory);
-    static std::unique_ptr<TCaptureSource> MakeCaptureSource();
+    // cameras are listed or chosen is thrown as Exception. The pictures come from the factory's
+    // source; without a factory the "camera-source" setting decides.
+    static bool Execute(QWidget *_Owner, const QString &titol, int t_REL_PHOTO, QImage &originalPhotoCard,
+                        const TSourceFactory &factory = {});
+    static std::unique_ptr<TCaptureSource> MakeCaptureSource(const TSourceFactory &factory = {});
 
     // Opens the dialog without showing it: the store's choices applied and the camera chosen.
     TFCamera(QWidget *_Owner, const QString &titol, int t_REL_PHOTO, QImage &originalPhotoCard,

@@ -84,7 +84,7 @@ int TCardPrinter::Paint(QPainter &painter, QPagedPaintDevice &device, const TPri
 int TCardPrinter::SideCount() const
 {
     const TCardSideDesign &back = FDesign.back;
-    return !back.fields.isEmpty() || !back.storedBackground.isEmpty() ? 2 : 1;
+    return !FFrontOnly && (!back.fields.isEmpty() || !back.storedBackground.isEmpty()) ? 2 : 1;
 }
 
 QPageLayout::Orientation TCardPrinter::SideOrientation(int side) const

@@ -52,8 +52,9 @@ public:
     void LoadUser(const TBatchUser &user);
     // Draws the loaded user's card on a job begun; answers the sides drawn.
     int Paint(QPainter &painter, QPagedPaintDevice &device, const TPrinterCalibration &calibration);
-    // The back counts once it is designed.
+    // The back counts once it is designed, unless only the fronts are to be printed.
     int SideCount() const override;
+    void SetFrontOnly(bool frontOnly) { FFrontOnly = frontOnly; }
     QPageLayout::Orientation SideOrientation(int side) const override;
     bool ConfirmPrint() override { return true; }
     void PaintSide(int side, QPainter &painter, const QRectF &target,
@@ -76,6 +77,7 @@ private:
     std::unique_ptr<TUser> FUser;
     QImage FPhoto;
     QString FTemplateName;
+    bool FFrontOnly = false;
 };
 
 enum class TBatchJobs

@@ -559,7 +559,7 @@ void TFUserPhoto::btnCameraClick()
     const QImage held = FPhotoCard->Photo();
     QImage photo = held;
     try {
-        if (!TFCamera::Execute(this, "Photo", PhotoAspect, photo))
+        if (!TFCamera::Execute(this, "Photo", PhotoAspect, photo, FCaptureFactory))
             return;
         FCardFields->SaveUserPhotoToBS2(photo);
         FPhotoCard->SetPhoto(photo);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "camera/Camera.h"
 #include "canvas/Icons.h"
 #include "card_screen/CardOutput.h"
 #include "template_store/CardLog.h"
@@ -39,6 +40,8 @@ public:
     ~TFUserPhoto() override;
 
     void Inicialitza(TDM_BS2API *t_gAPI, const QString &bbdd);
+    // Where the camera button's dialog takes its pictures from; unset: the "camera-source" setting.
+    void SetCaptureFactory(TFCamera::TSourceFactory factory) { FCaptureFactory = std::move(factory); }
     void NewUser(const QString &user_id, bool exist_photo);
     void CardTemplateModifyed(bool isModifyed);
     void Tancar();
@@ -109,6 +112,7 @@ private:
 
     TdmDDBB &FDDBB;
     TCardLog FCardLog;
+    TFCamera::TSourceFactory FCaptureFactory;
     std::unique_ptr<TCardFields> FCardFields;
     TFreeText *freeText = nullptr;
     bool CARD_TEMPLATE_MODIFYED = false;

@@ -8,7 +8,6 @@
 #include "base/SettingNames.h"
 #include "canvas/PlainText.h"
 #include "config/ConnectionSettings.h"
-#include "encoder/AssignCard_RDW125.h"
 #include "template_store/DDBB.h"
 
 #include <QDir>
@@ -96,14 +95,14 @@ TDemo::TDemo() : FProfileFolder(QStandardPaths::writableLocation(QStandardPaths:
     const int port = FSimulator->start();
     WriteConnectionSettings(DemoLogin, FPassword, port);
     CreateDemoTemplate(DatabasePath());
-    // Whatever port the command line names, the dialog talks to the simulated reader.
-    TFAssignCard_RDW125::SetSerialOpener(
-        [this](const TRDW125SerialSettings &) { return std::make_unique<rdw125sim::InProcessLink>(FCard); });
 }
 
-TDemo::~TDemo()
+TDemo::~TDemo() = default;
+
+TRDW125SerialOpener TDemo::SerialOpener()
 {
-    TFAssignCard_RDW125::SetSerialOpener(nullptr);
+    return
+        [this](const TRDW125SerialSettings &) { return std::make_unique<rdw125sim::InProcessLink>(FCard); };
 }
 
 void TDemo::ShowPasswordOn(QWidget &window) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Rdw125Simulator.h"
+#include "encoder/RDW125.h"
 
 #include <QString>
 #include <QWidget>
@@ -30,6 +31,8 @@ public:
     // The demo server's password is made at each start, so the configuration page
     // shows it where the operator types it, for a login test after a visit there.
     void ShowPasswordOn(QWidget &window) const;
+    // Whatever port the command line names, the assign-card dialog talks to the simulated reader.
+    TRDW125SerialOpener SerialOpener();
 
 private:
     void WriteConnectionSettings(const QString &login, const QString &password, int port);

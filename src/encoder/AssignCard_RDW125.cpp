@@ -13,12 +13,6 @@
 
 namespace {
 
-TRDW125SerialOpener &SerialOpener()
-{
-    static TRDW125SerialOpener opener = TRDW125K::OpenSerialPort;
-    return opener;
-}
-
 QLineEdit *ReadOnlyEdit(QWidget *parent, const char *name, const QString &prompt, const QRect &geometry)
 {
     auto *edit = new QLineEdit(parent);
@@ -40,20 +34,16 @@ QPushButton *Button(QWidget *parent, const char *name, const QString &caption, c
 
 } // namespace
 
-void TFAssignCard_RDW125::SetSerialOpener(TRDW125SerialOpener opener)
-{
-    SerialOpener() = opener ? std::move(opener) : TRDW125K::OpenSerialPort;
-}
-
 bool TFAssignCard_RDW125::Execute(QWidget *_Owner, const QString &_titol, const QString &_user_id,
                                   const QString &_card_type, const QString &_card_format,
-                                  const TRDW125SerialSettings &line, TDM_BS2API *api, TCardWritten onWritten)
+                                  const TRDW125SerialSettings &line, TDM_BS2API *api, TCardWritten onWritten,
+                                  const TRDW125SerialOpener &opener)
 {
     // A format or id that makes no number is refused before the port is touched.
     const TCardFormat format(_card_format);
     format.IdPart(_user_id);
 
-    TRDW125K driver(SerialOpener());
+    TRDW125K driver(opener ? opener : TRDW125K::OpenSerialPort);
     QString reason;
     driver.OnLecturaMissatge = [&reason](const QString &text) {
         if (!text.startsWith('<'))

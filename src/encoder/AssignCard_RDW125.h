@@ -27,15 +27,14 @@ public:
     using TCardWritten = std::function<void(const TCardWriteReport &report)>;
 
     // Connects the reader, shows the dialog modally and answers true once it was shown; false,
-    // after "RDW125 Connnection Error", when the reader cannot be connected. `api`, when given and
-    // registration is switched on in the settings, is the server written cards are registered on.
+    // after "RDW125 Connnection Error", when the reader cannot be connected; the opener opens its
+    // port (the real serial port when empty). `api`, when given and registration is switched on in
+    // the settings, is the server written cards are registered on.
     // Throws Exception for a card format or user id that make no card number.
     static bool Execute(QWidget *_Owner, const QString &_titol, const QString &_user_id,
                         const QString &_card_type, const QString &_card_format,
                         const TRDW125SerialSettings &line, TDM_BS2API *api = nullptr,
-                        TCardWritten onWritten = nullptr);
-    // What Execute opens the reader's port with; the real serial port unless set.
-    static void SetSerialOpener(TRDW125SerialOpener opener);
+                        TCardWritten onWritten = nullptr, const TRDW125SerialOpener &opener = {});
 
     // The dialog on a connected driver, which must outlive it. Without `api` nothing is registered.
     TFAssignCard_RDW125(QWidget *owner, TRDW125K &driver, const QString &_card_type,

@@ -21,6 +21,7 @@
 #include "encoder/CardWriteReport.h"
 #include "server_api/BS2_API.h"
 #include "shell/AppBottomPanel.h"
+#include "shell/ProgramParts.h"
 #include "shell/UsersModel.h"
 #include "template_store/CardLog.h"
 
@@ -113,11 +114,12 @@ private:
 
 } // namespace
 
-TFMain::TFMain(const QStringList &arguments, TdmDDBB &ddbb, QWidget *parent)
-    : QWidget(parent), FDDBB(ddbb), FCardLog(std::make_unique<TCardLog>(ddbb)),
-      FCardPrinter(std::make_unique<TCardPrinter>(ddbb))
+TFMain::TFMain(const QStringList &arguments, const TProgramParts &parts, QWidget *parent)
+    : QWidget(parent), FDDBB(parts.templates), FCardLog(parts.cardLog), FSerialOpener(parts.serialOpener),
+      FCardPrinter(std::make_unique<TCardPrinter>(parts.templates))
 {
     CreateControls();
+    FFUserPhoto->SetCaptureFactory(parts.captureFactory);
     FormCreate(arguments);
 }
 
@@ -167,7 +169,7 @@ void TFMain::CreateControls()
     auto *logLayout = new QVBoxLayout(TI_card_log);
     logLayout->setContentsMargins(0, 0, 0, 0);
     FFCardLog = new TFCardLog(
-        *FCardLog, [this] { return Printing(); }, [this](const QString &id) { return FindUser(id); },
+        FCardLog, [this] { return Printing(); }, [this](const QString &id) { return FindUser(id); },
         TI_card_log);
     logLayout->addWidget(FFCardLog);
     TC->addTab(TI_card_log, QString());
@@ -391,7 +393,7 @@ void TFMain::SG_usersCellSelectClick(const QModelIndex &index)
             c.card_type, c.card_format,
             {port, c.rdw125_baudrate, c.rdw125_databits, c.rdw125_stopbits, c.rdw125_parity},
             FAppConfig->gAPI(),
-            [this, user](const TCardWriteReport &report) { LogCardWritten(*user, report); });
+            [this, user](const TCardWriteReport &report) { LogCardWritten(*user, report); }, FSerialOpener);
     } catch (const Exception &e) {
         TMsg::ShowError(e.Message());
     }
@@ -471,7 +473,7 @@ std::optional<TBatchUser> TFMain::FindUser(const QString &user_id) const
 
 TCardPrinting TFMain::Printing() const
 {
-    return {*FCardPrinter, *FCardLog, FAppConfig->gAPI(),
+    return {*FCardPrinter, FCardLog, FAppConfig->gAPI(),
             TAPIRegistry::GetString(SettingsFolder, Setting::DatabasePath.Name)};
 }
 
@@ -502,7 +504,7 @@ void TFMain::LogCardWritten(const TUser &user, const TCardWriteReport &report)
 {
     const TCardLogEntry entry = CardWrittenEntry(user.UserId(), user.Name(), report);
     try {
-        FCardLog->Add(entry);
+        FCardLog.Add(entry);
     } catch (const Exception &e) {
         TMsg::ShowError("The card number " + entry.card_number + " is not in the card log. " + e.Message());
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "encoder/RDW125.h"
 #include "shell/CommandLine.h"
 
 #include <QList>
@@ -26,6 +27,7 @@ class TUsers;
 class TUsersModel;
 struct TBatchUser;
 struct TCardPrinting;
+struct TProgramParts;
 
 // The main window: a tab control whose tabs are never shown, with the
 // configuration page, the user list page, the user card page and the card
@@ -36,7 +38,7 @@ class TFMain : public QWidget
 public:
     // Builds the window and runs the start-up (login test, user list);
     // `arguments` are the command-line arguments after the program name.
-    TFMain(const QStringList &arguments, TdmDDBB &ddbb, QWidget *parent = nullptr);
+    TFMain(const QStringList &arguments, const TProgramParts &parts, QWidget *parent = nullptr);
     ~TFMain() override;
 
     void OpenUserList();
@@ -96,7 +98,8 @@ private:
     TUsersModel *FUsersModel;
     TFAppBottomPanel *FAppBottomPanel;
     TdmDDBB &FDDBB;
-    std::unique_ptr<TCardLog> FCardLog;
+    TCardLog &FCardLog;
+    TRDW125SerialOpener FSerialOpener;
     // Lives as long as the card screen: it shares the template file's connection with it.
     std::unique_ptr<TCardPrinter> FCardPrinter;
     TFCardLog *FFCardLog;

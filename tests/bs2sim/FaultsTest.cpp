@@ -142,6 +142,27 @@ TEST_F(FaultsTest, DripSendsTheRealAnswerAByteAtATimeAndStopEndsIt)
     EXPECT_LT(std::chrono::steady_clock::now() - stopStarted, std::chrono::seconds(10));
 }
 
+// A stop does not wait for idle kept-alive connections to time out (5 s), whether their client
+// still holds them or has just closed them.
+TEST(Stop, EndsIdleKeptAliveConnectionsAtOnce)
+{
+    for (const bool clientCloses : {false, true}) {
+        SCOPED_TRACE(clientCloses ? "closed by the client" : "held by the client");
+        bs2sim::Simulator simulator;
+        simulator.start();
+        httplib::Client client("127.0.0.1", simulator.port());
+        client.set_keep_alive(true);
+        ASSERT_TRUE(client.Get("/api/users"));
+        if (clientCloses)
+            client.stop();
+        const auto before = std::chrono::steady_clock::now();
+        simulator.stop();
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
+        EXPECT_LT(took.count(), 2000) << "the stop took " << took.count() << " ms";
+    }
+}
+
 TEST(Https, CertificateForAnotherHostNamesOnlyThatHost)
 {
     bs2sim::Options options;

@@ -280,7 +280,7 @@ TEST_F(CameraDialog, ACameraNameThatLooksLikeMarkupIsShownAsItIs)
 
 TEST_F(CameraDialog, ExecuteReturnsOnlyOkAndLeavesThePhotoAloneOnCancel)
 {
-    TFCamera::SetSourceFactory([] { return std::make_unique<TSyntheticCaptureSource>(); });
+    const TFCamera::TSourceFactory synthetic = [] { return std::make_unique<TSyntheticCaptureSource>(); };
     photo = QImage(4, 4, QImage::Format_RGB32);
     photo.fill(Qt::red);
     const QImage before = photo;
@@ -292,12 +292,11 @@ TEST_F(CameraDialog, ExecuteReturnsOnlyOkAndLeavesThePhotoAloneOnCancel)
         });
     };
     pressLater("btnCancel");
-    EXPECT_FALSE(TFCamera::Execute(nullptr, "Photo", 76, photo));
+    EXPECT_FALSE(TFCamera::Execute(nullptr, "Photo", 76, photo, synthetic));
     EXPECT_EQ(photo, before);
     pressLater("btnOk");
-    EXPECT_FALSE(TFCamera::Execute(nullptr, "Photo", 76, photo)) << "OK on the photo as it was";
+    EXPECT_FALSE(TFCamera::Execute(nullptr, "Photo", 76, photo, synthetic)) << "OK on the photo as it was";
     EXPECT_EQ(photo, before);
-    TFCamera::SetSourceFactory(nullptr);
 }
 
 TEST_F(CameraDialog, BadCamerasAreExplainedAndNeverFreezeTheDialog)

@@ -15,6 +15,8 @@ int main(int argc, char **argv)
     photo.fill(Qt::gray);
     if (argc > 1)
         return TFPhotoCrop::Execute(nullptr, "Photo", 76, QString::fromLocal8Bit(argv[1]), photo) ? 0 : 1;
-    TFCamera::SetSourceFactory([] { return std::make_unique<TSyntheticCaptureSource>(); });
-    return TFCamera::Execute(nullptr, "Photo", 76, photo) ? 0 : 1;
+    return TFCamera::Execute(nullptr, "Photo", 76, photo,
+                             [] { return std::make_unique<TSyntheticCaptureSource>(); })
+               ? 0
+               : 1;
 }

@@ -9,8 +9,10 @@
 #include "designer/CardGadgets.h"
 #include "designer/PopupGadgets.h"
 #include "shell/Main.h"
+#include "shell/ProgramParts.h"
 #include "shell/UsersModel.h"
 #include "template_store/Base64.h"
+#include "template_store/CardLog.h"
 #include "template_store/DDBB.h"
 
 #include <QComboBox>
@@ -59,7 +61,7 @@ protected:
         reg.WriteString("bs2-userid", "admin");
         reg.WriteString("bs2-password", TCrypt::EncodePWDEx("admin", TCrypt::PasswordSecurityString(), 0, 5));
         reg.WriteString("ddbb_path_with_filename", templates.filePath("cards.db"));
-        window = std::make_unique<TFMain>(QStringList(), ddbb);
+        window = std::make_unique<TFMain>(QStringList(), TProgramParts{ddbb, cardLog, {}, {}});
         ASSERT_TRUE(window->UserListShown()) << TMsg::lastMessage().toStdString();
     }
 
@@ -82,6 +84,7 @@ protected:
     TDM_PopupGadgets gadgets;
     QTemporaryDir templates;
     TdmDDBB ddbb;
+    TCardLog cardLog{ddbb};
     std::unique_ptr<bs2sim::Simulator> server;
     std::unique_ptr<TFMain> window;
 };

@@ -652,7 +652,7 @@ int PhotoUploads(const bs2sim::Simulator &sim)
 
 TEST_F(UserPhotoTest, TheCameraButtonStoresTheAcceptedPhotoAndCancelOrARefusalChangesNothing)
 {
-    TFCamera::SetSourceFactory([] { return std::make_unique<TSyntheticCaptureSource>(); });
+    screen.SetCaptureFactory([] { return std::make_unique<TSyntheticCaptureSource>(); });
     QToolButton *camera = screen.findChild<QToolButton *>("btnCamera");
     ASSERT_TRUE(camera && camera->isEnabled());
     sim.clearRequests();
@@ -692,7 +692,6 @@ TEST_F(UserPhotoTest, TheCameraButtonStoresTheAcceptedPhotoAndCancelOrARefusalCh
     api.getUser(response, stored, "900");
     EXPECT_TRUE(QByteArray::fromBase64(stored.Photo().toLatin1()).startsWith("\xff\xd8\xff"));
     EXPECT_EQ(Base64ToImage(stored.Photo()).size(), shown.size());
-    TFCamera::SetSourceFactory(nullptr);
 }
 
 // Runs a poppler tool on a PDF and answers what it printed.

@@ -497,15 +497,16 @@ TEST(AssignCardExecute, AMissingReaderIsAConnectionError)
 TEST(AssignCardExecute, AFormatOrIdThatMakesNoNumberIsRefusedBeforeThePortOpens)
 {
     bool opened = false;
-    TFAssignCard_RDW125::SetSerialOpener([&](const TRDW125SerialSettings &) -> std::unique_ptr<QIODevice> {
+    const TRDW125SerialOpener opener = [&](const TRDW125SerialSettings &) -> std::unique_ptr<QIODevice> {
         opened = true;
         return nullptr;
-    });
-    EXPECT_THROW(TFAssignCard_RDW125::Execute(nullptr, "", "42", "Q5", "12XXX", {"p", 9600, 8, 10, 0}),
+    };
+    EXPECT_THROW(TFAssignCard_RDW125::Execute(nullptr, "", "42", "Q5", "12XXX", {"p", 9600, 8, 10, 0},
+                                              nullptr, nullptr, opener),
                  Exception);
-    EXPECT_THROW(TFAssignCard_RDW125::Execute(nullptr, "", "ana", "Q5", "12XXXY", {"p", 9600, 8, 10, 0}),
+    EXPECT_THROW(TFAssignCard_RDW125::Execute(nullptr, "", "ana", "Q5", "12XXXY", {"p", 9600, 8, 10, 0},
+                                              nullptr, nullptr, opener),
                  Exception);
-    TFAssignCard_RDW125::SetSerialOpener(nullptr);
     EXPECT_FALSE(opened);
 }
 

@@ -19,7 +19,9 @@
 #include "server_api/BS2_API_CustomTypes.h"
 #include "shell/AppBottomPanel.h"
 #include "shell/Main.h"
+#include "shell/ProgramParts.h"
 #include "shell/UsersModel.h"
+#include "template_store/CardLog.h"
 #include "template_store/DDBB.h"
 
 #include <QApplication>
@@ -92,7 +94,14 @@ protected:
             reg.WriteString("ddbb_path_with_filename", templates.filePath("cards.db"));
     }
 
-    void Start(const QStringList &arguments = {}) { window = std::make_unique<TFMain>(arguments, ddbb); }
+    // The window's reader port opens through `reader`, set by the test that uses it.
+    void Start(const QStringList &arguments = {})
+    {
+        const TRDW125SerialOpener opener = [this](const TRDW125SerialSettings &settings) {
+            return reader(settings);
+        };
+        window = std::make_unique<TFMain>(arguments, TProgramParts{ddbb, cardLog, opener, {}});
+    }
 
     QString Page() const { return window->findChild<QTabWidget *>("TC")->currentWidget()->objectName(); }
     QTableView *Grid() const { return window->findChild<QTableView *>("SG_users"); }
@@ -112,6 +121,8 @@ protected:
     TDM_PopupGadgets gadgets;
     QTemporaryDir templates;
     TdmDDBB ddbb;
+    TCardLog cardLog{ddbb};
+    TRDW125SerialOpener reader = TRDW125K::OpenSerialPort;
     std::unique_ptr<TFMain> window;
 };
 
@@ -460,10 +471,10 @@ TEST_F(MainWindowTest, TheFifthColumnAloneOpensTheAssignCardDialogForItsRow)
     window->show();
     rdw125sim::Card card;
     QStringList opened;
-    TFAssignCard_RDW125::SetSerialOpener([&](const TRDW125SerialSettings &settings) {
+    reader = [&](const TRDW125SerialSettings &settings) {
         opened << settings.portName + " " + QString::number(settings.baudrate);
         return std::make_unique<rdw125sim::InProcessLink>(card);
-    });
+    };
     QString title;
     auto clickCell = [&](int row, int column) {
         QTimer::singleShot(0, [&] {
@@ -480,7 +491,6 @@ TEST_F(MainWindowTest, TheFifthColumnAloneOpensTheAssignCardDialogForItsRow)
         clickCell(2, column);
     EXPECT_TRUE(opened.isEmpty()) << opened.join("; ").toStdString();
     clickCell(2, TUsersModel::SC_select);
-    TFAssignCard_RDW125::SetSerialOpener(nullptr);
     EXPECT_EQ(opened, QStringList({TRDW125K::SerialPortName(9) + " 19200"}));
     EXPECT_EQ(title, "Assign Card Id. to \"Mariana Soler (Id.3)\"");
     EXPECT_TRUE(TMsg::lastMessage().isEmpty()) << TMsg::lastMessage().toStdString();
@@ -636,8 +646,7 @@ TEST_F(MainWindowTest, ACardNumberWrittenFromTheListGoesToTheCardLog)
     Start({"card_type=Q5", "card_format=12XXXY", "port=9", "baudrate=19200"});
     window->show();
     rdw125sim::Card card;
-    TFAssignCard_RDW125::SetSerialOpener(
-        [&](const TRDW125SerialSettings &) { return std::make_unique<rdw125sim::InProcessLink>(card); });
+    reader = [&](const TRDW125SerialSettings &) { return std::make_unique<rdw125sim::InProcessLink>(card); };
     bool written = false;
     QTimer::singleShot(0, [&] {
         QWidget *dialog = QApplication::activeModalWidget();
@@ -649,7 +658,6 @@ TEST_F(MainWindowTest, ACardNumberWrittenFromTheListGoesToTheCardLog)
     });
     const QRect cell = Grid()->visualRect(Grid()->model()->index(2, TUsersModel::SC_select));
     QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, cell.center());
-    TFAssignCard_RDW125::SetSerialOpener(nullptr);
     ASSERT_TRUE(written);
 
     QTest::mouseClick(window->AppBottomPanel()->imgCardLog(), Qt::LeftButton);

@@ -10,9 +10,13 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 namespace bs2sim {
@@ -53,6 +57,56 @@ Answer faultAnswer(FaultKind kind, int value)
     }
 }
 
+// The connections the server holds open: each is one task of its queue, from the accept to the close.
+class OpenConnections
+{
+public:
+    void opened()
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        ++FCount;
+    }
+    void closed()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            --FCount;
+        }
+        FNone.notify_all();
+    }
+    // Whether none is left by then.
+    bool awaitNone(std::chrono::milliseconds within)
+    {
+        std::unique_lock<std::mutex> lock(FMutex);
+        return FNone.wait_for(lock, within, [this] { return FCount == 0; });
+    }
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FNone;
+    int FCount = 0;
+};
+
+// The server library's own thread pool, telling OpenConnections of each connection it serves.
+class CountingThreadPool : public httplib::TaskQueue
+{
+public:
+    explicit CountingThreadPool(OpenConnections &open) : FOpen(open) {}
+    void enqueue(std::function<void()> connection) override
+    {
+        FOpen.opened();
+        FPool.enqueue([this, connection = std::move(connection)] {
+            connection();
+            FOpen.closed();
+        });
+    }
+    void shutdown() override { FPool.shutdown(); }
+
+private:
+    OpenConnections &FOpen;
+    httplib::ThreadPool FPool{CPPHTTPLIB_THREAD_POOL_COUNT};
+};
+
 } // namespace
 
 class Simulator::Impl
@@ -78,6 +132,7 @@ public:
     ApiRoutes FRoutes;
     FaultPlan FFaults;
     std::unique_ptr<SelfSignedCertificate> FCertificate;
+    OpenConnections FConnections;
     std::unique_ptr<httplib::Server> FServer;
     std::thread FListener;
     int FPort = 0;
@@ -112,6 +167,7 @@ int Simulator::Impl::start(int port)
     };
     FServer->Get(".*", handler).Post(".*", handler).Put(".*", handler).Delete(".*", handler);
     FServer->Patch(".*", handler);
+    FServer->new_task_queue = [this] { return new CountingThreadPool(FConnections); };
     FServer->set_payload_max_length(64 * 1024 * 1024);
     // An answer goes out as several writes; with Nagle each waits for the client's delayed ACK (some 30 ms).
     FServer->set_tcp_nodelay(true);
@@ -135,7 +191,15 @@ int Simulator::Impl::start(int port)
         std::lock_guard<std::mutex> lock(FMutex);
         FStopping = false;
     }
-    FListener = std::thread([server = FServer.get()] { server->listen_after_bind(); });
+    // Running before start returns: a stop that came before the listener would not reach it, and
+    // the join of the listener would then wait for ever.
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    FListener = std::thread([server = FServer.get(), ended] {
+        server->listen_after_bind();
+        *ended = true;
+    });
+    while (!FServer->is_running() && !*ended)
+        std::this_thread::yield();
     return FPort;
 }
 
@@ -149,8 +213,11 @@ void Simulator::Impl::stop()
     }
     FStopped.notify_all();
     FServer->stop();
-    // Idle keep-alive connections would hold the worker threads for seconds.
-    shutDownConnections(FPort, -1);
+    // Idle keep-alive connections would hold the worker threads for seconds. Those their clients
+    // have closed end at once; the others are looked for among all the process's sockets, which
+    // takes a third of a second under wine, so only when some are left.
+    if (!FConnections.awaitNone(std::chrono::milliseconds(20)))
+        shutDownConnections(FPort, -1);
     if (FListener.joinable())
         FListener.join();
     FServer.reset();

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "camera/Camera.h"
+#include "encoder/RDW125.h"
+
+class TCardLog;
+class TdmDDBB;
+
+// What the screens share, made once where the program starts (or a test) and handed to the main
+// window: the template store and the card log kept in it, and where the reader's port and the
+// camera's pictures come from.
+struct TProgramParts
+{
+    TdmDDBB &templates;
+    TCardLog &cardLog;
+    TRDW125SerialOpener serialOpener;        // empty: the serial port the command line names
+    TFCamera::TSourceFactory captureFactory; // empty: the "camera-source" setting decides
+};
