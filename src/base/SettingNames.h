@@ -80,6 +80,13 @@ inline constexpr const char *CropFrameSuffixes[] = {".Position.X", ".Position.Y"
 inline constexpr TSettingKey CameraSource{"camera-source", TSettingKind::String, ""};
 inline constexpr const char *CameraSourceSynthetic = "synthetic";
 
+// Cards written by the assign-card dialog: registered on the server and added to the user's cards
+inline constexpr TSettingKey RegisterWrittenCards{"register-written-cards", TSettingKind::Boolean, "0"};
+// The server's card type a registered card gets, as "id/type"; empty: none chosen
+inline constexpr TSettingKey RegisterCardType{"register-card-type", TSettingKind::String, ""};
+// The server's Wiegand format id a registered card gets; empty: none chosen
+inline constexpr TSettingKey RegisterWiegandFormat{"register-wiegand-format", TSettingKind::String, ""};
+
 // Main window geometry
 inline constexpr TSettingKey WindowLeft{"Left", TSettingKind::Integer, "0"};
 inline constexpr TSettingKey WindowTop{"Top", TSettingKind::Integer, "0"};

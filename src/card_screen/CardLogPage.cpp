@@ -7,6 +7,7 @@
 #include "canvas/Msg.h"
 #include "canvas/PlainText.h"
 #include "card_screen/WholeFile.h"
+#include "encoder/CardRegistration.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
@@ -54,6 +55,10 @@ QString Cell(const TCardLogEntry &entry, int column)
         return entry.outcome;
     case TFCardLog::ColReason:
         return entry.reason;
+    case TFCardLog::ColCardHolds:
+        return entry.card_holds;
+    case TFCardLog::ColServerState:
+        return entry.server_state;
     }
     return QString();
 }
@@ -102,8 +107,9 @@ public:
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        static const QStringList titles{"Time (UTC)", "User id",     "User name", "Template", "Printer",
-                                        "Sides",      "Card number", "Outcome",   "Reason"};
+        static const QStringList titles{"Time (UTC)", "User id", "User name",   "Template",
+                                        "Printer",    "Sides",   "Card number", "Card holds",
+                                        "Server",     "Outcome", "Reason"};
         if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
             section >= titles.size())
             return QAbstractTableModel::headerData(section, orientation, role);
@@ -135,6 +141,8 @@ TFCardLog::TFCardLog(TCardLog &log, TPrintingSource printing, TUserLookup lookup
     btnLogExport->setObjectName("btnLogExport");
     btnLogReprint = new QPushButton("Reprint", this);
     btnLogReprint->setObjectName("btnLogReprint");
+    btnLogRegister = new QPushButton("Register", this);
+    btnLogRegister->setObjectName("btnLogRegister");
     bar->addWidget(eLogFilter);
     bar->addWidget(cbLogDates);
     bar->addWidget(deLogFrom);
@@ -143,6 +151,7 @@ TFCardLog::TFCardLog(TCardLog &log, TPrintingSource printing, TUserLookup lookup
     bar->addStretch(1);
     bar->addWidget(btnLogExport);
     bar->addWidget(btnLogReprint);
+    bar->addWidget(btnLogRegister);
     layout->addLayout(bar);
 
     FModel = new TCardLogModel(
@@ -173,6 +182,7 @@ TFCardLog::TFCardLog(TCardLog &log, TPrintingSource printing, TUserLookup lookup
     connect(deLogTo, &QDateEdit::dateChanged, this, &TFCardLog::ApplyFilter);
     connect(btnLogExport, &QPushButton::clicked, this, &TFCardLog::btnLogExportClick);
     connect(btnLogReprint, &QPushButton::clicked, this, &TFCardLog::btnLogReprintClick);
+    connect(btnLogRegister, &QPushButton::clicked, this, &TFCardLog::btnLogRegisterClick);
 }
 
 TCardLogFilter TFCardLog::Filter() const
@@ -286,15 +296,22 @@ bool TFCardLog::WriteCsv(QIODevice &out)
     return !progress.wasCanceled();
 }
 
-void TFCardLog::btnLogReprintClick()
+std::optional<TCardLogEntry> TFCardLog::ChosenRow(const QString &what) const
 {
     const int row = tblCardLog->currentIndex().row();
-    if (row < 0 || row >= FShown.size()) {
-        TMsg::MsgBox("Choose the card to print again in the log first.", TMsgDlgType::mtInformation,
-                     QMessageBox::Ok, QMessageBox::Ok);
+    if (row >= 0 && row < FShown.size())
+        return FShown[row];
+    TMsg::MsgBox("Choose " + what + " in the log first.", TMsgDlgType::mtInformation, QMessageBox::Ok,
+                 QMessageBox::Ok);
+    return std::nullopt;
+}
+
+void TFCardLog::btnLogReprintClick()
+{
+    const std::optional<TCardLogEntry> chosen = ChosenRow(QStringLiteral("the card to print again"));
+    if (!chosen)
         return;
-    }
-    const TCardLogEntry entry = FShown[row];
+    const TCardLogEntry &entry = *chosen;
     if (entry.template_name.isEmpty()) {
         TMsg::MsgBox("This row records no printed card (it records a card number written to a card), so "
                      "there is no card to print again.",
@@ -311,4 +328,55 @@ void TFCardLog::btnLogReprintClick()
     }
     PrintUserCards(this, FPrinting(), entry.template_name, {*user});
     Refresh();
+}
+
+void TFCardLog::btnLogRegisterClick()
+{
+    const std::optional<TCardLogEntry> chosen = ChosenRow(QStringLiteral("the written card to register"));
+    if (!chosen)
+        return;
+    const TCardLogEntry &entry = *chosen;
+    QString refusal;
+    if (!entry.template_name.isEmpty() || entry.card_number.isEmpty())
+        refusal = "This row records a printed card, not a card number written to a card, so there is nothing "
+                  "to register.";
+    else if (entry.outcome == CardLogOutcome::Failed)
+        refusal = "The card was not written (" + entry.reason +
+                  "), so there is nothing to register. Write the card again in the assign-card dialog.";
+    else if (entry.server_state == CardServerState::Registered ||
+             entry.server_state == CardServerState::AlreadyOwn)
+        refusal = "Card " + entry.card_number + " is already this user's card on the server; nothing to do.";
+    TDM_BS2API *api = FPrinting().api;
+    if (refusal.isEmpty() && !api)
+        refusal = "There is no connection to the server. Pass the login test on the configuration page, then "
+                  "press Register again.";
+    if (!refusal.isEmpty()) {
+        TMsg::MsgBox(refusal, TMsgDlgType::mtInformation, QMessageBox::Ok, QMessageBox::Ok);
+        return;
+    }
+    TCardRegistrationResult result;
+    {
+        const TBusyCursor busy;
+        result = TCardRegistration(*api, TCardRegistrationSettings::Read())
+                     .Register(entry.user_id, entry.card_number);
+    }
+    // The log only grows: the attempt is a row of its own.
+    TCardLogEntry attempt;
+    attempt.time = QDateTime::currentDateTimeUtc();
+    attempt.user_id = entry.user_id;
+    attempt.user_name = entry.user_name;
+    attempt.card_number = entry.card_number;
+    attempt.outcome = CardLogOutcome::Registration;
+    attempt.reason = result.sentence;
+    attempt.card_holds = entry.card_holds;
+    attempt.server_state = result.state;
+    try {
+        FLog.Add(attempt);
+    } catch (const Exception &e) {
+        TMsg::ShowError(result.sentence + "\n\n" + e.Message());
+        return;
+    }
+    Refresh();
+    TMsg::MsgBox(result.sentence, result.Done() ? TMsgDlgType::mtInformation : TMsgDlgType::mtWarning,
+                 QMessageBox::Ok, QMessageBox::Ok);
 }

@@ -16,8 +16,9 @@ class QPushButton;
 class QTableView;
 class TCardLogModel;
 
-// The card log page: the log newest first, filtered by user and date, exported to CSV, and a
-// logged card printed again for its user with the template of that row. The filter runs in SQL and
+// The card log page: the log newest first, filtered by user and date, exported to CSV, a logged
+// card printed again for its user with the template of that row, and a written card registered on
+// the server again. The filter runs in SQL and
 // the rows are read a page at a time as the table scrolls, so a long log opens and filters at once.
 class TFCardLog : public QWidget
 {
@@ -35,6 +36,8 @@ public:
         ColPrinter,
         ColSides,
         ColCardNumber,
+        ColCardHolds,
+        ColServerState,
         ColOutcome,
         ColReason,
         ColumnCount
@@ -48,6 +51,9 @@ public:
     void Refresh();
     void btnLogExportClick();
     void btnLogReprintClick();
+    // Registers the written card of the chosen row on the server again, and logs the outcome in a
+    // new row.
+    void btnLogRegisterClick();
 
     // The rows read so far.
     const QList<TCardLogEntry> &Shown() const { return FShown; }
@@ -56,6 +62,8 @@ private:
     TCardLogFilter Filter() const;
     // How many of this desk's rows wait for the database server, and why.
     void ShowWaiting();
+    // The row chosen in the table; none, after asking the operator to choose `what`, without one.
+    std::optional<TCardLogEntry> ChosenRow(const QString &what) const;
     // Starts the rows again from the first page of the filter's rows.
     void ApplyFilter();
     void FetchPage();
@@ -77,4 +85,5 @@ private:
     QPushButton *btnLogExport;
     QPushButton *btnLogReprint;
     QLabel *L_log_waiting;
+    QPushButton *btnLogRegister;
 };

@@ -1,8 +1,7 @@
-#include "encoder/SystemSerialPort.h"
+#include "encoder/QtSerialPort.h"
 
 #include "base/Exception.h"
-
-#include <QSerialPort>
+#include "encoder/SystemSerialPort.h"
 
 namespace {
 
@@ -47,6 +46,12 @@ QSerialPort::Parity ParityOf(int parity)
 
 } // namespace
 
+TQtSerialLine QtSerialLineOf(const TRDW125SerialSettings &settings)
+{
+    return {settings.baudrate, DataBitsOf(settings.databits), StopBitsOf(settings.stopbits),
+            ParityOf(settings.parity)};
+}
+
 std::unique_ptr<QIODevice> OpenSystemSerialPort(const TRDW125SerialSettings &settings, const QString &where)
 {
     if (settings.databits == 4)
@@ -57,8 +62,9 @@ std::unique_ptr<QIODevice> OpenSystemSerialPort(const TRDW125SerialSettings &set
     if (!port->open(QIODevice::ReadWrite))
         throw Exception(where + " cannot be opened: " + port->errorString() +
                         ". Check that the reader is plugged in and that no other program uses the port.");
-    if (!port->setBaudRate(settings.baudrate) || !port->setDataBits(DataBitsOf(settings.databits)) ||
-        !port->setStopBits(StopBitsOf(settings.stopbits)) || !port->setParity(ParityOf(settings.parity)))
+    const TQtSerialLine line = QtSerialLineOf(settings);
+    if (!port->setBaudRate(line.baudRate) || !port->setDataBits(line.dataBits) ||
+        !port->setStopBits(line.stopBits) || !port->setParity(line.parity))
         throw Exception(where + " does not take the serial settings: " + port->errorString() +
                         ". Check the baud rate, data bits, stop bits and parity.");
     return port;
@@ -72,11 +78,13 @@ void WatchSystemSerialPort(QIODevice &device, QObject *context,
         return;
     QObject::connect(port, &QSerialPort::errorOccurred, context,
                      [port, report](QSerialPort::SerialPortError error) {
-                         if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError)
+                         if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError ||
+                             error == QSerialPort::NotOpenError || !port->isOpen())
                              return;
+                         // A line that fails once it is open is gone (an unplugged reader): left open,
+                         // it would report the same failure on every turn of the event loop.
                          const QString reason = port->errorString();
-                         if (error == QSerialPort::ResourceError)
-                             port->close(); // unplugged: of no more use
+                         port->close();
                          report(reason);
                      });
 }

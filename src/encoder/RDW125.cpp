@@ -80,7 +80,11 @@ bool TRDW125K::ConnectarSerial(const TRDW125SerialSettings &settings)
         return false;
     }
     connect(VComm.get(), &QIODevice::readyRead, this, &TRDW125K::VCommRxChar);
-    WatchSystemSerialPort(*VComm, this, [this](const QString &reason) { Missatge("RDW125K: " + reason); });
+    WatchSystemSerialPort(*VComm, this, [this](const QString &reason) {
+        Missatge("RDW125K: " + reason);
+        if (OnLinkLost)
+            OnLinkLost(reason);
+    });
     Missatge("<vcomm serial: ready>");
     return true;
 }

@@ -73,6 +73,8 @@ public:
     TEventCorrecte_i_ID OnRead;
     TEventCorrecte_i_MSB1_LSB4 OnRead_BioStar;
     TEventCorrecte OnWrite;
+    // The serial device vanished (an unplugged reader): raised once, after the port was closed.
+    TEventMissatge OnLinkLost;
 
 private:
     bool Send(const QByteArray &text);

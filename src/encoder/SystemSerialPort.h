@@ -16,7 +16,8 @@ class QObject;
 // Opens the port with settings that passed the reader's tables; throws Exception saying what to do.
 std::unique_ptr<QIODevice> OpenSystemSerialPort(const TRDW125SerialSettings &settings, const QString &where);
 
-// Calls `report` with the reason when an opened system port fails later; a port that is gone (an
-// unplugged reader) is closed first, so later commands say so. Other devices are left alone.
+// Calls `report` once with the reason when an opened system port fails later (an unplugged reader):
+// the port is closed first, so it reports no more and later commands say so. Other devices are left
+// alone.
 void WatchSystemSerialPort(QIODevice &device, QObject *context,
                            const std::function<void(const QString &)> &report);

@@ -1326,6 +1326,12 @@ object TDM_BS2API::getEventTypesList(TResponse &response, TEventTypes &event_typ
     });
 }
 
+object TDM_BS2API::getCardTypes(TResponse &response, TCardTypes &cardTypes)
+{
+    return FetchCollection(response, "GET", QStringLiteral("cards/types"), QByteArray(), cardTypes.cardType,
+                           "CardTypeCollection");
+}
+
 object TDM_BS2API::getWiegandFormats(TResponse &response, TWiegandFormats &wiegandFormats)
 {
     return FetchCollection(response, "GET", QStringLiteral("cards/wiegand_formats"), QByteArray(),

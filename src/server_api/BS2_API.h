@@ -159,6 +159,8 @@ public:
                                             const QStringList &filter);
 
     simdjson::dom::object getWiegandFormats(TResponse &response, TWiegandFormats &wiegandFormats);
+    // The kinds of card the server registers, for the operator to choose from.
+    simdjson::dom::object getCardTypes(TResponse &response, TCardTypes &cardTypes);
 
     // A request to the time-and-attendance service, answered as JSON text (indented by two
     // spaces when _formated); the envelope is not read.

@@ -250,6 +250,16 @@ void TDevice::Load(object JV)
     }
 }
 
+void TCardType::Load(object JV)
+{
+    if (const std::optional<QString> id = OptionalText(JV, "id"))
+        SetId(*id);
+    if (const std::optional<QString> name = OptionalText(JV, "name"))
+        SetName(*name);
+    if (const std::optional<QString> type = OptionalText(JV, "type"))
+        SetType(*type);
+}
+
 void TWiegandFormat::Load(object JV)
 {
     if (const std::optional<QString> id = OptionalText(JV, "id"))

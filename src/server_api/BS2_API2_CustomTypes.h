@@ -254,3 +254,30 @@ public:
     QString message;
     QString status_code;
 };
+
+// A kind of card the server registers ("CSN", "Wiegand", ...): the pair of numbers a new card is
+// registered with, and the name the operator chooses it by.
+class TCardType
+{
+public:
+    const QString &Id() const { return FId; }
+    void SetId(const QString &value) { FId = value; }
+    const QString &Name() const { return FName; }
+    void SetName(const QString &value) { FName = value; }
+    const QString &Type() const { return FType; }
+    void SetType(const QString &value) { FType = value; }
+
+    // "id", "name" and "type", each when present.
+    void Load(simdjson::dom::object JV);
+
+private:
+    QString FId;
+    QString FName;
+    QString FType;
+};
+
+class TCardTypes
+{
+public:
+    std::vector<std::unique_ptr<TCardType>> cardType;
+};

@@ -19,6 +19,8 @@
 #include "designer/CardGadgets.h"
 #include "designer/PopupGadgets.h"
 #include "encoder/AssignCard_RDW125.h"
+#include "encoder/CardRegistrationPanel.h"
+#include "encoder/CardWriteReport.h"
 #include "server_api/BS2_API.h"
 #include "shell/AppBottomPanel.h"
 #include "shell/ProgramParts.h"
@@ -302,6 +304,9 @@ void TFMain::FormCreate(const QStringList &arguments)
     try {
         FCommandLine.card_type.clear();
         TCommandLine::Read(arguments, FCommandLine);
+        // Cards are written only with a card type given, so only then is their registration offered.
+        if (!FCommandLine.card_type.isEmpty())
+            OfferCardRegistration();
     } catch (const Exception &e) {
         stops << e.Message();
     }
@@ -342,6 +347,15 @@ void TFMain::OfferDatabaseServer()
     FAppConfig->API_ItemWidget(Setting::DbServerHost.Name, "Database server (several desks)",
                                TFDatabaseServer::PreferredHeight,
                                [this](TListBoxItem *item) { return new TFDatabaseServer(FDDBB, item); });
+}
+
+void TFMain::OfferCardRegistration()
+{
+    FAppConfig->API_ItemWidget(Setting::RegisterWrittenCards.Name, "Written cards",
+                               TCardRegistrationPanel::PreferredHeight, [this](TListBoxItem *item) {
+                                   return new TCardRegistrationPanel([this] { return FAppConfig->gAPI(); },
+                                                                     item);
+                               });
 }
 
 void TFMain::OpenUserList()
@@ -414,14 +428,14 @@ void TFMain::SG_usersCellSelectClick(const QModelIndex &index)
         return;
     try {
         const TCommandLineOptions &c = FCommandLine;
+        const QString port =
+            c.rdw125_device.isEmpty() ? TRDW125K::SerialPortName(c.rdw125_port) : c.rdw125_device;
         TFAssignCard_RDW125::Execute(
             this, "Assign Card Id. to \"" + user->Name() + " (Id." + user->UserId() + ")\"", user->UserId(),
-            c.card_type, c.card_format, c.rdw125_port, c.rdw125_baudrate, c.rdw125_databits,
-            c.rdw125_stopbits, c.rdw125_parity, c.rdw125_device,
-            [this, user](const QString &cardNumber, const QString &failure) {
-                LogCardWritten(*user, cardNumber, failure);
-            },
-            FSerialOpener);
+            c.card_type, c.card_format,
+            {port, c.rdw125_baudrate, c.rdw125_databits, c.rdw125_stopbits, c.rdw125_parity},
+            FAppConfig->gAPI(),
+            [this, user](const TCardWriteReport &report) { LogCardWritten(*user, report); }, FSerialOpener);
     } catch (const Exception &e) {
         TMsg::ShowError(e.Message());
     }
@@ -528,19 +542,13 @@ void TFMain::imgCardLogClick()
     TC->setCurrentWidget(TI_card_log);
 }
 
-void TFMain::LogCardWritten(const TUser &user, const QString &cardNumber, const QString &failure)
+void TFMain::LogCardWritten(const TUser &user, const TCardWriteReport &report)
 {
-    TCardLogEntry entry;
-    entry.time = QDateTime::currentDateTimeUtc();
-    entry.user_id = user.UserId();
-    entry.user_name = user.Name();
-    entry.card_number = cardNumber;
-    entry.outcome = failure.isEmpty() ? CardLogOutcome::Written : CardLogOutcome::Failed;
-    entry.reason = failure;
+    const TCardLogEntry entry = CardWrittenEntry(user.UserId(), user.Name(), report);
     try {
         FCardLog.Add(entry);
     } catch (const Exception &e) {
-        TMsg::ShowError("The card number " + cardNumber + " is not in the card log. " + e.Message());
+        TMsg::ShowError("The card number " + entry.card_number + " is not in the card log. " + e.Message());
     }
 }
 

@@ -24,6 +24,7 @@ class TFUserPhoto;
 class TdmDDBB;
 class TDM_PopupGadgets;
 class TUser;
+struct TCardWriteReport;
 class TUsers;
 class TUsersModel;
 struct TBatchUser;
@@ -77,6 +78,7 @@ private:
     void OfferCardSettings();
     // Where several desks share the card log and templates.
     void OfferDatabaseServer();
+    void OfferCardRegistration();
     void FormClose();
     bool LoadUsers(TUsers &loaded); // false when the operator cancelled
     // Shows the card of the user in a row of the (filtered) grid.
@@ -84,7 +86,7 @@ private:
     void StepUser(int step);
     TCardPrinting Printing() const;
     std::optional<TBatchUser> FindUser(const QString &user_id) const;
-    void LogCardWritten(const TUser &user, const QString &cardNumber, const QString &failure);
+    void LogCardWritten(const TUser &user, const TCardWriteReport &report);
 
     QTabWidget *TC;
     QWidget *TI_config;

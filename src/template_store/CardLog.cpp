@@ -15,13 +15,19 @@ const char CreateTable[] = "create table if not exists card_log ("
                            "time TEXT NOT NULL, user_id TEXT NOT NULL, user_name TEXT, template_name TEXT, "
                            "printer TEXT, sides INTEGER NOT NULL DEFAULT 0, card_number TEXT, "
                            "outcome TEXT NOT NULL, reason TEXT);";
+// Columns added after the first version of the log, in order: the one place that names them. An
+// earlier version names its own columns in every statement, so it neither fills nor reads these.
+const char *const AddedColumns[][2] = {{"card_holds", "TEXT"}, {"server_state", "TEXT"}};
 const char InsertRow[] = "insert into card_log (time, user_id, user_name, template_name, printer, sides, "
-                         "card_number, outcome, reason) values (?, ?, ?, ?, ?, ?, ?, ?, ?);";
+                         "card_number, outcome, reason, card_holds, server_state) "
+                         "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
+const char ColumnNames[] = "select name from pragma_table_info('card_log');";
 // Newest first through the index, so a page of a long log is read without touching the rest; the
 // filter's columns are in it too, so a filter that passes few rows reads the index alone.
 const char TimeIndex[] = "create index if not exists card_log_time on card_log (time, user_id, user_name);";
 const char SelectRows[] = "select time, user_id, user_name, template_name, printer, sides, card_number, "
-                          "outcome, reason from card_log where ";
+                          "outcome, reason";
+const char FromRows[] = " from card_log where ";
 const char UserMatches[] = "(card_log_contains(user_id, ?) or card_log_contains(user_name, ?)) and ";
 // SQLite's LIKE folds ASCII letters as Qt does, and is quicker than a function of ours over a long log.
 const char UserLike[] = "(user_id like ? escape '\\' or user_name like ? escape '\\') and ";
@@ -33,13 +39,15 @@ const char CountRows[] = "select count(*) from card_log where ";
 const char CreateOutbox[] = "create table if not exists card_log_outbox (row_key TEXT PRIMARY KEY, "
                             "time TEXT NOT NULL, user_id TEXT NOT NULL, user_name TEXT, template_name TEXT, "
                             "printer TEXT, sides INTEGER NOT NULL DEFAULT 0, card_number TEXT, "
-                            "outcome TEXT NOT NULL, reason TEXT, desk TEXT NOT NULL);";
+                            "outcome TEXT NOT NULL, reason TEXT, card_holds TEXT, server_state TEXT, "
+                            "desk TEXT NOT NULL);";
 const char InsertOutbox[] = "insert into card_log_outbox (row_key, time, user_id, user_name, template_name, "
-                            "printer, sides, card_number, outcome, reason, desk) "
-                            "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
+                            "printer, sides, card_number, outcome, reason, card_holds, "
+                            "server_state, desk) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
 const char SelectOutbox[] =
     "select row_key, time, user_id, user_name, template_name, printer, sides, "
-    "card_number, outcome, reason, desk from card_log_outbox order by rowid limit 500;";
+    "card_number, outcome, reason, card_holds, server_state, desk from card_log_outbox "
+    "order by rowid limit 500;";
 const char DeleteOutbox[] = "delete from card_log_outbox where row_key = ?;";
 const char OutboxExists[] = "select 1 from sqlite_master where type = 'table' and name = 'card_log_outbox';";
 const char TableExists[] = "select 1 from sqlite_master where type = 'table' and name = 'card_log';";
@@ -129,6 +137,7 @@ void TCardLog::Prepare()
     try {
         FDDBB.FConnection->Run(CreateTable);
         FDDBB.FConnection->Run(TimeIndex);
+        AddColumns();
     } catch (const Exception &error) {
         throw Exception(QStringLiteral("The card log cannot be created in \"%1\": %2.")
                             .arg(FDDBB.FPath, Exception::Excerpt(error.Message(), 200)));
@@ -166,7 +175,8 @@ void TCardLog::Add(const TCardLogEntry &entry)
     try {
         FDDBB.FConnection->Run(InsertRow,
                                {LogTime(entry.time), entry.user_id, entry.user_name, entry.template_name,
-                                entry.printer, entry.sides, entry.card_number, entry.outcome, entry.reason});
+                                entry.printer, entry.sides, entry.card_number, entry.outcome, entry.reason,
+                                entry.card_holds, entry.server_state});
     } catch (const Exception &error) {
         throw Exception(QStringLiteral("The card log in \"%1\" cannot take the card of user \"%2\": %3.")
                             .arg(FDDBB.FPath, Exception::Excerpt(entry.user_id),
@@ -182,7 +192,8 @@ void TCardLog::Queue(const TQueuedLogRow &row)
         FDDBB.FConnection->Run(CreateOutbox);
         FDDBB.FConnection->Run(InsertOutbox, {row.key, LogTime(entry.time), entry.user_id, entry.user_name,
                                               entry.template_name, entry.printer, entry.sides,
-                                              entry.card_number, entry.outcome, entry.reason, entry.desk});
+                                              entry.card_number, entry.outcome, entry.reason,
+                                              entry.card_holds, entry.server_state, entry.desk});
     } catch (const Exception &error) {
         throw Exception(QStringLiteral("The card log in \"%1\" cannot keep the card of user \"%2\" for the "
                                        "database server: %3.")
@@ -247,14 +258,47 @@ void TCardLog::SendWaiting()
     server->SetProblem(QString());
 }
 
+QStringList TCardLog::Columns()
+{
+    QStringList present;
+    for (TSqliteStatement columns(*FDDBB.FConnection, ColumnNames); columns.Next();)
+        present << columns.Value(0).toString();
+    return present;
+}
+
+void TCardLog::AddColumns()
+{
+    const QStringList present = Columns();
+    for (const auto &column : AddedColumns)
+        if (!present.contains(QLatin1String(column[0])))
+            FDDBB.FConnection->Run(
+                QByteArray(QByteArray("alter table card_log add column ") + column[0] + ' ' + column[1] + ';')
+                    .constData());
+    FHasAddedColumns = true;
+}
+
+QByteArray TCardLog::Select()
+{
+    QByteArray sql = SelectRows;
+    for (const auto &column : AddedColumns)
+        sql += QByteArray(", ") + (FHasAddedColumns ? column[0] : "null");
+    return sql + FromRows;
+}
+
 bool TCardLog::HasTable()
 {
     FDDBB.RequireConnected();
     if (!TSqliteStatement(*FDDBB.FConnection, TableExists).Next())
         return false;
-    // A log kept by an earlier version has no index yet; a read-only file goes without.
-    if (!FIndexed && FDDBB.WriteRefusal().isEmpty())
-        FDDBB.FConnection->Run(TimeIndex);
+    // A log kept by an earlier version has no index nor the added columns yet; a read-only file goes
+    // without them. The file may have changed since the last read, so its columns are looked at again.
+    if (FDDBB.WriteRefusal().isEmpty()) {
+        if (!FIndexed)
+            FDDBB.FConnection->Run(TimeIndex);
+        AddColumns();
+    } else {
+        FHasAddedColumns = Columns().contains(QLatin1String(AddedColumns[0][0]));
+    }
     FIndexed = true;
     FDDBB.FConnection->DefineContains("card_log_contains");
     return true;
@@ -276,7 +320,7 @@ void TCardLog::Each(const TCardLogFilter &filter, int offset, int limit,
         if (!HasTable())
             return;
         const TWhere where(filter);
-        TSqliteStatement query(*FDDBB.FConnection, QByteArray(SelectRows + where.sql + Newest).constData(),
+        TSqliteStatement query(*FDDBB.FConnection, QByteArray(Select() + where.sql + Newest).constData(),
                                where.values + QVariantList{limit, offset});
         while (query.Next()) {
             const TCardLogEntry entry = FromColumns([&query](int column) { return query.Value(column); });
@@ -334,8 +378,10 @@ TCardLogEntry TCardLog::FromColumns(const std::function<QVariant(int)> &column)
     entry.card_number = column(6).toString();
     entry.outcome = column(7).toString();
     entry.reason = column(8).toString();
+    entry.card_holds = column(9).toString();
+    entry.server_state = column(10).toString();
     // The file's own log has no desk column: its query ends before it.
-    if (const QVariant desk = column(9); desk.isValid())
+    if (const QVariant desk = column(11); desk.isValid())
         entry.desk = desk.toString();
     return entry;
 }

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 
@@ -17,6 +18,8 @@ inline const QString Printed = QStringLiteral("printed");
 inline const QString Cancelled = QStringLiteral("cancelled");
 inline const QString Failed = QStringLiteral("failed");
 inline const QString Written = QStringLiteral("written");
+// A later attempt to register a written card on the server
+inline const QString Registration = QStringLiteral("registration");
 } // namespace CardLogOutcome
 
 // One row of the card log: a card printed (or not) for a user, or a card number written to a card.
@@ -32,6 +35,9 @@ struct TCardLogEntry
     QString outcome;
     QString reason; // why it failed or was cancelled
     QString desk;   // the desk that logged it, on a database server
+    // Added columns, which earlier versions neither write nor read:
+    QString card_holds;   // the number the card held when read back; empty when unknown
+    QString server_state; // whether the server has the card (CardServerState); empty when not asked
 };
 
 // Which rows of the log are shown: a part of the user id or name (any case) and a range of UTC
@@ -48,7 +54,8 @@ struct TCardLogFilter
 
 // The card log in the template file, in a table of its own that the other tables know nothing
 // about, so a file with the log still opens in a version without it. Rows are only added. Columns
-// a newer version added are left to their defaults.
+// a newer version added are left to their defaults; columns this version added go to a log of an
+// earlier one on its first write here, and read as empty until then.
 class TCardLog
 {
 public:
@@ -92,9 +99,15 @@ private:
     void RequireWritable() const;
     // Whether the file has a log; readies the connection to read it.
     bool HasTable();
+    QStringList Columns();
+    // Gives a log of an earlier version the columns added since, when the file may be written.
+    void AddColumns();
+    // The select of the rows, with NULL for added columns a read-only earlier log lacks.
+    QByteArray Select();
 
     void Queue(const TQueuedLogRow &row);
 
     TdmDDBB &FDDBB;
     bool FIndexed = false;
+    bool FHasAddedColumns = false;
 };

@@ -68,6 +68,8 @@ CREATE TABLE IF NOT EXISTS card_log (
     card_number TEXT,
     outcome TEXT NOT NULL,
     reason TEXT,
+    card_holds TEXT,
+    server_state TEXT,
     desk TEXT NOT NULL DEFAULT ''
 );
 CREATE INDEX IF NOT EXISTS card_log_time ON card_log (time, user_id, user_name);

@@ -11,10 +11,11 @@ namespace {
 const char ChangedText[] = "to_char(changed at time zone 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')";
 const char InsertLogRow[] =
     "insert into card_log (row_key, time, user_id, user_name, template_name, printer, sides, card_number, "
-    "outcome, reason, desk) values ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) "
+    "outcome, reason, card_holds, server_state, desk) "
+    "values ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13) "
     "on conflict (row_key) do nothing;";
 const char LogColumns[] = "select time, user_id, user_name, template_name, printer, sides, card_number, "
-                          "outcome, reason, desk from card_log where ";
+                          "outcome, reason, card_holds, server_state, desk from card_log where ";
 const char InsertField[] = "insert into card_field (card_name, side, camp, text, x, y, w, h, font_type, "
                            "font_size, font_color, bold, "
                            "italic, underlined, align, justify, position) values ($1, $2, $3, $4, $5, $6, "
@@ -178,9 +179,9 @@ void TServerStore::LogSend(const QList<TQueuedLogRow> &rows)
     TPgTransaction transaction(link);
     for (const TQueuedLogRow &row : rows) {
         const TCardLogEntry &e = row.entry;
-        link.Exec(InsertLogRow,
-                  {row.key, e.time.toUTC().toString(Qt::ISODateWithMs), e.user_id, e.user_name,
-                   e.template_name, e.printer, e.sides, e.card_number, e.outcome, e.reason, e.desk});
+        link.Exec(InsertLogRow, {row.key, e.time.toUTC().toString(Qt::ISODateWithMs), e.user_id, e.user_name,
+                                 e.template_name, e.printer, e.sides, e.card_number, e.outcome, e.reason,
+                                 e.card_holds, e.server_state, e.desk});
     }
     transaction.Commit();
 }

@@ -181,8 +181,10 @@ TEST(Stop, EndsStraightAfterTheStart)
             std::abort();
         }
     });
+    bs2sim::Options options;
+    options.users = 1;
+    bs2sim::Simulator simulator(options);
     for (int round = 0; round < 200; ++round) {
-        bs2sim::Simulator simulator;
         simulator.start();
         simulator.stop();
     }

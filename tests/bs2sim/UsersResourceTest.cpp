@@ -342,6 +342,74 @@ TEST_F(UsersResourceTest, CardsOfTheUsersArePagedAndNewOnesRegistered)
     EXPECT_TRUE(formats["WiegandFormatCollection"]["rows"][0].contains("length"));
 }
 
+// As the real server: a new card needs each field it checks, and a card is one user's at a time.
+TEST_F(UsersResourceTest, ARegisteredCardNeedsEveryFieldAndBelongsToOneUser)
+{
+    const auto row = [](const std::string &members) {
+        return R"({"CardCollection":{"rows":[{)" + members + "}]}}";
+    };
+    const std::string good =
+        R"("card_type":{"id":"0","type":"0"},"card_id":"5550001","display_card_id":"5550001",)"
+        R"("idDel":false,"wiegand_format_id":{"id":"1"})";
+    const struct
+    {
+        const char *members;
+        const char *named; // in the refusal
+    } bad[] = {
+        {R"("card_type":{"id":"0","type":"0"},"card_id":"5550001","display_card_id":"5550001","idDel":false)",
+         "wiegand_format_id"},
+        {R"("card_type":{"id":"0","type":"0"},"card_id":"5550001","display_card_id":"5550001","idDel":false,)"
+         R"("wiegand_format_id":{"id":"8"})",
+         "wiegand_format_id"},
+        {R"("card_type":{"id":"0","type":"1"},"card_id":"5550001","display_card_id":"5550001","idDel":false,)"
+         R"("wiegand_format_id":{"id":"1"})",
+         "card_type"},
+        {R"("card_type":{"id":0,"type":0},"card_id":"5550001","display_card_id":"5550001","idDel":false,)"
+         R"("wiegand_format_id":{"id":"1"})",
+         "card_type"},
+        {R"("card_type":{"id":"0","type":"0"},"card_id":"5550001","display_card_id":"5550002","idDel":false,)"
+         R"("wiegand_format_id":{"id":"1"})",
+         "display_card_id"},
+        {R"("card_type":{"id":"0","type":"0"},"card_id":"5550001","display_card_id":"5550001","idDel":"false",)"
+         R"("wiegand_format_id":{"id":"1"})",
+         "idDel"},
+        {R"("card_type":{"id":"0","type":"0"},"card_id":"55a","display_card_id":"55a","idDel":false,)"
+         R"("wiegand_format_id":{"id":"1"})",
+         "card_id"},
+    };
+    for (const auto &c : bad) {
+        const httplib::Result answer = client->post("/api/cards", row(c.members));
+        EXPECT_EQ(answer->status, 400) << c.members;
+        EXPECT_NE(SimulatorClient::json(answer)["Response"]["message"].get<std::string>().find(c.named),
+                  std::string::npos)
+            << c.members;
+    }
+    const Json registered = SimulatorClient::json(client->post("/api/cards", row(good)));
+    ASSERT_EQ(registered["Response"]["code"], "0");
+    const std::string id = registered["CardCollection"]["rows"][0]["id"];
+
+    // The cards sent become the user's whole list, as full rows.
+    Json cards = Json::array();
+    const Json before = Json::parse(simulator->userJson("2"));
+    for (const Json &card : before["cards"])
+        cards.push_back({{"id", card["id"]}});
+    const std::size_t own = cards.size();
+    cards.push_back({{"id", id}});
+    ASSERT_EQ(client->put("/api/users/2", Json{{"User", {{"cards", cards}}}}.dump())->status, 200);
+    const Json user = Json::parse(simulator->userJson("2"));
+    ASSERT_EQ(user["cards"].size(), own + 1);
+    EXPECT_EQ(user["cards"].back()["card_id"], "5550001");
+    EXPECT_EQ(user["card_count"], std::to_string(own + 1));
+
+    for (const std::string &refused : {R"({"User":{"cards":[{"id":")" + id + R"("}]}})",
+                                       std::string(R"({"User":{"cards":[{"id":"99999"}]}})"),
+                                       std::string(R"({"User":{"cards":[{"card_id":"5550001"}]}})")}) {
+        EXPECT_EQ(client->put("/api/users/3", refused)->status, 400) << refused;
+    }
+    EXPECT_EQ(Json::parse(simulator->userJson("2"))["cards"].size(), own + 1)
+        << "a refused change changes nothing";
+}
+
 TEST_F(UsersResourceTest, RequestsAreRecordedAsSentAndCannedAnswersWinBeforeTheSession)
 {
     simulator->clearRequests();

@@ -16,6 +16,7 @@
 #include "card_screen/UserPhoto.h"
 #include "designer/CardGadgets.h"
 #include "designer/PopupGadgets.h"
+#include "encoder/CardRegistration.h"
 #include "server_api/BS2_API.h"
 #include "template_store/Base64.h"
 #include "template_store/CardLog.h"
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
@@ -510,6 +512,67 @@ TEST_F(BatchPrintTest, ADiskThatFillsUpKeepsTheFilesThereAndLogsTheCardsAsFailed
     for (const QString &name : before)
         EXPECT_EQ(Contents(Out(name)), "a good file of before: " + name.toUtf8());
     EXPECT_EQ(QDir(Out(QString())).entryList(QDir::Files), filesBefore) << "no file left half written";
+}
+
+// A written card the server could not take is registered later from its row; every attempt is a row
+// of its own, and rows that record no written card are refused with a reason.
+TEST_F(BatchPrintTest, RegisterOnACardLogRowRetriesAndAddsARow)
+{
+    TCardRegistrationSettings{false, "0", "0", "0"}
+        .Write(); // the types as chosen; the dialog's option is off
+    const auto add = [this](const QString &outcome, const QString &templateName, const QString &state) {
+        TCardLogEntry entry;
+        entry.time = QDateTime::currentDateTimeUtc();
+        entry.user_id = users[1].id;
+        entry.user_name = users[1].name;
+        entry.template_name = templateName;
+        entry.card_number = templateName.isEmpty() ? QStringLiteral("990001") : QString();
+        entry.card_holds = entry.card_number;
+        entry.outcome = outcome;
+        entry.server_state = state;
+        log.Add(entry);
+    };
+    add(CardLogOutcome::Printed, "template-2", QString());
+    add(CardLogOutcome::Failed, QString(), QString());
+    add(CardLogOutcome::Written, QString(), CardServerState::Unreachable);
+    TFCardLog page(
+        log,
+        [this] {
+            return TCardPrinting{cards, log, &api, Db()};
+        },
+        [](const QString &) { return std::nullopt; });
+    page.Refresh();
+    auto *table = page.findChild<QTableView *>("tblCardLog");
+    const auto press = [&](int row) {
+        table->setCurrentIndex(table->model()->index(row, 0));
+        page.findChild<QPushButton *>("btnLogRegister")->click();
+    };
+
+    press(0); // the card written while the server was away
+    ASSERT_EQ(page.Shown().size(), 4);
+    const TCardLogEntry &attempt = page.Shown()[0];
+    EXPECT_EQ(attempt.outcome, CardLogOutcome::Registration);
+    EXPECT_EQ(attempt.server_state, CardServerState::Registered);
+    EXPECT_EQ(attempt.card_number, QStringLiteral("990001"));
+    EXPECT_EQ(attempt.card_holds, QStringLiteral("990001"));
+    EXPECT_TRUE(TMsg::lastMessage().contains("registered on the server"))
+        << TMsg::lastMessage().toStdString();
+    EXPECT_NE(sim.userJson(users[1].id.toStdString()).find("990001"), std::string::npos);
+
+    press(1); // the same row again: the server has it now
+    ASSERT_EQ(page.Shown().size(), 5);
+    EXPECT_EQ(page.Shown()[0].server_state, CardServerState::AlreadyOwn);
+
+    const struct
+    {
+        int row;
+        const char *says;
+    } refused[] = {{3, "not written"}, {4, "printed card"}};
+    for (const auto &c : refused) {
+        press(c.row);
+        EXPECT_EQ(page.Shown().size(), 5) << c.says;
+        EXPECT_TRUE(TMsg::lastMessage().contains(c.says)) << TMsg::lastMessage().toStdString();
+    }
 }
 
 TEST_F(BatchPrintTest, ACardLogExportTheDiskTakesOnlyInPartIsToldAndKeepsTheFileThere)

@@ -3,8 +3,10 @@
 #include "Rdw125Simulator.h"
 #include "ReaderEvents.h"
 #include "base/Exception.h"
+#include "encoder/QtSerialPort.h"
 #include "encoder/RDW125.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -77,6 +79,80 @@ TEST_F(RDW125SerialTest, AReaderUnpluggedMidwayMakesCommandsFailWithAReason)
             }
         },
         10000));
+}
+
+// What a pseudo-terminal cannot carry (1.5 stop bits, 14400 and 56000 baud) is checked here.
+TEST(QtSerialLine, TheReadersSettingsMapToTheSerialPortsValues)
+{
+    const struct
+    {
+        TRDW125SerialSettings settings;
+        TQtSerialLine line;
+    } cases[] = {
+        {{"p", 9600, 8, 10, 0}, {9600, QSerialPort::Data8, QSerialPort::OneStop, QSerialPort::NoParity}},
+        {{"p", 14400, 7, 15, 1},
+         {14400, QSerialPort::Data7, QSerialPort::OneAndHalfStop, QSerialPort::OddParity}},
+        {{"p", 56000, 6, 20, 2}, {56000, QSerialPort::Data6, QSerialPort::TwoStop, QSerialPort::EvenParity}},
+        {{"p", 1200, 5, 0, 3}, {1200, QSerialPort::Data5, QSerialPort::TwoStop, QSerialPort::MarkParity}},
+        {{"p", 57600, 9, 11, 4}, {57600, QSerialPort::Data8, QSerialPort::TwoStop, QSerialPort::SpaceParity}},
+        {{"p", 2400, 8, 10, 7}, {2400, QSerialPort::Data8, QSerialPort::OneStop, QSerialPort::SpaceParity}},
+    };
+    for (const auto &c : cases) {
+        const TQtSerialLine line = QtSerialLineOf(c.settings);
+        const QString title = QString("%1 baud, %2 data bits, stop bits %3, parity %4")
+                                  .arg(c.settings.baudrate)
+                                  .arg(c.settings.databits)
+                                  .arg(c.settings.stopbits)
+                                  .arg(c.settings.parity);
+        EXPECT_EQ(line.baudRate, c.line.baudRate) << title.toStdString();
+        EXPECT_EQ(line.dataBits, c.line.dataBits) << title.toStdString();
+        EXPECT_EQ(line.stopBits, c.line.stopBits) << title.toStdString();
+        EXPECT_EQ(line.parity, c.line.parity) << title.toStdString();
+    }
+}
+
+// A reader set to 9600 baud, odd parity and one stop bit hears a line set otherwise only as noise,
+// and answers nothing. (A pseudo-terminal refuses even parity outright and carries no data bits.)
+TEST_F(RDW125SerialTest, TheReaderAnswersOnlyALineSetAsItIs)
+{
+    const rdw125sim::LineSettings expected{9600, 8, 'O', 1};
+    reader.SetLineCheck([&] { return pty->LineIs(expected); });
+    const struct
+    {
+        const char *title;
+        TRDW125SerialSettings settings;
+        bool answered;
+    } cases[] = {
+        {"as the reader is set", {pty->slavePath(), 9600, 8, 10, 1}, true},
+        {"no parity", {pty->slavePath(), 9600, 8, 10, 0}, false},
+        {"mark parity", {pty->slavePath(), 9600, 8, 10, 3}, false},
+        {"space parity", {pty->slavePath(), 9600, 8, 10, 4}, false},
+        {"two stop bits", {pty->slavePath(), 9600, 8, 20, 1}, false},
+        {"another rate", {pty->slavePath(), 19200, 8, 10, 1}, false},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(driver.ConnectarSerial(c.settings))
+            << c.title << events.messages.join("; ").toStdString();
+        const int heard = reader.commandsHeard(), answered = reader.commandsAnswered();
+        driver.TestLink();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reader.commandsHeard() > heard; }, 10000)) << c.title;
+        EXPECT_EQ(reader.commandsAnswered() > answered, c.answered) << c.title;
+    }
+}
+
+TEST_F(RDW125SerialTest, AVanishedDeviceClosesThePortOnceAndSaysSo)
+{
+    ASSERT_TRUE(Connect());
+    QStringList lost;
+    driver.OnLinkLost = [&](const QString &reason) { lost << reason; };
+    pty.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lost.isEmpty(); }, 10000));
+    // A port left open reports its failure again on every turn of the event loop.
+    for (int turn = 0; turn < 1000; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(lost.size(), 1);
+    EXPECT_LE(events.messages.size(), 2) << events.messages.mid(0, 5).join("; ").toStdString();
+    EXPECT_THROW(driver.TestLink(), Exception);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "Loopback.h"
 #include "ReaderEvents.h"
 #include "base/Exception.h"
+#include "encoder/CardWriteSession.h"
 #include "encoder/RDW125Frame.h"
 
 #include <QFile>
@@ -273,6 +274,47 @@ TEST(RDW125Udp, FramesGoAsDatagramsAndAnswersComeBack)
     reader.writeDatagram(TRDW125Frame::Command("019000"), QHostAddress::LocalHost, listen);
     ASSERT_TRUE(events.WaitFor(1));
     EXPECT_EQ(events.log, QStringList({"link 1"}));
+}
+
+// One command at a time: a second one waits until the first has ended, and an answer that comes
+// after its command timed out is taken for no other.
+TEST_F(RDW125SimulatedTest, TheSessionMatchesEachAnswerToItsCommand)
+{
+    rdw125sim::Switches switches;
+    switches.answerDelayMs = 200;
+    ASSERT_TRUE(Connect(switches));
+    TCardWriteSession session(*driver, RDW125_V1, "COM9");
+    QList<TCardWriteResult> written;
+    QStringList said;
+    session.OnWritten = [&](const TCardWriteResult &result) { written << result; };
+    session.OnRead = [&](std::optional<qint64> number) {
+        said << "read " + QString::number(number.value_or(-1));
+    };
+    session.OnNoAnswer = [&](const QString &message) { said << message; };
+    int readsArrived = 0; // every read answer the driver takes in, whether the session wants it or not
+    driver->OnRead_BioStar = [&](bool, qint64, qint64) { ++readsArrived; };
+
+    ASSERT_TRUE(session.Write(120420));
+    EXPECT_FALSE(session.Write(120423)) << "refused while the first waits";
+    EXPECT_FALSE(session.Read());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !written.isEmpty(); }, 10000));
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(written[0].number, 120420);
+    EXPECT_TRUE(written[0].Verified());
+    EXPECT_EQ(card.number, 120420);
+
+    session.SetAnswerTimeout(50);
+    ASSERT_TRUE(session.Read());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !said.isEmpty(); }, 10000));
+    EXPECT_TRUE(said[0].contains("\"COM9\" did not answer")) << said[0].toStdString();
+    // The late answer arrives while nothing waits for it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readsArrived == 2; }, 10000));
+    EXPECT_EQ(said.size(), 1);
+    session.SetAnswerTimeout(2000);
+    card.number = 7;
+    ASSERT_TRUE(session.Read());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return said.size() == 2; }, 10000));
+    EXPECT_EQ(said[1].toStdString(), "read 7");
 }
 
 } // namespace

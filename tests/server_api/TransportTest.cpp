@@ -58,6 +58,20 @@ TEST(RawPeer, MissingSessionHeaderIsSentBackEmpty)
     EXPECT_TRUE(peer.Requests()[1].contains("\r\nbs-session-id: \r\n")) << peer.Requests()[1].toStdString();
 }
 
+TEST(RawPeer, TimeAndAttendanceCallsSendTheirOwnSessionHeaderInstead)
+{
+    TRawPeer peer(TRawPeer::Answer("200 OK", R"({"Response":{"code":"0","message":"Success"}})"));
+    TDM_BS2API api(nullptr);
+    TResponse response;
+    api.Login(response, false, "127.0.0.1", peer.Port(), "admin", "admin", peer.Port());
+    api.taCall("report/daily", "{}", "POST", false);
+    ASSERT_EQ(peer.Requests().size(), 2);
+    const QByteArray &call = peer.Requests()[1];
+    EXPECT_TRUE(call.startsWith("POST /tna/report/daily ")) << call.toStdString();
+    EXPECT_TRUE(call.contains("\r\nbs-ta-session-id: \r\n")) << call.toStdString();
+    EXPECT_FALSE(call.contains("bs-session-id")) << call.toStdString();
+}
+
 TEST(RawPeer, ErrorStatusesAndEmptyBodies)
 {
     struct Case

@@ -104,6 +104,58 @@ TEST_F(CardLogTest, RowsComeNewestFirstAndColumnsOfANewerVersionAreTolerated)
     EXPECT_EQ(extra[0][0].toString(), QStringLiteral("desk"));
 }
 
+// The log as the first version made it, and the statements that version runs on it.
+const char EarlierTable[] =
+    "create table card_log (time TEXT NOT NULL, user_id TEXT NOT NULL, user_name TEXT, "
+    "template_name TEXT, printer TEXT, sides INTEGER NOT NULL DEFAULT 0, card_number "
+    "TEXT, outcome TEXT NOT NULL, reason TEXT);";
+const char EarlierInsert[] =
+    "insert into card_log (time, user_id, user_name, template_name, printer, sides, "
+    "card_number, outcome, reason) values ('2026-03-03T08:00:00.000Z', '9', 'Pau', '', "
+    "'', 0, '120090', 'written', '');";
+const char EarlierSelect[] = "select time, user_id, user_name, template_name, printer, sides, card_number, "
+                             "outcome, reason from card_log order by time;";
+
+TEST_F(CardLogTest, TheAddedColumnsJoinAnEarlierLogWhichTheEarlierVersionStillReadsAndWrites)
+{
+    ddbb.connectar(Path());
+    ddbb.desconnectar();
+    TemplateFile::Exec(Path(), QString::fromLatin1(EarlierTable) + QString::fromLatin1(EarlierInsert));
+
+    // Read-only, the earlier log is read with the added facts empty and left as it was.
+    {
+        const TWriteProtected readOnly(Path());
+        ddbb.connectar(Path());
+        const QList<TCardLogEntry> earlier = log.Read();
+        ASSERT_EQ(earlier.size(), 1);
+        EXPECT_EQ(earlier[0].card_number, QStringLiteral("120090"));
+        EXPECT_TRUE(earlier[0].card_holds.isEmpty());
+        EXPECT_TRUE(earlier[0].server_state.isEmpty());
+        ddbb.desconnectar();
+    }
+
+    ddbb.connectar(Path());
+    TCardLogEntry entry = Entry(QStringLiteral("9"), QStringLiteral("Pau"), "2026-03-04T08:00:00.000Z",
+                                CardLogOutcome::Written);
+    entry.card_number = QStringLiteral("120091");
+    entry.card_holds = QStringLiteral("120091");
+    entry.server_state = QStringLiteral("registered");
+    log.Add(entry);
+    const QList<TCardLogEntry> both = log.Read();
+    ASSERT_EQ(both.size(), 2);
+    EXPECT_EQ(both[0].card_holds, QStringLiteral("120091"));
+    EXPECT_EQ(both[0].server_state, QStringLiteral("registered"));
+    EXPECT_TRUE(both[1].card_holds.isEmpty());
+    ddbb.desconnectar();
+
+    // The earlier version goes on writing and reading the log with its own statements.
+    TemplateFile::Exec(Path(), QString::fromLatin1(EarlierInsert));
+    const auto rows = TemplateFile::Rows(Path(), QString::fromLatin1(EarlierSelect));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[2][6].toString(), QStringLiteral("120091"));
+    EXPECT_EQ(rows[2][7].toString(), QStringLiteral("written"));
+}
+
 TEST_F(CardLogTest, AReadOnlyFileIsReadButNotWrittenAndSaysSo)
 {
     ddbb.connectar(Path());

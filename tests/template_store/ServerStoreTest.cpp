@@ -253,6 +253,8 @@ TEST_F(ServerStoreTest, CardLogRowsGoToTheServerWithTheDeskAndAreFilteredThere)
     log.Add(Printed(QStringLiteral("1002"), "2026-03-02T09:00:00.000Z"));
     TCardLogEntry named = Printed(QStringLiteral("2001"), "2026-03-03T09:00:00.000Z");
     named.user_name = QStringLiteral("Ñúñez_100%");
+    named.card_holds = QStringLiteral("120020");
+    named.server_state = QStringLiteral("registered");
     log.Add(named);
     EXPECT_EQ(log.Waiting(), 0);
     EXPECT_TRUE(log.ServerProblem().isEmpty());
@@ -264,6 +266,8 @@ TEST_F(ServerStoreTest, CardLogRowsGoToTheServerWithTheDeskAndAreFilteredThere)
     EXPECT_EQ(rows[0].user_id, QStringLiteral("2001"));
     EXPECT_EQ(rows[0].desk, QStringLiteral("Entrance Ñ"));
     EXPECT_EQ(rows[0].time, named.time);
+    EXPECT_EQ(rows[0].card_holds, named.card_holds);
+    EXPECT_EQ(rows[0].server_state, named.server_state);
 
     struct
     {
@@ -320,8 +324,11 @@ TEST_F(ServerStoreTest, RowsWaitInTheLocalFileWhileTheServerIsAwayAndAreSentOnce
     log.Add(Printed(QStringLiteral("before")));
     link.reset();
     PgTestServer::Control("stop");
-    for (const char *id : {"away-1", "away-2", "away-3"})
-        EXPECT_NO_THROW(log.Add(Printed(QString::fromLatin1(id))));
+    for (const char *id : {"away-1", "away-2", "away-3"}) {
+        TCardLogEntry entry = Printed(QString::fromLatin1(id));
+        entry.card_holds = QStringLiteral("holds-") + entry.user_id;
+        EXPECT_NO_THROW(log.Add(entry));
+    }
     EXPECT_EQ(log.Waiting(), 3);
     EXPECT_TRUE(log.ServerProblem().contains(QLatin1String("database server")))
         << qPrintable(log.ServerProblem());
@@ -335,6 +342,8 @@ TEST_F(ServerStoreTest, RowsWaitInTheLocalFileWhileTheServerIsAwayAndAreSentOnce
     link = std::make_unique<TPgConnection>(PgTestServer::Settings(QStringLiteral("check")));
     EXPECT_EQ(Rows(*link, "select count(*) from card_log;"), 4);
     EXPECT_EQ(Rows(*link, "select count(distinct user_id) from card_log;"), 4);
+    // What the card held waited with the row.
+    EXPECT_EQ(Rows(*link, "select count(*) from card_log where card_holds = 'holds-' || user_id;"), 3);
 }
 
 TEST_F(ServerStoreTest, ARowSentAgainAfterALostAnswerIsStillOneRow)

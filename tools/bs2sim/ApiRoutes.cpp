@@ -120,6 +120,8 @@ Answer ApiRoutes::answer(const ApiRequest &request)
         return registerCards(request);
     if (method == "GET" && path == "cards/wiegand_formats")
         return textAnswer(200, wiegandFormatsAnswer());
+    if (method == "GET" && path == "cards/types")
+        return textAnswer(200, cardTypesAnswer());
     if (path == "devices" || path.compare(0, 8, "devices/") == 0)
         return deviceResource(request);
     if (method == "POST" && path == "v2/doors/search")
@@ -262,9 +264,38 @@ Answer ApiRoutes::getUser(const std::string &userId)
 Answer ApiRoutes::putUser(const std::string &userId, const ApiRequest &request)
 {
     const Json body = Json::parse(request.body, nullptr, false);
-    if (!body.is_object() || !body.contains("User"))
+    if (!body.is_object() || !body.contains("User") || !body["User"].is_object())
         return badRequest("The body must be {\"User\": {...}}.");
-    return storeResult(FStore.update(userId, body["User"]), userId);
+    Json user = body["User"];
+    if (user.contains("cards"))
+        if (const std::optional<Answer> refused = assignCards(userId, user))
+            return *refused;
+    return storeResult(FStore.update(userId, user), userId);
+}
+
+std::optional<Answer> ApiRoutes::assignCards(const std::string &userId, Json &user)
+{
+    // As the server does: the cards sent become the user's whole list, each named by its id.
+    const Json &cards = user["cards"];
+    const std::optional<std::string> record = FStore.userRecord(userId);
+    if (!record)
+        return storeResult(UserStore::Result::NotFound, userId);
+    std::vector<std::string> ids;
+    for (const Json &card : cards.is_array() ? cards : Json::array()) {
+        const std::string id = card.is_object() ? stringMember(card, "id") : std::string();
+        if (id.empty())
+            return badRequest("Each of \"cards\" must be {\"id\": the card's id as a string}.");
+        ids.push_back(id);
+    }
+    if (!cards.is_array())
+        return badRequest("\"cards\" must be an array of {\"id\"}.");
+    std::string error;
+    const std::optional<Json> rows =
+        FCards.assign(userId, stringMember(Json::parse(*record), "name"), ids, error);
+    if (!rows)
+        return badRequest(error);
+    user["cards"] = *rows;
+    return std::nullopt;
 }
 
 Answer ApiRoutes::addUser(const ApiRequest &request)
@@ -366,9 +397,12 @@ Answer ApiRoutes::registerCards(const ApiRequest &request)
     if (!rows.is_array() || rows.empty())
         return badRequest("The body must be {\"CardCollection\": {\"rows\": [...]}} with one card or more.");
     Json registered = Json::array();
+    for (const Json &row : rows)
+        if (const std::string fault = cardRowFault(row); !fault.empty())
+            return badRequest(fault);
     for (const Json &row : rows) {
-        const std::string number = row.is_object() ? stringMember(row, "card_id") : std::string();
-        const Json type = row.is_object() ? row.value("card_type", Json()) : Json();
+        const std::string number = stringMember(row, "card_id");
+        const Json type = row.value("card_type", Json());
         const bool wiegand = type.is_object() && integerValue(type.value("id", Json())) == 1;
         const std::optional<Card> card = FCards.registerCard(number, wiegand);
         if (!card)

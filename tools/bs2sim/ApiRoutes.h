@@ -56,6 +56,8 @@ private:
     Answer searchUsers(const ApiRequest &request);
     Answer getUser(const std::string &userId);
     Answer putUser(const std::string &userId, const ApiRequest &request);
+    // Replaces the "cards" of a user update by the card rows the server keeps; an answer when refused.
+    std::optional<Answer> assignCards(const std::string &userId, Json &user);
     Answer addUser(const ApiRequest &request);
     Answer deleteUser(const ApiRequest &request);
     Answer listGroups(bool v2, const ApiRequest &request);

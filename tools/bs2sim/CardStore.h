@@ -31,6 +31,11 @@ public:
     std::optional<Card> registerCard(const std::string &number, bool wiegand);
     // {"CardCollection": {"total", "rows"}} for the cards from `offset` on (limit 0 = all).
     std::string pageAnswer(int offset, int limit) const;
+    // Makes the cards of these ids the user's and the user's other cards free again, as a user update
+    // that sends "cards" does; answers the user's card rows, or none with the reason in `error` when
+    // an id is unknown or another user's card.
+    std::optional<Json> assign(const std::string &userId, const std::string &userName,
+                               const std::vector<std::string> &cardIds, std::string &error);
 
 private:
     Card &addLocked(const std::string &number, bool wiegand, const std::string &userId,
@@ -43,5 +48,10 @@ private:
 
 // The Wiegand formats the site knows.
 std::string wiegandFormatsAnswer();
+bool knownWiegandFormat(const std::string &id);
+// The card types the site registers: {"CardTypeCollection": {"total", "rows": [{"id", "name", "type"}]}}.
+std::string cardTypesAnswer();
+// Why a row of a card registration would not be taken by the server; empty when it would.
+std::string cardRowFault(const Json &row);
 
 } // namespace bs2sim

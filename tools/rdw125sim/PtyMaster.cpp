@@ -19,7 +19,74 @@ namespace {
     throw std::runtime_error(std::string("rdw125sim: ") + what + ": " + std::strerror(errno));
 }
 
+int BaudOf(speed_t speed)
+{
+    switch (speed) {
+    case B1200:
+        return 1200;
+    case B2400:
+        return 2400;
+    case B4800:
+        return 4800;
+    case B9600:
+        return 9600;
+    case B19200:
+        return 19200;
+    case B38400:
+        return 38400;
+    case B57600:
+        return 57600;
+    case B115200:
+        return 115200;
+    default:
+        return 0;
+    }
+}
+
+int DataBitsOf(tcflag_t cflag)
+{
+    switch (cflag & CSIZE) {
+    case CS5:
+        return 5;
+    case CS6:
+        return 6;
+    case CS7:
+        return 7;
+    default:
+        return 8;
+    }
+}
+
+char ParityOf(tcflag_t cflag)
+{
+    // The kind of parity survives on a pseudo-terminal, its switch (PARENB) does not.
+#ifdef CMSPAR
+    if (cflag & CMSPAR)
+        return cflag & PARODD ? 'M' : 'S';
+#endif
+    if (cflag & PARODD)
+        return 'O';
+    return cflag & PARENB ? 'E' : 'N';
+}
+
 } // namespace
+
+LineSettings PtyMaster::line() const
+{
+    termios settings{};
+    if (tcgetattr(FSlave, &settings) != 0)
+        return {0, 0, '?', 0};
+    return {BaudOf(cfgetospeed(&settings)), DataBitsOf(settings.c_cflag), ParityOf(settings.c_cflag),
+            settings.c_cflag & CSTOPB ? 2 : 1};
+}
+
+bool PtyMaster::LineIs(const LineSettings &expected) const
+{
+    const LineSettings set = line();
+    const auto parityOf = [](char parity) { return parity == 'E' ? 'N' : parity; };
+    return set.baudrate == expected.baudrate && set.stopbits == expected.stopbits &&
+           parityOf(set.parity) == parityOf(expected.parity);
+}
 
 PtyMaster::PtyMaster()
 {

@@ -72,6 +72,9 @@ void Reader::Command(const QByteArray &frame)
     const QByteArray data = text.mid(6);
     if (data.size() != 2 * text.mid(4, 2).toInt(nullptr, 16))
         return;
+    ++FHeard;
+    if (FSwitches.silent || (FLineOk && !FLineOk()))
+        return;
     if (code == "10") {
         Answer("019000");
     } else if (code == "11") {
@@ -82,14 +85,29 @@ void Reader::Command(const QByteArray &frame)
         else
             Answer("01920101");
     } else if (code == "13" && data.size() == 14) {
-        if (!FCard.present || FCard.writeProtected) {
-            Answer("01930101");
-            return;
-        }
+        Write(data);
+    }
+}
+
+void Reader::Write(const QByteArray &data)
+{
+    const QByteArray kind = data.left(2);
+    FLastWriteKind = kind;
+    if (!FCard.present || FCard.writeProtected || FCard.kind == CardKind::ReadOnly) {
+        Answer("01930101");
+        return;
+    }
+    if (FCard.liftedOnWrite) {
+        FCard.present = false; // gone before the chip was programmed: the write is not confirmed
+        Answer("01930102");
+        return;
+    }
+    // A Q5 chip programmed as another kind keeps its number, though the reader saw nothing wrong.
+    if (FCard.kind != CardKind::Q5 || kind == "01") {
         FCard.number = data.mid(4).toLongLong(nullptr, 16);
         FCard.writeProtected = data.mid(2, 2) == "FF";
-        Answer("01930100");
     }
+    Answer(FSwitches.bareWriteAnswer ? "019300" : "01930100");
 }
 
 void Reader::Answer(const QByteArray &text)
