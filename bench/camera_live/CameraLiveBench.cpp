@@ -1,6 +1,6 @@
 // The live picture of the camera dialog: 300 frames of 1280 x 720 as a webcam sends them (NV12),
-// converted to a picture, adjusted in brightness and contrast, and shown in the dialog, which
-// repaints after each one. Frames per second must stay at or above the camera's 30. The stages on
+// handed over as the camera source hands them, converted at the view's size, adjusted in brightness
+// and contrast, and shown in the dialog, which repaints after each one. Frames per second must stay at or above the camera's 30. The stages on
 // their own are measured too, to see where the time goes.
 #include "base/APIRegistry.h"
 #include "base/Parameters.h"
@@ -66,7 +66,7 @@ public:
     void Start() override { FCapturing = true; }
     void Stop() override { FCapturing = false; }
     bool Capturing() const override { return FCapturing; }
-    void Feed(const QVideoFrame &frame) { emit FrameReady(ConvertVideoFrame(frame)); }
+    void Feed(const QVideoFrame &frame) { emit FrameReady(CameraFrame(frame)); }
 
 private:
     bool FChosen = false;

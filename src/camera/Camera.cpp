@@ -382,13 +382,13 @@ void TFCamera::ShowPlaceholder()
     imgCamera()->SetPicture(placeholder);
 }
 
-void TFCamera::SampleReady(const QImage &frame)
+void TFCamera::SampleReady(const TCameraFrame &frame)
 {
     FNoFrame.start();
     HideStatus();
-    FCameraBitmap = frame;
+    FCameraFrame = frame;
     const double width = imgCamera()->Size().width();
-    FCrop->FitTo(frame.size(), QSizeF(width, CropGeometry::LiveHeight(width, frame.size())));
+    FCrop->FitTo(frame.Size(), QSizeF(width, CropGeometry::LiveHeight(width, frame.Size())));
     ShowLive();
 }
 
@@ -396,7 +396,7 @@ void TFCamera::SourceFailed(const QString &message)
 {
     FNoFrame.stop();
     // What the camera sent before it failed is not the person in front of it now.
-    FCameraBitmap = QImage();
+    FCameraFrame = TCameraFrame();
     if (FTaken) {
         FTaken = false;
         FPhotoBitmap = FOriginalPhotoCard;
@@ -413,13 +413,15 @@ void TFCamera::CropFrameChanged()
 
 void TFCamera::btnGetPhotoClick()
 {
-    if (FCameraBitmap.isNull()) {
+    if (FCameraFrame.isNull()) {
         ShowStatus(FCbDevices->count() == 0 ? NoCamera()
                                             : QStringLiteral("There is no camera picture to take yet."));
         return;
     }
-    // The server keeps photos no larger than this: a larger picture is only slower to adjust.
-    FPhotoBitmap = PhotoSized(FCameraBitmap.copy(FCrop->Crop(FCameraBitmap.size())));
+    // Only the picture taken is converted whole. The server keeps photos no larger than PhotoSized
+    // makes them: a larger picture is only slower to adjust.
+    const QImage whole = FCameraFrame.Whole();
+    FPhotoBitmap = PhotoSized(whole.copy(FCrop->Crop(whole.size())));
     FTaken = true;
     ShowPreview();
 }
@@ -503,12 +505,13 @@ void TFCamera::reject()
 
 void TFCamera::ShowLive()
 {
-    if (FCameraBitmap.isNull() || !FTrkBrightness)
+    if (FCameraFrame.isNull() || !FTrkBrightness)
         return;
-    // Only the pixels the view shows are adjusted: a camera of 8K sends 33 megapixels a frame.
+    // Only the pixels the view shows are converted and adjusted: a camera of 8K sends 33 megapixels
+    // a frame.
     const QSize shown = (imgCamera()->Size() * FLiveView->devicePixelRatioF()).toSize();
-    imgCamera()->SetPicture(QPixmap::fromImage(PhotoAdjust::AdjustBrightnessContrast(
-        CropGeometry::ScaledForView(FCameraBitmap, shown), Brightness(), Contrast())));
+    imgCamera()->SetPicture(QPixmap::fromImage(
+        PhotoAdjust::AdjustBrightnessContrast(FCameraFrame.ForView(shown), Brightness(), Contrast())));
 }
 
 void TFCamera::ShowPreview()

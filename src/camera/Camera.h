@@ -64,7 +64,7 @@ public:
     QGraphicsView *LiveView() const { return FLiveView; }
     // The picture OK adjusts (the picture taken, or the photo given), and the camera's last picture.
     const QImage &PreviewBitmap() const { return FPhotoBitmap; }
-    const QImage &CameraBitmap() const { return FCameraBitmap; }
+    QImage CameraBitmap() const { return FCameraFrame.Whole(); }
     // What OK hands back: null while nothing was taken and no bar moved.
     QImage NewPhoto() const;
     bool HasNewPhoto() const { return FHasNewPhoto; }
@@ -85,7 +85,7 @@ private:
     void StartCamera();
     void cbDevicesChange(int index);
     void cbResolutionsChange(int index);
-    void SampleReady(const QImage &frame);
+    void SampleReady(const TCameraFrame &frame);
     void SourceFailed(const QString &message);
     void CropFrameChanged();
     void ShowPlaceholder();
@@ -111,7 +111,7 @@ private:
     std::unique_ptr<TCameraSettings> FSettings;
     std::unique_ptr<TImageList> FImageList;
     bool FCaptureMode = false;
-    QImage FCameraBitmap;
+    TCameraFrame FCameraFrame;
     QImage FPhotoBitmap;
     bool FTaken = false;
     bool FHasNewPhoto = false;

@@ -133,5 +133,5 @@ void TSyntheticCaptureSource::DeliverFrame()
     const TCaptureFormat *format = FCapturing ? ActiveFormat() : nullptr;
     if (!format || FDevices.at(FDevice).Silent)
         return;
-    emit FrameReady(TestPicture(format->Resolution, FFrameNumber++));
+    emit FrameReady(TCameraFrame(TestPicture(format->Resolution, FFrameNumber++)));
 }

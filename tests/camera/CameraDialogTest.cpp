@@ -242,6 +242,45 @@ TEST_F(CameraDialog, AnEightKCameraIsShownAtTheViewsSizeAndTakenNoLargerThanTheS
     EXPECT_EQ(dialog->PreviewBitmap().size(), QSize(758, 1000));
 }
 
+// A camera's frame that counts how it is converted.
+class TCountedPixels : public TCameraFrame::TPixels
+{
+public:
+    explicit TCountedPixels(QImage picture) : FPicture(std::move(picture)) {}
+    QSize Size() const override { return FPicture.size(); }
+    QImage Whole() const override
+    {
+        ++WholeCount;
+        return FPicture;
+    }
+    QImage Reduced(const QSize &shown) const override
+    {
+        ++ReducedCount;
+        return FPicture.scaled(shown);
+    }
+    mutable int WholeCount = 0, ReducedCount = 0;
+
+private:
+    QImage FPicture;
+};
+
+TEST_F(CameraDialog, TheLiveViewConvertsFramesAtItsSizeAndOnlyThePictureTakenWhole)
+{
+    store().WriteInteger("nDevice", 0);
+    store().WriteInteger("nResolution_0", 1);
+    auto dialog = open();
+    auto pixels = std::make_shared<TCountedPixels>(TSyntheticCaptureSource::TestPicture(QSize(1280, 720), 0));
+    for (int i = 0; i < 30; ++i)
+        emit dialog->Source().FrameReady(TCameraFrame(pixels));
+    EXPECT_EQ(pixels->ReducedCount, 30);
+    EXPECT_EQ(pixels->WholeCount, 0) << "a frame no one takes was converted whole";
+    EXPECT_EQ(dialog->imgCamera()->Picture().size(), QSize(350, 197));
+    click(*dialog, "btnGetPhoto");
+    EXPECT_EQ(pixels->WholeCount, 1);
+    EXPECT_EQ(dialog->PreviewBitmap(),
+              TSyntheticCaptureSource::TestPicture(QSize(1280, 720), 0).copy(179, 143, 322, 424));
+}
+
 TEST_F(CameraDialog, AfterTheCameraFailsNeitherTakeNorOkUseAFrameFromBefore)
 {
     store().WriteInteger("nDevice", 0);

@@ -32,8 +32,8 @@ TEST(SyntheticCapture, SendsMovingPicturesOfTheChosenSizeOnlyWhileCapturing)
     for (int i = 0; i < 10; ++i)
         source.DeliverFrame();
     ASSERT_EQ(frames.count(), 11);
-    const auto first = frames.first().at(0).value<QImage>();
-    const auto later = frames.last().at(0).value<QImage>();
+    const auto first = frames.first().at(0).value<TCameraFrame>().Whole();
+    const auto later = frames.last().at(0).value<TCameraFrame>().Whole();
     EXPECT_EQ(first.size(), QSize(1280, 720));
     EXPECT_NE(first, later) << "the picture does not move";
     // The face: skin colour in the middle of the first picture, where the bars are dark.
