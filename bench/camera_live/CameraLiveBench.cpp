@@ -1,7 +1,7 @@
 // The live picture of the camera dialog: 300 frames of 1280 x 720 as a webcam sends them (NV12),
 // handed over as the camera source hands them, converted at the view's size, adjusted in brightness
-// and contrast, and shown in the dialog, which repaints after each one. Frames per second must stay at or above the camera's 30. The stages on
-// their own are measured too, to see where the time goes.
+// and contrast, and shown in the dialog, which repaints after each one. Frames per second must stay at or
+// above the camera's 30. The stages on their own are measured too, to see where the time goes.
 #include "base/APIRegistry.h"
 #include "base/Parameters.h"
 #include "base/SettingNames.h"

@@ -18,6 +18,7 @@ class TAPIRegistry;
 class TCameraSettings;
 class TCanvasImage;
 class TCropPicture;
+class TFaceTracker;
 class TImageList;
 class TRectangle;
 
@@ -72,6 +73,8 @@ public:
     double Contrast() const;
     QString StatusText() const;
     void SetNoFrameTimeout(int ms) { FNoFrame.setInterval(ms); }
+    TFaceTracker &Tracker() const { return *FTracker; }
+    TCropPicture &CropPicture() const { return *FCrop; }
 
     void reject() override;
 
@@ -88,6 +91,10 @@ private:
     void SampleReady(const TCameraFrame &frame);
     void SourceFailed(const QString &message);
     void CropFrameChanged();
+    void FacesFound(const QList<QRect> &faces, const QSize &frameSize);
+    // Whether the photo OK would store is stored: it is when the checks find nothing or the operator
+    // says so.
+    bool PhotoAccepted(const QImage &photo);
     void ShowPlaceholder();
     void EnterCaptureMode();
     void EnterSettingsMode();
@@ -118,6 +125,10 @@ private:
     double FStartBrightness = 0;
     double FStartContrast = 0;
     QTimer FNoFrame;
+    std::unique_ptr<TFaceTracker> FTracker;
+    bool FFramedByHand = false;
+    // The faces of the picture taken, in its coordinates.
+    QList<QRectF> FTakenFaces;
 
     QGraphicsView *FLiveView = nullptr;
     QGraphicsScene *FLiveScene = nullptr;

@@ -1,6 +1,7 @@
 #include "camera/PhotoPanel.h"
 
 #include "canvas/Icons.h"
+#include "canvas/Msg.h"
 #include "canvas/PlainText.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -49,6 +50,20 @@ TControls Build(QWidget *window, int aspect, const TImageList &images)
         return b;
     };
     return {photoCard, button("btnOk", 396, "ok"), button("btnCancel", 464, "nok")};
+}
+
+bool StoreDespiteWarnings(const QList<TPhotoWarning> &warnings, const QString &unchecked)
+{
+    if (warnings.isEmpty())
+        return true;
+    QString text = QStringLiteral("This photo may not do for a card:\n");
+    for (const TPhotoWarning warning : warnings)
+        text += QStringLiteral("\n- ") + PhotoCheck::Text(warning);
+    if (!unchecked.isEmpty())
+        text += QStringLiteral("\n\n") + unchecked;
+    text += QStringLiteral("\n\nStore it as it is? Yes stores it; No goes back to the picture.");
+    return TMsg::MsgBox(text, TMsgDlgType::mtWarning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 } // namespace PhotoPanel

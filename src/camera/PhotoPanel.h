@@ -1,6 +1,9 @@
 #pragma once
 
+#include "camera/PhotoCheck.h"
+
 #include <QColor>
+#include <QList>
 
 class QGraphicsDropShadowEffect;
 class QLabel;
@@ -27,5 +30,9 @@ struct TControls
 };
 // Built on window, the preview aspect % as wide as it is high; images hold "ok" and "nok".
 TControls Build(QWidget *window, int aspect, const TImageList &images);
+
+// Before a photo is stored: true when the checks found nothing, or the operator, told what they
+// found, stores it anyway (one click); false takes the operator back to the picture.
+bool StoreDespiteWarnings(const QList<TPhotoWarning> &warnings, const QString &unchecked = QString());
 
 } // namespace PhotoPanel

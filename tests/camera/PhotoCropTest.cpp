@@ -4,6 +4,7 @@
 #include "SceneMouse.h"
 #include "camera/CropPicture.h"
 #include "canvas/CanvasImage.h"
+#include "canvas/Msg.h"
 #include "canvas/RectangleControl.h"
 
 #include <QApplication>
@@ -78,6 +79,7 @@ TEST_F(PhotoCrop, AWidePictureIsFramedAtThePhotosAspectNotSquashedAndTheFrameMov
     EXPECT_DOUBLE_EQ(frame.height(), 131.25) << "the largest frame of the picture";
     EXPECT_DOUBLE_EQ(frame.center().x(), 175);
 
+    TMsg::setNextAnswer(QMessageBox::Yes); // colour bands have no face: store them anyway
     dialog->btnOkClick();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(dialog->Photo().size(), QSize(228, 300));
@@ -93,6 +95,7 @@ TEST_F(PhotoCrop, AWidePictureIsFramedAtThePhotosAspectNotSquashedAndTheFrameMov
     const QRectF smaller = moved->Crop().Frame()->Geometry();
     EXPECT_LT(smaller.height(), onRed.height());
     EXPECT_NEAR(smaller.width(), smaller.height() * 0.76, 1e-3);
+    TMsg::setNextAnswer(QMessageBox::Yes);
     moved->btnOkClick();
     EXPECT_LT(moved->Photo().height(), 300);
     EXPECT_GT(Middle(moved->Photo()).red(), 240) << Middle(moved->Photo()).name().toStdString();
@@ -115,6 +118,7 @@ TEST_F(PhotoCrop, APhonesPhotoIsReadAwayFromTheWindowWithTheBusyCursorAndComesBa
     ASSERT_TRUE(read.wait(20000));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(dialog.findChild<QProgressBar *>("pbReading")->isHidden());
+    TMsg::setNextAnswer(QMessageBox::Yes);
     dialog.findChild<QToolButton *>("btnOk")->click();
     // 3024 high at 76 % wide: 2298 x 3024 scaled to 760 x 1000.
     EXPECT_EQ(dialog.Photo().size(), QSize(760, 1000));
