@@ -17,9 +17,9 @@ constexpr double ScaleStep = 1.1;
 // A face must be found at this many neighbouring places and sizes: fewer lets coins and
 // patterned cloth through, more loses faces turned a little.
 constexpr int Neighbours = 4;
-// No face smaller than an eighth of the picture's shorter side is looked for: it could not be
-// framed as a photo anyway, and the smallest scales cost the most.
-constexpr int SmallestFaceDivisor = 8;
+// No face smaller than a tenth of the picture's shorter side is looked for: it could not be framed
+// as a photo anyway, and the smallest scales cost the most.
+constexpr int SmallestFaceDivisor = 10;
 constexpr int SmallestFace = 20; // pixels: the cascade's own window
 
 QString CascadePath()

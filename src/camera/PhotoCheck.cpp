@@ -37,8 +37,9 @@ TGrey Grey(const QImage &picture, const QRect &area)
             ++lcount;
         }
     }
-    if (lcount > 0)
-        grey.Sharpness = lsquares / lcount - (lsum / lcount) * (lsum / lcount);
+    if (lcount > 0 && grey.Spread > 0)
+        grey.Sharpness =
+            (lsquares / lcount - (lsum / lcount) * (lsum / lcount)) / (grey.Spread * grey.Spread);
     return grey;
 }
 
@@ -80,7 +81,7 @@ QList<TPhotoWarning> Check(const QImage &photo, const QList<QRectF> &faces, bool
         warnings << TPhotoWarning::TooDark;
     if (grey.Mean > MaxMeanGrey)
         warnings << TPhotoWarning::TooBright;
-    if (grey.Spread < MinGreySpread)
+    if (grey.Spread < MinRelativeSpread * grey.Mean)
         warnings << TPhotoWarning::LowContrast;
     if (grey.Sharpness < MinSharpness)
         warnings << TPhotoWarning::Blurred;

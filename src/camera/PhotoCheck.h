@@ -26,25 +26,29 @@ namespace PhotoCheck {
 // 30 mm high, and a face under 12 mm there is hard to recognise at the door. (Framing aims at 0.6.)
 inline constexpr double MinFaceHeight = 0.4;
 // A face reaching further than this share of its own size beyond the photo is cut: the cascade's
-// box hugs the face, so a few per cent outside is the box's own wobble, more is a lost chin or brow.
-inline constexpr double CutTolerance = 0.05;
-// A face whose centre is further across than this share of the photo's width is off-centre: the
-// eye is drawn to a face placed a tenth of the card photo away from the middle.
-inline constexpr double MaxOffCentre = 0.12;
+// box takes in a little of the cheeks' background and wobbles by a few per cent, more is a lost
+// chin, brow or ear.
+inline constexpr double CutTolerance = 0.1;
+// A face whose centre is further across than this share of the photo's width is off-centre: on a
+// card photo 25 mm wide, 2 mm off the middle already shows.
+inline constexpr double MaxOffCentre = 0.08;
 // Mean grey of the face (0..255) under which it is too dark and over which it is too bright: skin
 // of every tone photographed under office light lies between, and the card's print loses detail
 // outside.
 inline constexpr double MinMeanGrey = 60;
 inline constexpr double MaxMeanGrey = 200;
-// Spread (standard deviation) of the grey of the face under which it is too flat: a face in fog
-// or against a bright window; a well-lit face spreads over 40 or more.
-inline constexpr double MinGreySpread = 22;
+// Spread (standard deviation) of the grey of the face, as a share of its mean, under which it is too
+// flat: a face in fog or washed out by light; a well-lit face spreads a third of its mean, and
+// the share does not change when the face is only darker.
+inline constexpr double MinRelativeSpread = 0.15;
 // The face is looked at this many pixels high for sharpness, so the measure does not depend on the
 // camera's resolution.
 inline constexpr int SharpnessHeight = 96;
-// Variance of the grey's Laplacian at that size under which the face is blurred: sharp portraits
-// measure several hundred; a face blurred past where eyelids and hair strands show, under this.
-inline constexpr double MinSharpness = 60;
+// Variance of the grey's Laplacian at that size, over the grey's own variance (so light and
+// contrast do not count), under which the face is blurred: a sharp portrait measures 0.1 to 0.3,
+// the lower half of a face alone about 0.04, a face blurred past where eyelids and hair strands
+// show under 0.01.
+inline constexpr double MinSharpness = 0.02;
 
 // The warnings of photo, whose faces (found in the picture it was cut from, in the photo's own
 // coordinates, possibly reaching beyond it) are given. facesKnown false: no face could be looked
