@@ -5,6 +5,8 @@
 #include "base/Exception.h"
 #include "base/Parameters.h"
 #include "camera/CropGeometry.h"
+#include "camera/CropPicture.h"
+#include "camera/FaceTracker.h"
 #include "camera/SyntheticCapture.h"
 #include "canvas/CanvasImage.h"
 #include "canvas/Msg.h"
@@ -243,6 +245,51 @@ TEST_F(CameraDialog, AnEightKCameraIsShownAtTheViewsSizeAndTakenNoLargerThanTheS
     click(*dialog, "btnGetPhoto");
     // The frame (49, 39) 88 x 116 over 350 units is 1931 x 2545 camera pixels.
     EXPECT_EQ(dialog->PreviewBitmap().size(), QSize(758, 1000));
+}
+
+TEST_F(CameraDialog, TheFramePlacesItselfOnTheFaceUntilTheOperatorMovesItAndTheFaceBoxIsShown)
+{
+    store().WriteInteger("nDevice", 0);
+    store().WriteInteger("nResolution_0", 1); // 1280 x 720
+    auto dialog = open();
+    QSignalSpy found(&dialog->Tracker(), &TFaceTracker::FacesFound);
+    source(*dialog).DeliverFrame();
+    ASSERT_TRUE(found.wait(5000)) << "no detection ran";
+    const QList<QRectF> boxes = dialog->CropPicture().FaceBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    const QRectF frame = dialog->RCapture()->Geometry();
+    EXPECT_NEAR(frame.center().x(), boxes.first().center().x(), 0.5);
+    EXPECT_NEAR(boxes.first().height() / frame.height(), 0.6, 0.01);
+    EXPECT_NEAR(frame.width(), frame.height() * 0.76, 1e-4); // the frame keeps floats
+    EXPECT_TRUE(QRectF(QPointF(0, 0), dialog->imgCamera()->Size()).contains(frame));
+    // The picture taken is the framed face: OK stores it without a warning.
+    click(*dialog, "btnGetPhoto");
+    click(*dialog, "btnOk");
+    EXPECT_TRUE(dialog->HasNewPhoto()) << TMsg::lastMessage().toStdString();
+
+    // Once the operator moves the frame, a face found elsewhere leaves it where they put it.
+    auto moved = open();
+    source(*moved).DeliverFrame();
+    QGraphicsScene &scene = *moved->LiveView()->scene();
+    SendSceneMouse(scene, QEvent::GraphicsSceneMousePress, QPointF(5 + 90, 10 + 90));
+    SendSceneMouse(scene, QEvent::GraphicsSceneMouseMove, QPointF(5 + 100, 10 + 95));
+    SendSceneMouse(scene, QEvent::GraphicsSceneMouseRelease, QPointF(5 + 100, 10 + 95));
+    const QRectF placed = moved->RCapture()->Geometry();
+    ASSERT_NE(placed, QRectF(49, 39, 88, 116)) << "the drag did not move the frame";
+    emit moved->Tracker().FacesFound({QRect(800, 200, 300, 300)}, QSize(1280, 720));
+    EXPECT_EQ(moved->RCapture()->Geometry(), placed);
+    EXPECT_EQ(moved->CropPicture().FaceBoxes().size(), 1);
+
+    // Switched off in the settings: the frame stays where it was stored.
+    store().WriteBool("face-framing", false);
+    auto manual = open();
+    source(*manual).DeliverFrame();
+    emit manual->Tracker().FacesFound({QRect(800, 200, 300, 300)}, QSize(1280, 720));
+    EXPECT_EQ(manual->RCapture()->Geometry(), placed);
+    // Faces of a frame of another size are from before a change of resolution: not shown.
+    emit manual->Tracker().FacesFound({QRect(10, 10, 30, 30)}, QSize(640, 480));
+    const QRectF box = manual->CropPicture().FaceBoxes().value(0);
+    EXPECT_NEAR(box.x(), 800 * 350.0 / 1280, 1e-6);
 }
 
 // A camera's frame that counts how it is converted.

@@ -2,6 +2,10 @@
 
 #include "PictureBytes.h"
 #include "SceneMouse.h"
+#include "TestPhotos.h"
+#include "base/APIRegistry.h"
+#include "base/Parameters.h"
+#include "base/SettingNames.h"
 #include "camera/CropPicture.h"
 #include "canvas/CanvasImage.h"
 #include "canvas/Msg.h"
@@ -145,4 +149,34 @@ TEST_F(PhotoCrop, AFileThatIsNoUsablePictureIsToldAndOkStoresNothing)
         EXPECT_NE(dialog->result(), QDialog::Accepted);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
+}
+
+TEST_F(PhotoCrop, APortraitIsFramedOnItsFaceAndStoredWithoutAWarningUnlessFramingIsSwitchedOff)
+{
+    InitPictoraParameters();
+    const QString file = File("astronaut.png", PictureBytes(TestPhoto("astronaut.png"), "PNG", -1));
+    auto dialog = Opened(file);
+    ASSERT_TRUE(dialog->Read());
+    const QList<QRectF> boxes = dialog->Crop().FaceBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    const QRectF frame = dialog->Crop().Frame()->Geometry();
+    EXPECT_NEAR(frame.center().x(), boxes.first().center().x(), 0.5);
+    EXPECT_NEAR(boxes.first().height() / frame.height(), 0.6, 0.01);
+    TMsg::reset();
+    dialog->btnOkClick();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted) << TMsg::lastMessage().toStdString();
+    EXPECT_TRUE(TMsg::lastMessage().isEmpty()) << "a well-framed portrait was warned of";
+
+    // Switched off: the frame is the largest in the middle, as before, and OK says what is wrong.
+    TAPIRegistry(SettingsFolder, true).WriteBool(Setting::FaceFramingOn.Name, false);
+    auto unframed = Opened(file);
+    EXPECT_DOUBLE_EQ(unframed->Crop().Frame()->Geometry().height(), 270);
+    EXPECT_EQ(unframed->Crop().FaceBoxes().size(), 1) << "the face box shows all the same";
+    unframed->btnOkClick();
+    EXPECT_NE(unframed->result(), QDialog::Accepted) << "No is the default: back to the picture";
+    EXPECT_TRUE(TMsg::lastMessage().contains("The face is small on the photo"))
+        << TMsg::lastMessage().toStdString();
+    TMsg::setNextAnswer(QMessageBox::Yes);
+    unframed->btnOkClick();
+    EXPECT_EQ(unframed->result(), QDialog::Accepted) << "one click stores it anyway";
 }

@@ -1,7 +1,9 @@
 #include "camera/SyntheticCapture.h"
 
 #include "base/Exception.h"
+#include "camera/FaceDetector.h"
 
+#include <QLineF>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -78,6 +80,26 @@ TEST(SyntheticCapture, FaultsReadAsTheOperatorWouldUnderstandThem)
     silent.Start();
     silent.DeliverFrame();
     EXPECT_EQ(frames.count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The demo shows face framing with this camera, so its drawn face must be found as a real one is.
+TEST(SyntheticCapture, ItsFaceIsFoundWhereItIsDrawnAtEveryResolution)
+{
+    for (const QSize size : {QSize(320, 240), QSize(640, 480), QSize(1280, 720), QSize(1920, 1080)})
+        for (const int frame : {0, 10, 20, 40, 60}) {
+            const QList<QRect> faces =
+                TFaceDetector::Shared()->Faces(TSyntheticCaptureSource::TestPicture(size, frame));
+            const QPointF centre = TSyntheticCaptureSource::FaceCentre(size, frame);
+            ASSERT_EQ(faces.size(), 1) << size.width() << " frame " << frame;
+            EXPECT_LT(QLineF(faces.first().center(), centre).length(), size.height() * 0.08)
+                << size.width() << " frame " << frame << ": found at " << faces.first().center().x() << ", "
+                << faces.first().center().y() << ", drawn at " << centre.x() << ", " << centre.y();
+            EXPECT_NEAR(faces.first().height(), size.height() * 0.42, size.height() * 0.12) << size.width();
+        }
 }
 
 } // namespace
