@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #if PICTORA_FACE_DETECTION
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
@@ -17,9 +18,9 @@ constexpr double ScaleStep = 1.1;
 // A face must be found at this many neighbouring places and sizes: fewer lets coins and
 // patterned cloth through, more loses faces turned a little.
 constexpr int Neighbours = 4;
-// No face smaller than a tenth of the picture's shorter side is looked for: it could not be framed
-// as a photo anyway, and the smallest scales cost the most.
-constexpr int SmallestFaceDivisor = 10;
+// No face smaller than an eighth of the picture's shorter side is looked for (90 pixels of a 720
+// high frame: a person two metres away): the smallest scales cost the most.
+constexpr int SmallestFaceDivisor = 8;
 constexpr int SmallestFace = 20; // pixels: the cascade's own window
 
 QString CascadePath()
@@ -39,6 +40,9 @@ struct TFaceDetector::TCascade
 
 TFaceDetector::TFaceDetector() : FCascade(std::make_unique<TCascade>())
 {
+    // Two threads halve a detection's time; OpenCV's default, a thread on every core, spins them
+    // all for a few milliseconds of work and costs more CPU than it saves time.
+    cv::setNumThreads(2);
     const QString path = CascadePath();
     bool loaded = false;
     try {

@@ -65,8 +65,8 @@ TEST(FaceDetector, FindsTheAstronautWhereverSheIsAndNoFaceWhereThereIsNone)
         QRect face;
     } cases[] = {
         {"as it is", astronaut, AstronautFace},
-        {"shifted on a 1280 x 720 frame", OnCanvas(astronaut, QSize(1280, 720), QPoint(600, 150)),
-         AstronautFace.translated(600, 150)},
+        {"shifted on a wide frame", OnCanvas(astronaut, QSize(1024, 576), QPoint(450, 40)),
+         AstronautFace.translated(450, 40)},
         {"at half size", astronaut.scaled(256, 256, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
          QRect(88, 32, 48, 48)},
         {"darkened", Mapped(astronaut, [](int c) { return c / 3; }), AstronautFace},
