@@ -54,13 +54,16 @@ TControls Build(QWidget *window, int aspect, const TImageList &images)
 
 bool StoreDespiteWarnings(const QList<TPhotoWarning> &warnings, const QString &unchecked)
 {
-    if (warnings.isEmpty())
+    if (warnings.isEmpty() && unchecked.isEmpty())
         return true;
-    QString text = QStringLiteral("This photo may not do for a card:\n");
-    for (const TPhotoWarning warning : warnings)
-        text += QStringLiteral("\n- ") + PhotoCheck::Text(warning);
-    if (!unchecked.isEmpty())
-        text += QStringLiteral("\n\n") + unchecked;
+    // Where faces cannot be looked for, the operator is told each time: nothing checked them.
+    QString text = unchecked;
+    if (!warnings.isEmpty()) {
+        text += QLatin1String(text.isEmpty() ? "" : "\n\n") +
+                QStringLiteral("This photo may not do for a card:\n");
+        for (const TPhotoWarning warning : warnings)
+            text += QStringLiteral("\n- ") + PhotoCheck::Text(warning);
+    }
     text += QStringLiteral("\n\nStore it as it is? Yes stores it; No goes back to the picture.");
     return TMsg::MsgBox(text, TMsgDlgType::mtWarning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
            QMessageBox::Yes;

@@ -32,7 +32,8 @@ struct TControls
 TControls Build(QWidget *window, int aspect, const TImageList &images);
 
 // Before a photo is stored: true when the checks found nothing, or the operator, told what they
-// found, stores it anyway (one click); false takes the operator back to the picture.
+// found (and, where faces cannot be looked for, unchecked: why), stores it anyway with one click;
+// false takes the operator back to the picture.
 bool StoreDespiteWarnings(const QList<TPhotoWarning> &warnings, const QString &unchecked = QString());
 
 } // namespace PhotoPanel

@@ -22,8 +22,9 @@ QList<TSyntheticDevice> TSyntheticCaptureSource::DefaultDevices()
 
 QPointF TSyntheticCaptureSource::FaceCentre(const QSize &size, int frameNumber)
 {
-    // The face swings from side to side over a couple of seconds.
-    const double swing = std::sin(frameNumber * 0.08) * size.width() * 0.2;
+    // The face swings from side to side over about eight seconds: slowly enough for the face box,
+    // which follows a few times a second, to stay on it.
+    const double swing = std::sin(frameNumber * 0.025) * size.width() * 0.2;
     return QPointF(size.width() / 2.0 + swing, size.height() * 0.48);
 }
 

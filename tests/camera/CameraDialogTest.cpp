@@ -250,8 +250,9 @@ TEST_F(CameraDialog, AnEightKCameraIsShownAtTheViewsSizeAndTakenNoLargerThanTheS
 TEST_F(CameraDialog, TheFramePlacesItselfOnTheFaceUntilTheOperatorMovesItAndTheFaceBoxIsShown)
 {
     store().WriteInteger("nDevice", 0);
-    store().WriteInteger("nResolution_0", 1); // 1280 x 720
-    auto dialog = open();
+    store().WriteInteger("nResolution_0", 0);
+    // A camera of one frame a second: while the test waits for the detection, the face hardly moves.
+    auto dialog = open({{"Slow camera", {{{1280, 720}, 1}}, false}});
     QSignalSpy found(&dialog->Tracker(), &TFaceTracker::FacesFound);
     source(*dialog).DeliverFrame();
     ASSERT_TRUE(found.wait(5000)) << "no detection ran";
@@ -268,6 +269,7 @@ TEST_F(CameraDialog, TheFramePlacesItselfOnTheFaceUntilTheOperatorMovesItAndTheF
     EXPECT_TRUE(dialog->HasNewPhoto()) << TMsg::lastMessage().toStdString();
 
     // Once the operator moves the frame, a face found elsewhere leaves it where they put it.
+    store().WriteInteger("nResolution_0", 1); // the first camera's 1280 x 720
     auto moved = open();
     source(*moved).DeliverFrame();
     QGraphicsScene &scene = *moved->LiveView()->scene();

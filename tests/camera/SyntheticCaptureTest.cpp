@@ -90,7 +90,7 @@ namespace {
 TEST(SyntheticCapture, ItsFaceIsFoundWhereItIsDrawnAtEveryResolution)
 {
     for (const QSize size : {QSize(320, 240), QSize(640, 480), QSize(1280, 720), QSize(1920, 1080)})
-        for (const int frame : {0, 10, 20, 40, 60}) {
+        for (const int frame : {0, 20, 63, 126, 190}) { // the middle, both sides and between
             const QList<QRect> faces =
                 TFaceDetector::Shared()->Faces(TSyntheticCaptureSource::TestPicture(size, frame));
             const QPointF centre = TSyntheticCaptureSource::FaceCentre(size, frame);
