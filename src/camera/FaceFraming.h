@@ -20,8 +20,8 @@ struct TFaceFraming
 
 namespace FaceFraming {
 
-// The eyes of a frontal face lie this far down the box the cascade finds around it (measured on
-// portraits: the box runs from the brow to below the mouth).
+// The eyes of a frontal face lie this far down the box the cascade finds around it: the box runs
+// from the brow to below the mouth (on the astronaut portrait, the eyes at 0.43 of it).
 inline constexpr double EyesInFaceBox = 0.42;
 
 // Faces found in a picture, in the coordinates of the part crop of it shown at shown size.
