@@ -6,3 +6,5 @@ mingw_recipe_hash() { sha256sum "$1" | cut -c1-12; }
 _windows_scripts=$(dirname "${BASH_SOURCE[0]}")
 mingw_qt_prefix=$cache/mingw-qt-$mingw_qt_version-$(mingw_recipe_hash "$_windows_scripts/qt.sh")
 mingw_libs_prefix=$cache/mingw-libs-$(mingw_recipe_hash "$_windows_scripts/libs.sh")
+mingw_opencv_version=$(dpkg-query -W -f='${Version}' libopencv-dev 2>/dev/null)
+mingw_opencv_prefix=$cache/mingw-opencv-$mingw_opencv_version-$(mingw_recipe_hash "$_windows_scripts/opencv.sh")

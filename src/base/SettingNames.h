@@ -79,6 +79,11 @@ inline constexpr const char *CropFrameSuffixes[] = {".Position.X", ".Position.Y"
 // "synthetic": the program's own test camera (demo, tests); anything else: the computer's cameras
 inline constexpr TSettingKey CameraSource{"camera-source", TSettingKind::String, ""};
 inline constexpr const char *CameraSourceSynthetic = "synthetic";
+// The crop frame places itself on the face found (0: the operator places it); the face's height
+// and the eyes' line from the top, as shares of the photo's height
+inline constexpr TSettingKey FaceFramingOn{"face-framing", TSettingKind::Boolean, "1"};
+inline constexpr TSettingKey FaceHeightShare{"face-height-share", TSettingKind::Float, "0.6"};
+inline constexpr TSettingKey EyeLineShare{"eye-line-share", TSettingKind::Float, "0.4"};
 
 // Cards written by the assign-card dialog: registered on the server and added to the user's cards
 inline constexpr TSettingKey RegisterWrittenCards{"register-written-cards", TSettingKind::Boolean, "0"};

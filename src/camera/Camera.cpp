@@ -7,9 +7,14 @@
 #include "camera/CameraSettings.h"
 #include "camera/CropGeometry.h"
 #include "camera/CropPicture.h"
+#include "camera/FaceDetector.h"
+#include "camera/FaceFraming.h"
+#include "camera/FaceTracker.h"
+#include "camera/PhotoCheck.h"
 #include "camera/PhotoPanel.h"
 #include "camera/QtCapture.h"
 #include "camera/SyntheticCapture.h"
+#include "canvas/BusyCursor.h"
 #include "canvas/CanvasImage.h"
 #include "canvas/Icons.h"
 #include "canvas/PlainText.h"
@@ -83,7 +88,8 @@ TFCamera::TFCamera(QWidget *_Owner, const QString &titol, int t_REL_PHOTO, QImag
       FOriginalPhotoCard(originalPhotoCard), REL_PHOTO(t_REL_PHOTO), FSource(std::move(source)),
       FRegistry(std::make_unique<TAPIRegistry>(SettingsFolder, true)),
       FSettings(std::make_unique<TCameraSettings>(*FRegistry)),
-      FImageList(std::make_unique<TImageList>(QStringList{"ok", "nok", "camera-on", "camera-off"}))
+      FImageList(std::make_unique<TImageList>(QStringList{"ok", "nok", "camera-on", "camera-off"})),
+      FTracker(std::make_unique<TFaceTracker>())
 {
     setObjectName("FCamera");
     setWindowTitle(titol);
@@ -93,6 +99,7 @@ TFCamera::TFCamera(QWidget *_Owner, const QString &titol, int t_REL_PHOTO, QImag
     connect(&FNoFrame, &QTimer::timeout, this, [this] { ShowStatus(NoPicture(FNoFrame.interval())); });
     connect(FSource.get(), &TCaptureSource::FrameReady, this, &TFCamera::SampleReady);
     connect(FSource.get(), &TCaptureSource::Failed, this, &TFCamera::SourceFailed);
+    connect(FTracker.get(), &TFaceTracker::FacesFound, this, &TFCamera::FacesFound);
 
     BuildForm();
     ShowPreview();
@@ -372,21 +379,39 @@ void TFCamera::ShowPlaceholder()
     imgCamera()->SetPicture(placeholder);
 }
 
-void TFCamera::SampleReady(const QImage &frame)
+void TFCamera::SampleReady(const TCameraFrame &frame)
 {
     FNoFrame.start();
     HideStatus();
-    FCameraBitmap = frame;
+    FCameraFrame = frame;
     const double width = imgCamera()->Size().width();
-    FCrop->FitTo(frame.size(), QSizeF(width, CropGeometry::LiveHeight(width, frame.size())));
+    FCrop->FitTo(frame.Size(), QSizeF(width, CropGeometry::LiveHeight(width, frame.Size())));
     ShowLive();
+    if (FTracker->Wants())
+        FTracker->Offer(
+            frame.ForView(QSizeF(frame.Size())
+                              .scaled(QSizeF(TFaceDetector::DetectionSide, TFaceDetector::DetectionSide),
+                                      Qt::KeepAspectRatio)
+                              .toSize()),
+            frame.Size());
+}
+
+void TFCamera::FacesFound(const QList<QRect> &faces, const QSize &frameSize)
+{
+    // Faces of a frame of another resolution, or from before the camera failed, are not there now.
+    if (frameSize != FCameraFrame.Size())
+        return;
+    FCrop->ShowFaces(faces, frameSize);
+    if (!faces.isEmpty() && !FFramedByHand && FSettings->FaceFramingOn())
+        FCrop->PlaceOnFace(faces.first(), frameSize, FSettings->FaceFraming());
 }
 
 void TFCamera::SourceFailed(const QString &message)
 {
     FNoFrame.stop();
     // What the camera sent before it failed is not the person in front of it now.
-    FCameraBitmap = QImage();
+    FCameraFrame = TCameraFrame();
+    FCrop->ShowFaces({}, QSize());
     if (FTaken) {
         FTaken = false;
         FPhotoBitmap = FOriginalPhotoCard;
@@ -398,18 +423,26 @@ void TFCamera::SourceFailed(const QString &message)
 
 void TFCamera::CropFrameChanged()
 {
+    // The operator placed the frame: it stays where they put it.
+    FFramedByHand = true;
     FSettings->StoreCropFrame(RCapture()->Geometry());
 }
 
 void TFCamera::btnGetPhotoClick()
 {
-    if (FCameraBitmap.isNull()) {
+    if (FCameraFrame.isNull()) {
         ShowStatus(FCbDevices->count() == 0 ? NoCamera()
                                             : QStringLiteral("There is no camera picture to take yet."));
         return;
     }
-    // The server keeps photos no larger than this: a larger picture is only slower to adjust.
-    FPhotoBitmap = PhotoSized(FCameraBitmap.copy(FCrop->Crop(FCameraBitmap.size())));
+    // Only the picture taken is converted whole. The server keeps photos no larger than PhotoSized
+    // makes them: a larger picture is only slower to adjust.
+    const TBusyCursor busy;
+    const QImage whole = FCameraFrame.Whole();
+    const QRect crop = FCrop->Crop(whole.size());
+    FPhotoBitmap = PhotoSized(whole.copy(crop));
+    // The faces of the whole frame, so a face the frame cuts is still seen as one.
+    FTakenFaces = FaceFraming::InPart(TFaceDetector::Shared()->Faces(whole), crop, FPhotoBitmap.size());
     FTaken = true;
     ShowPreview();
 }
@@ -460,11 +493,27 @@ void TFCamera::btnOkClick()
         return;
     }
     const QImage photo = NewPhoto();
+    if (!photo.isNull() && !PhotoAccepted(photo))
+        return;
     FHasNewPhoto = !photo.isNull();
     if (FHasNewPhoto)
         FOriginalPhotoCard = photo;
     StopCapture();
     accept();
+}
+
+bool TFCamera::PhotoAccepted(const QImage &photo)
+{
+    const std::shared_ptr<TFaceDetector> detector = TFaceDetector::Shared();
+    QList<QRectF> faces = FTakenFaces;
+    if (!FTaken) {
+        const TBusyCursor busy;
+        faces.clear();
+        for (const QRect &face : detector->Faces(photo))
+            faces.append(face);
+    }
+    return PhotoPanel::StoreDespiteWarnings(PhotoCheck::Check(photo, faces, detector->Available()),
+                                            detector->Unavailable());
 }
 
 QImage TFCamera::NewPhoto() const
@@ -493,12 +542,13 @@ void TFCamera::reject()
 
 void TFCamera::ShowLive()
 {
-    if (FCameraBitmap.isNull() || !FTrkBrightness)
+    if (FCameraFrame.isNull() || !FTrkBrightness)
         return;
-    // Only the pixels the view shows are adjusted: a camera of 8K sends 33 megapixels a frame.
+    // Only the pixels the view shows are converted and adjusted: a camera of 8K sends 33 megapixels
+    // a frame.
     const QSize shown = (imgCamera()->Size() * FLiveView->devicePixelRatioF()).toSize();
-    imgCamera()->SetPicture(QPixmap::fromImage(PhotoAdjust::AdjustBrightnessContrast(
-        CropGeometry::ScaledForView(FCameraBitmap, shown), Brightness(), Contrast())));
+    imgCamera()->SetPicture(QPixmap::fromImage(
+        PhotoAdjust::AdjustBrightnessContrast(FCameraFrame.ForView(shown), Brightness(), Contrast())));
 }
 
 void TFCamera::ShowPreview()

@@ -18,6 +18,7 @@ class TAPIRegistry;
 class TCameraSettings;
 class TCanvasImage;
 class TCropPicture;
+class TFaceTracker;
 class TImageList;
 class TRectangle;
 
@@ -64,7 +65,7 @@ public:
     QGraphicsView *LiveView() const { return FLiveView; }
     // The picture OK adjusts (the picture taken, or the photo given), and the camera's last picture.
     const QImage &PreviewBitmap() const { return FPhotoBitmap; }
-    const QImage &CameraBitmap() const { return FCameraBitmap; }
+    QImage CameraBitmap() const { return FCameraFrame.Whole(); }
     // What OK hands back: null while nothing was taken and no bar moved.
     QImage NewPhoto() const;
     bool HasNewPhoto() const { return FHasNewPhoto; }
@@ -72,6 +73,8 @@ public:
     double Contrast() const;
     QString StatusText() const;
     void SetNoFrameTimeout(int ms) { FNoFrame.setInterval(ms); }
+    TFaceTracker &Tracker() const { return *FTracker; }
+    TCropPicture &CropPicture() const { return *FCrop; }
 
     void reject() override;
 
@@ -85,9 +88,13 @@ private:
     void StartCamera();
     void cbDevicesChange(int index);
     void cbResolutionsChange(int index);
-    void SampleReady(const QImage &frame);
+    void SampleReady(const TCameraFrame &frame);
     void SourceFailed(const QString &message);
     void CropFrameChanged();
+    void FacesFound(const QList<QRect> &faces, const QSize &frameSize);
+    // Whether the photo OK would store is stored: it is when the checks find nothing or the operator
+    // says so.
+    bool PhotoAccepted(const QImage &photo);
     void ShowPlaceholder();
     void EnterCaptureMode();
     void EnterSettingsMode();
@@ -111,13 +118,17 @@ private:
     std::unique_ptr<TCameraSettings> FSettings;
     std::unique_ptr<TImageList> FImageList;
     bool FCaptureMode = false;
-    QImage FCameraBitmap;
+    TCameraFrame FCameraFrame;
     QImage FPhotoBitmap;
     bool FTaken = false;
     bool FHasNewPhoto = false;
     double FStartBrightness = 0;
     double FStartContrast = 0;
     QTimer FNoFrame;
+    std::unique_ptr<TFaceTracker> FTracker;
+    bool FFramedByHand = false;
+    // The faces of the picture taken, in its coordinates.
+    QList<QRectF> FTakenFaces;
 
     QGraphicsView *FLiveView = nullptr;
     QGraphicsScene *FLiveScene = nullptr;

@@ -94,6 +94,26 @@ QRectF TCameraSettings::CropFrame(const QRectF &defaults, const QSizeF &imageSiz
     return frame;
 }
 
+bool TCameraSettings::FaceFramingOn() const
+{
+    try {
+        return FRegistry.ReadBool(Setting::FaceFramingOn.Name);
+    } catch (const std::exception &) {
+        return Setting::NumberDefault(Setting::FaceFramingOn) != 0;
+    }
+}
+
+TFaceFraming TCameraSettings::FaceFraming() const
+{
+    const auto share = [this](const TSettingKey &key, double low, double high) {
+        const double value = ReadFloat(key.Name, Setting::NumberDefault(key));
+        return value >= low && value <= high ? value : Setting::NumberDefault(key);
+    };
+    // A face under a fifth of the photo is a crowd shot, over 0.95 leaves no forehead; eyes above
+    // a fifth or below two thirds of the height cut the head or leave no shoulders.
+    return {share(Setting::FaceHeightShare, 0.2, 0.95), share(Setting::EyeLineShare, 0.2, 0.67)};
+}
+
 void TCameraSettings::StoreCropFrame(const QRectF &frame)
 {
     FRegistry.WriteFloat(CropName(0), frame.x());

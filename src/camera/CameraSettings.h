@@ -1,5 +1,7 @@
 #pragma once
 
+#include "camera/FaceFraming.h"
+
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -28,6 +30,11 @@ public:
     // The crop frame within an image of imageSize, each value falling back to defaults' own.
     QRectF CropFrame(const QRectF &defaults, const QSizeF &imageSize) const;
     void StoreCropFrame(const QRectF &frame);
+
+    // Whether the crop frame places itself on the face, and the ratios it does so by (each within
+    // what makes a head-and-shoulders photo, else its default).
+    bool FaceFramingOn() const;
+    TFaceFraming FaceFraming() const;
 
 private:
     int ReadChoice(const QString &name) const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "camera/CameraFrame.h"
+
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -43,7 +45,7 @@ public:
     virtual bool Capturing() const = 0;
 
 signals:
-    void FrameReady(const QImage &frame);
+    void FrameReady(const TCameraFrame &frame);
     void Failed(const QString &message);
 };
 

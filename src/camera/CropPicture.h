@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QList>
 #include <QPointF>
 #include <QRect>
+#include <QRectF>
 #include <QSize>
 #include <QSizeF>
 #include <functional>
 
+class QGraphicsRectItem;
 class QGraphicsScene;
+struct TFaceFraming;
 class TCanvasImage;
 class TRectangle;
 
@@ -31,6 +35,12 @@ public:
     void CentreFrame();
     // The pixels of a picture of source pixels that lie under the frame.
     QRect Crop(const QSize &source) const;
+    // Boxes around the faces found in a picture of source pixels (none: no box).
+    void ShowFaces(const QList<QRect> &faces, const QSize &source);
+    QList<QRectF> FaceBoxes() const;
+    // The frame around face (in a picture of source pixels) as framing places it. A frame that
+    // would move by less than the detector's wobble stays, so it does not shake in the live view.
+    void PlaceOnFace(const QRect &face, const QSize &source, const TFaceFraming &framing);
 
 private:
     void MouseDown(Qt::MouseButton button, QPointF at);
@@ -39,4 +49,5 @@ private:
     std::function<void()> FFrameChanged;
     TCanvasImage *FImage;
     TRectangle *FFrame;
+    QList<QGraphicsRectItem *> FFaceBoxes;
 };

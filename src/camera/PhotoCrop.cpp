@@ -1,7 +1,12 @@
 #include "camera/PhotoCrop.h"
 
+#include "base/APIRegistry.h"
 #include "base/Exception.h"
+#include "base/Parameters.h"
+#include "camera/CameraSettings.h"
 #include "camera/CropPicture.h"
+#include "camera/FaceDetector.h"
+#include "camera/FaceFraming.h"
 #include "camera/PhotoPanel.h"
 #include "canvas/CanvasImage.h"
 #include "canvas/Icons.h"
@@ -32,6 +37,7 @@ TFPhotoCrop::TRead ReadPicture(const QString &fileName, const QSize &shown)
         read.shown = read.picture.scaled(
             QSizeF(read.picture.size()).scaled(QSizeF(shown), Qt::KeepAspectRatio).toSize(),
             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        read.faces = TFaceDetector::Shared()->Faces(read.picture);
     } catch (const Exception &e) {
         read.failure = e.Message();
     }
@@ -130,8 +136,14 @@ void TFPhotoCrop::Finished()
     FPicture = read.picture;
     FShown = read.shown;
     FCrop->Image()->SetPicture(QPixmap::fromImage(FShown));
+    FFaces = read.faces;
     FCrop->FitTo(FPicture.size(), PictureBox);
     FCrop->CentreFrame();
+    FCrop->ShowFaces(FFaces, FPicture.size());
+    TAPIRegistry registry(SettingsFolder, true);
+    const TCameraSettings settings(registry);
+    if (!FFaces.isEmpty() && settings.FaceFramingOn())
+        FCrop->PlaceOnFace(FFaces.first(), FPicture.size(), settings.FaceFraming());
     FCrop->Frame()->show();
     FBtnOk->setEnabled(true);
     ShowPreview();
@@ -153,6 +165,13 @@ void TFPhotoCrop::btnOkClick()
 {
     if (!Read())
         return;
-    FPhoto = PhotoSized(FPicture.copy(FCrop->Crop(FPicture.size())));
+    const QRect crop = FCrop->Crop(FPicture.size());
+    const QImage photo = PhotoSized(FPicture.copy(crop));
+    const std::shared_ptr<TFaceDetector> detector = TFaceDetector::Shared();
+    if (!PhotoPanel::StoreDespiteWarnings(
+            PhotoCheck::Check(photo, FaceFraming::InPart(FFaces, crop, photo.size()), detector->Available()),
+            detector->Unavailable()))
+        return;
+    FPhoto = photo;
     accept();
 }

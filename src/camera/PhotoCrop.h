@@ -22,11 +22,13 @@ class TFPhotoCrop : public QDialog
 {
     Q_OBJECT
 public:
-    // What the reading thread hands back: the picture, its copy at the view's size, or why not.
+    // What the reading thread hands back: the picture, its copy at the view's size and the faces
+    // on it, or why not.
     struct TRead
     {
         QImage picture;
         QImage shown;
+        QList<QRect> faces;
         QString failure;
     };
 
@@ -63,6 +65,7 @@ private:
     QImage FPicture;
     QImage FShown;
     QImage FPhoto;
+    QList<QRect> FFaces;
 
     QGraphicsView *FView = nullptr;
     QLabel *FStatus = nullptr;

@@ -1,6 +1,7 @@
 #include "camera/PhotoPanel.h"
 
 #include "canvas/Icons.h"
+#include "canvas/Msg.h"
 #include "canvas/PlainText.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -49,6 +50,23 @@ TControls Build(QWidget *window, int aspect, const TImageList &images)
         return b;
     };
     return {photoCard, button("btnOk", 396, "ok"), button("btnCancel", 464, "nok")};
+}
+
+bool StoreDespiteWarnings(const QList<TPhotoWarning> &warnings, const QString &unchecked)
+{
+    if (warnings.isEmpty() && unchecked.isEmpty())
+        return true;
+    // Where faces cannot be looked for, the operator is told each time: nothing checked them.
+    QString text = unchecked;
+    if (!warnings.isEmpty()) {
+        text += QLatin1String(text.isEmpty() ? "" : "\n\n") +
+                QStringLiteral("This photo may not do for a card:\n");
+        for (const TPhotoWarning warning : warnings)
+            text += QStringLiteral("\n- ") + PhotoCheck::Text(warning);
+    }
+    text += QStringLiteral("\n\nStore it as it is? Yes stores it; No goes back to the picture.");
+    return TMsg::MsgBox(text, TMsgDlgType::mtWarning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 } // namespace PhotoPanel

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "camera/PhotoCheck.h"
+
 #include <QColor>
+#include <QList>
 
 class QGraphicsDropShadowEffect;
 class QLabel;
@@ -27,5 +30,10 @@ struct TControls
 };
 // Built on window, the preview aspect % as wide as it is high; images hold "ok" and "nok".
 TControls Build(QWidget *window, int aspect, const TImageList &images);
+
+// Before a photo is stored: true when the checks found nothing, or the operator, told what they
+// found (and, where faces cannot be looked for, unchecked: why), stores it anyway with one click;
+// false takes the operator back to the picture.
+bool StoreDespiteWarnings(const QList<TPhotoWarning> &warnings, const QString &unchecked = QString());
 
 } // namespace PhotoPanel

@@ -1,9 +1,11 @@
 #include "camera/QtCapture.h"
 
 #include "base/Exception.h"
+#include "camera/CropGeometry.h"
 
 #include <QMutexLocker>
 #include <QVideoFrameFormat>
+#include <optional>
 
 QImage ConvertVideoFrame(const QVideoFrame &frame)
 {
@@ -12,6 +14,75 @@ QImage ConvertVideoFrame(const QVideoFrame &frame)
         throw Exception(
             CaptureMessages::UnknownFormat(QVideoFrameFormat::pixelFormatToString(frame.pixelFormat())));
     return picture;
+}
+
+namespace {
+
+// The layouts YuvForView reads, for BT.601 video-range frames (what Qt assumes of a webcam's).
+std::optional<TYuvPlanes::TLayout> ViewLayout(const QVideoFrameFormat &format)
+{
+    if (format.colorSpace() == QVideoFrameFormat::ColorSpace_BT709 ||
+        format.colorSpace() == QVideoFrameFormat::ColorSpace_BT2020 ||
+        format.colorRange() == QVideoFrameFormat::ColorRange_Full)
+        return std::nullopt;
+    switch (format.pixelFormat()) {
+    case QVideoFrameFormat::Format_NV12:
+        return TYuvPlanes::SemiPlanarUV;
+    case QVideoFrameFormat::Format_NV21:
+        return TYuvPlanes::SemiPlanarVU;
+    case QVideoFrameFormat::Format_YUV420P:
+    case QVideoFrameFormat::Format_YV12:
+        return TYuvPlanes::PlanarUV;
+    case QVideoFrameFormat::Format_YUYV:
+        return TYuvPlanes::PackedYUYV;
+    case QVideoFrameFormat::Format_UYVY:
+        return TYuvPlanes::PackedUYVY;
+    default:
+        return std::nullopt;
+    }
+}
+
+class TVideoPixels : public TCameraFrame::TPixels
+{
+public:
+    TVideoPixels(const QVideoFrame &frame, TYuvPlanes::TLayout layout) : FFrame(frame), FLayout(layout) {}
+
+    QSize Size() const override { return FFrame.size(); }
+    QImage Whole() const override { return ConvertVideoFrame(FFrame); }
+    QImage Reduced(const QSize &shown) const override
+    {
+        QVideoFrame frame = FFrame;
+        if (!frame.map(QVideoFrame::ReadOnly))
+            return CropGeometry::ScaledForView(Whole(), shown);
+        TYuvPlanes planes;
+        planes.Layout = FLayout;
+        planes.Size = frame.size();
+        for (int i = 0; i < frame.planeCount() && i < 3; ++i) {
+            planes.Plane[i] = frame.bits(i);
+            planes.Stride[i] = frame.bytesPerLine(i);
+        }
+        // YV12 is I420 with its chroma planes the other way round.
+        if (frame.pixelFormat() == QVideoFrameFormat::Format_YV12) {
+            std::swap(planes.Plane[1], planes.Plane[2]);
+            std::swap(planes.Stride[1], planes.Stride[2]);
+        }
+        QImage view = YuvForView(planes, shown);
+        frame.unmap();
+        return view;
+    }
+
+private:
+    QVideoFrame FFrame;
+    TYuvPlanes::TLayout FLayout;
+};
+
+} // namespace
+
+TCameraFrame CameraFrame(const QVideoFrame &frame)
+{
+    if (const auto layout = ViewLayout(frame.surfaceFormat()))
+        return TCameraFrame(std::make_shared<TVideoPixels>(frame, *layout));
+    return TCameraFrame(ConvertVideoFrame(frame));
 }
 
 TQtCaptureSource::TQtCaptureSource()
@@ -99,10 +170,10 @@ bool TQtCaptureSource::Capturing() const
 
 void TQtCaptureSource::Receive(const QVideoFrame &frame)
 {
-    QImage picture;
+    TCameraFrame picture;
     QString failure;
     try {
-        picture = ConvertVideoFrame(frame);
+        picture = CameraFrame(frame);
     } catch (const Exception &e) {
         failure = e.Message();
     }
@@ -117,11 +188,11 @@ void TQtCaptureSource::Receive(const QVideoFrame &frame)
 
 void TQtCaptureSource::HandOver()
 {
-    QImage picture;
+    TCameraFrame picture;
     QString failure;
     {
         QMutexLocker lock(&FMutex);
-        picture.swap(FPending);
+        std::swap(picture, FPending);
         failure.swap(FPendingFailure);
         FPosted = false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "camera/CameraFrame.h"
 #include "camera/CaptureSource.h"
 
 #include <QCamera>
@@ -13,6 +14,9 @@
 
 // The picture of a video frame; throws Exception when its pixel format cannot be converted.
 QImage ConvertVideoFrame(const QVideoFrame &frame);
+// The frame as the dialog takes it: a YUV frame of the layouts webcams send stays as it came and
+// is converted at the view's size; any other is converted whole here (throwing as above).
+TCameraFrame CameraFrame(const QVideoFrame &frame);
 
 // The computer's cameras through Qt Multimedia. The sink may deliver frames on a capture thread:
 // there each frame is converted, and only the newest one waits for the owner's thread, so a slow
@@ -50,7 +54,7 @@ private:
     QVideoSink FSink;
 
     QMutex FMutex; // guards the three below
-    QImage FPending;
+    TCameraFrame FPending;
     QString FPendingFailure;
     bool FPosted = false;
 };

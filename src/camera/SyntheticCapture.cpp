@@ -20,6 +20,14 @@ QList<TSyntheticDevice> TSyntheticCaptureSource::DefaultDevices()
     };
 }
 
+QPointF TSyntheticCaptureSource::FaceCentre(const QSize &size, int frameNumber)
+{
+    // The face swings from side to side over about eight seconds: slowly enough for the face box,
+    // which follows a few times a second, to stay on it.
+    const double swing = std::sin(frameNumber * 0.025) * size.width() * 0.2;
+    return QPointF(size.width() / 2.0 + swing, size.height() * 0.48);
+}
+
 QImage TSyntheticCaptureSource::TestPicture(const QSize &size, int frameNumber)
 {
     QImage picture(size, QImage::Format_RGB32);
@@ -30,22 +38,39 @@ QImage TSyntheticCaptureSource::TestPicture(const QSize &size, int frameNumber)
     for (int i = 0; i < 7; ++i)
         painter.fillRect(QRectF(w * i / 7, 0, w / 7 + 1, h), bars[i].darker(160));
 
-    // The face swings from side to side over a couple of seconds.
-    const double swing = std::sin(frameNumber * 0.08) * w * 0.2;
-    const QPointF centre(w / 2 + swing, h * 0.48);
-    const double rx = h * 0.22, ry = h * 0.3;
+    // Drawn with the light and shade a face detector looks for: dark brows and eye sockets over
+    // lighter cheeks, a light bridge of the nose between the eyes, a darker mouth, hair and shoulders.
+    const QPointF c = FaceCentre(size, frameNumber);
+    const double rx = h * 0.2, ry = h * 0.27;
+    const auto at = [&](double x, double y) { return c + QPointF(x * rx, y * ry); };
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(90, 60, 40));
-    painter.drawEllipse(centre - QPointF(0, ry * 0.25), rx * 1.08, ry * 0.95); // hair
-    painter.setBrush(QColor(232, 190, 160));
-    painter.drawEllipse(centre, rx, ry);
-    painter.setBrush(QColor(40, 40, 60));
-    painter.drawEllipse(centre + QPointF(-rx * 0.38, -ry * 0.18), rx * 0.12, ry * 0.07);
-    painter.drawEllipse(centre + QPointF(rx * 0.38, -ry * 0.18), rx * 0.12, ry * 0.07);
-    painter.setPen(QPen(QColor(150, 60, 60), std::max(1.0, h / 120)));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawArc(QRectF(centre.x() - rx * 0.4, centre.y() + ry * 0.2, rx * 0.8, ry * 0.35), 200 * 16,
-                    140 * 16);
+    painter.setBrush(QColor(60, 70, 110));
+    painter.drawEllipse(at(0, 2.3), rx * 2.6, ry * 1.2); // shoulders
+    painter.setBrush(QColor(200, 160, 130));
+    painter.drawRect(QRectF(at(-0.45, 0.6), at(0.45, 1.4))); // neck
+    painter.setBrush(QColor(50, 35, 25));
+    painter.drawEllipse(at(0, -0.2), rx * 1.12, ry * 1.05); // hair
+    QRadialGradient skin(at(0, 0.1), rx * 1.1);
+    skin.setColorAt(0, QColor(240, 200, 170));
+    skin.setColorAt(1, QColor(200, 150, 120));
+    painter.setBrush(skin);
+    painter.drawEllipse(at(0, 0.08), rx * 0.95, ry * 0.95); // face
+    for (const double side : {-1.0, 1.0}) {
+        painter.setBrush(QColor(165, 120, 95));
+        painter.drawEllipse(at(side * 0.38, -0.2), rx * 0.3, ry * 0.15); // eye socket
+        painter.setBrush(QColor(60, 40, 30));
+        painter.drawRect(QRectF(at(side * 0.38 - 0.28, -0.42), QSizeF(rx * 0.56, ry * 0.07))); // brow
+        painter.setBrush(QColor(235, 235, 230));
+        painter.drawEllipse(at(side * 0.38, -0.2), rx * 0.17, ry * 0.07); // eye
+        painter.setBrush(QColor(35, 30, 30));
+        painter.drawEllipse(at(side * 0.38, -0.2), rx * 0.08, ry * 0.06); // iris
+    }
+    painter.setBrush(QColor(250, 215, 185));
+    painter.drawRect(QRectF(at(-0.08, -0.28), at(0.08, 0.2))); // bridge of the nose
+    painter.setBrush(QColor(170, 120, 100));
+    painter.drawEllipse(at(0, 0.25), rx * 0.18, ry * 0.06); // under the nose
+    painter.setBrush(QColor(150, 70, 70));
+    painter.drawEllipse(at(0, 0.52), rx * 0.34, ry * 0.08); // mouth
     return picture;
 }
 
@@ -133,5 +158,5 @@ void TSyntheticCaptureSource::DeliverFrame()
     const TCaptureFormat *format = FCapturing ? ActiveFormat() : nullptr;
     if (!format || FDevices.at(FDevice).Silent)
         return;
-    emit FrameReady(TestPicture(format->Resolution, FFrameNumber++));
+    emit FrameReady(TCameraFrame(TestPicture(format->Resolution, FFrameNumber++)));
 }

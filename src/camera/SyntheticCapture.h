@@ -22,6 +22,8 @@ public:
     static QList<TSyntheticDevice> DefaultDevices();
     // The test picture of the given frame: colour bars and a face that moves from frame to frame.
     static QImage TestPicture(const QSize &size, int frameNumber);
+    // Where the middle of that face is drawn.
+    static QPointF FaceCentre(const QSize &size, int frameNumber);
 
     QStringList Devices() override;
     QList<TCaptureFormat> Formats(int device) override;

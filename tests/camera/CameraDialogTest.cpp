@@ -5,8 +5,11 @@
 #include "base/Exception.h"
 #include "base/Parameters.h"
 #include "camera/CropGeometry.h"
+#include "camera/CropPicture.h"
+#include "camera/FaceTracker.h"
 #include "camera/SyntheticCapture.h"
 #include "canvas/CanvasImage.h"
+#include "canvas/Msg.h"
 #include "canvas/RectangleControl.h"
 #include "card/PhotoAdjust.h"
 
@@ -135,6 +138,7 @@ TEST_F(CameraDialog, ThePictureIsTheCropFrameInCameraPixelsAndOkBakesTheAdjustme
     EXPECT_EQ(photo.size(), QSize(20, 30)) << "the photo changed before OK";
 
     const QImage taken = dialog->PreviewBitmap();
+    TMsg::setNextAnswer(QMessageBox::Yes); // the test picture's face is not framed: store it anyway
     click(*dialog, "btnOk");
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_FALSE(dialog->Source().Capturing());
@@ -171,6 +175,7 @@ TEST_F(CameraDialog, ThePhotoGivenIsShownAsItIsAndChangesOnlyByAsMuchAsTheBarsMo
     control<QSlider>(*dialog, "trkContrast")->setValue(16);
     const QImage expected = PhotoAdjust::AdjustBrightnessContrast(stored, 0.1, 1.1);
     EXPECT_EQ(preview(*dialog), expected.pixel(5, 5));
+    TMsg::setNextAnswer(QMessageBox::Yes); // a photo of one colour has no face: store it anyway
     click(*dialog, "btnOk");
     EXPECT_TRUE(dialog->HasNewPhoto());
     EXPECT_EQ(photo, expected);
@@ -240,6 +245,92 @@ TEST_F(CameraDialog, AnEightKCameraIsShownAtTheViewsSizeAndTakenNoLargerThanTheS
     click(*dialog, "btnGetPhoto");
     // The frame (49, 39) 88 x 116 over 350 units is 1931 x 2545 camera pixels.
     EXPECT_EQ(dialog->PreviewBitmap().size(), QSize(758, 1000));
+}
+
+TEST_F(CameraDialog, TheFramePlacesItselfOnTheFaceUntilTheOperatorMovesItAndTheFaceBoxIsShown)
+{
+    store().WriteInteger("nDevice", 0);
+    store().WriteInteger("nResolution_0", 0);
+    // A camera of one frame a second: while the test waits for the detection, the face hardly moves.
+    auto dialog = open({{"Slow camera", {{{1280, 720}, 1}}, false}});
+    QSignalSpy found(&dialog->Tracker(), &TFaceTracker::FacesFound);
+    source(*dialog).DeliverFrame();
+    ASSERT_TRUE(found.wait(5000)) << "no detection ran";
+    const QList<QRectF> boxes = dialog->CropPicture().FaceBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    const QRectF frame = dialog->RCapture()->Geometry();
+    EXPECT_NEAR(frame.center().x(), boxes.first().center().x(), 0.5);
+    EXPECT_NEAR(boxes.first().height() / frame.height(), 0.6, 0.01);
+    EXPECT_NEAR(frame.width(), frame.height() * 0.76, 1e-4); // the frame keeps floats
+    EXPECT_TRUE(QRectF(QPointF(0, 0), dialog->imgCamera()->Size()).contains(frame));
+    // The picture taken is the framed face: OK stores it without a warning.
+    click(*dialog, "btnGetPhoto");
+    click(*dialog, "btnOk");
+    EXPECT_TRUE(dialog->HasNewPhoto()) << TMsg::lastMessage().toStdString();
+
+    // Once the operator moves the frame, a face found elsewhere leaves it where they put it.
+    store().WriteInteger("nResolution_0", 1); // the first camera's 1280 x 720
+    auto moved = open();
+    source(*moved).DeliverFrame();
+    QGraphicsScene &scene = *moved->LiveView()->scene();
+    SendSceneMouse(scene, QEvent::GraphicsSceneMousePress, QPointF(5 + 90, 10 + 90));
+    SendSceneMouse(scene, QEvent::GraphicsSceneMouseMove, QPointF(5 + 100, 10 + 95));
+    SendSceneMouse(scene, QEvent::GraphicsSceneMouseRelease, QPointF(5 + 100, 10 + 95));
+    const QRectF placed = moved->RCapture()->Geometry();
+    ASSERT_NE(placed, QRectF(49, 39, 88, 116)) << "the drag did not move the frame";
+    emit moved->Tracker().FacesFound({QRect(800, 200, 300, 300)}, QSize(1280, 720));
+    EXPECT_EQ(moved->RCapture()->Geometry(), placed);
+    EXPECT_EQ(moved->CropPicture().FaceBoxes().size(), 1);
+
+    // Switched off in the settings: the frame stays where it was stored.
+    store().WriteBool("face-framing", false);
+    auto manual = open();
+    source(*manual).DeliverFrame();
+    emit manual->Tracker().FacesFound({QRect(800, 200, 300, 300)}, QSize(1280, 720));
+    EXPECT_EQ(manual->RCapture()->Geometry(), placed);
+    // Faces of a frame of another size are from before a change of resolution: not shown.
+    emit manual->Tracker().FacesFound({QRect(10, 10, 30, 30)}, QSize(640, 480));
+    const QRectF box = manual->CropPicture().FaceBoxes().value(0);
+    EXPECT_NEAR(box.x(), 800 * 350.0 / 1280, 1e-6);
+}
+
+// A camera's frame that counts how it is converted.
+class TCountedPixels : public TCameraFrame::TPixels
+{
+public:
+    explicit TCountedPixels(QImage picture) : FPicture(std::move(picture)) {}
+    QSize Size() const override { return FPicture.size(); }
+    QImage Whole() const override
+    {
+        ++WholeCount;
+        return FPicture;
+    }
+    QImage Reduced(const QSize &shown) const override
+    {
+        ++ReducedCount;
+        return FPicture.scaled(shown);
+    }
+    mutable int WholeCount = 0, ReducedCount = 0;
+
+private:
+    QImage FPicture;
+};
+
+TEST_F(CameraDialog, TheLiveViewConvertsFramesAtItsSizeAndOnlyThePictureTakenWhole)
+{
+    store().WriteInteger("nDevice", 0);
+    store().WriteInteger("nResolution_0", 1);
+    auto dialog = open();
+    auto pixels = std::make_shared<TCountedPixels>(TSyntheticCaptureSource::TestPicture(QSize(1280, 720), 0));
+    for (int i = 0; i < 30; ++i)
+        emit dialog->Source().FrameReady(TCameraFrame(pixels));
+    EXPECT_GE(pixels->ReducedCount, 30) << "the face tracker may take a copy of its own";
+    EXPECT_EQ(pixels->WholeCount, 0) << "a frame no one takes was converted whole";
+    EXPECT_EQ(dialog->imgCamera()->Picture().size(), QSize(350, 197));
+    click(*dialog, "btnGetPhoto");
+    EXPECT_EQ(pixels->WholeCount, 1);
+    EXPECT_EQ(dialog->PreviewBitmap(),
+              TSyntheticCaptureSource::TestPicture(QSize(1280, 720), 0).copy(179, 143, 322, 424));
 }
 
 TEST_F(CameraDialog, AfterTheCameraFailsNeitherTakeNorOkUseAFrameFromBefore)

@@ -62,3 +62,33 @@ TEST_F(CameraSettings, ValuesOfAnotherTypeOrOutOfRangeFallBackEachOnItsOwn)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CameraSettings, FaceFramingRatiosOutsideAHeadAndShouldersPhotoFallBackEachOnItsOwn)
+{
+    EXPECT_TRUE(settings.FaceFramingOn());
+    EXPECT_DOUBLE_EQ(settings.FaceFraming().FaceHeight, 0.6);
+    EXPECT_DOUBLE_EQ(settings.FaceFraming().EyeLine, 0.4);
+    const struct
+    {
+        double faceHeight, eyeLine, expectedFace, expectedEyes;
+    } cases[] = {
+        {0.7, 0.35, 0.7, 0.35}, // taken as stored
+        {0.1, 0.35, 0.6, 0.35}, // a crowd shot
+        {1.2, 0.8, 0.6, 0.4},   // more than the photo, eyes at the chin
+        {0.5, 0.1, 0.5, 0.4},   // the head cut off
+    };
+    for (const auto &c : cases) {
+        reg.WriteFloat("face-height-share", c.faceHeight);
+        reg.WriteFloat("eye-line-share", c.eyeLine);
+        EXPECT_DOUBLE_EQ(settings.FaceFraming().FaceHeight, c.expectedFace) << c.faceHeight;
+        EXPECT_DOUBLE_EQ(settings.FaceFraming().EyeLine, c.expectedEyes) << c.eyeLine;
+    }
+    reg.WriteBool("face-framing", false);
+    EXPECT_FALSE(settings.FaceFramingOn());
+    reg.WriteString("face-framing", "yes"); // of another type: the default
+    EXPECT_TRUE(settings.FaceFramingOn());
+}
+
+} // namespace

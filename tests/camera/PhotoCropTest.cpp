@@ -2,8 +2,13 @@
 
 #include "PictureBytes.h"
 #include "SceneMouse.h"
+#include "TestPhotos.h"
+#include "base/APIRegistry.h"
+#include "base/Parameters.h"
+#include "base/SettingNames.h"
 #include "camera/CropPicture.h"
 #include "canvas/CanvasImage.h"
+#include "canvas/Msg.h"
 #include "canvas/RectangleControl.h"
 
 #include <QApplication>
@@ -78,6 +83,7 @@ TEST_F(PhotoCrop, AWidePictureIsFramedAtThePhotosAspectNotSquashedAndTheFrameMov
     EXPECT_DOUBLE_EQ(frame.height(), 131.25) << "the largest frame of the picture";
     EXPECT_DOUBLE_EQ(frame.center().x(), 175);
 
+    TMsg::setNextAnswer(QMessageBox::Yes); // colour bands have no face: store them anyway
     dialog->btnOkClick();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(dialog->Photo().size(), QSize(228, 300));
@@ -93,6 +99,7 @@ TEST_F(PhotoCrop, AWidePictureIsFramedAtThePhotosAspectNotSquashedAndTheFrameMov
     const QRectF smaller = moved->Crop().Frame()->Geometry();
     EXPECT_LT(smaller.height(), onRed.height());
     EXPECT_NEAR(smaller.width(), smaller.height() * 0.76, 1e-3);
+    TMsg::setNextAnswer(QMessageBox::Yes);
     moved->btnOkClick();
     EXPECT_LT(moved->Photo().height(), 300);
     EXPECT_GT(Middle(moved->Photo()).red(), 240) << Middle(moved->Photo()).name().toStdString();
@@ -115,6 +122,7 @@ TEST_F(PhotoCrop, APhonesPhotoIsReadAwayFromTheWindowWithTheBusyCursorAndComesBa
     ASSERT_TRUE(read.wait(20000));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(dialog.findChild<QProgressBar *>("pbReading")->isHidden());
+    TMsg::setNextAnswer(QMessageBox::Yes);
     dialog.findChild<QToolButton *>("btnOk")->click();
     // 3024 high at 76 % wide: 2298 x 3024 scaled to 760 x 1000.
     EXPECT_EQ(dialog.Photo().size(), QSize(760, 1000));
@@ -141,4 +149,34 @@ TEST_F(PhotoCrop, AFileThatIsNoUsablePictureIsToldAndOkStoresNothing)
         EXPECT_NE(dialog->result(), QDialog::Accepted);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
+}
+
+TEST_F(PhotoCrop, APortraitIsFramedOnItsFaceAndStoredWithoutAWarningUnlessFramingIsSwitchedOff)
+{
+    InitPictoraParameters();
+    const QString file = File("astronaut.png", PictureBytes(TestPhoto("astronaut.png"), "PNG", -1));
+    auto dialog = Opened(file);
+    ASSERT_TRUE(dialog->Read());
+    const QList<QRectF> boxes = dialog->Crop().FaceBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    const QRectF frame = dialog->Crop().Frame()->Geometry();
+    EXPECT_NEAR(frame.center().x(), boxes.first().center().x(), 0.5);
+    EXPECT_NEAR(boxes.first().height() / frame.height(), 0.6, 0.01);
+    TMsg::reset();
+    dialog->btnOkClick();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted) << TMsg::lastMessage().toStdString();
+    EXPECT_TRUE(TMsg::lastMessage().isEmpty()) << "a well-framed portrait was warned of";
+
+    // Switched off: the frame is the largest in the middle, as before, and OK says what is wrong.
+    TAPIRegistry(SettingsFolder, true).WriteBool(Setting::FaceFramingOn.Name, false);
+    auto unframed = Opened(file);
+    EXPECT_DOUBLE_EQ(unframed->Crop().Frame()->Geometry().height(), 270);
+    EXPECT_EQ(unframed->Crop().FaceBoxes().size(), 1) << "the face box shows all the same";
+    unframed->btnOkClick();
+    EXPECT_NE(unframed->result(), QDialog::Accepted) << "No is the default: back to the picture";
+    EXPECT_TRUE(TMsg::lastMessage().contains("The face is small on the photo"))
+        << TMsg::lastMessage().toStdString();
+    TMsg::setNextAnswer(QMessageBox::Yes);
+    unframed->btnOkClick();
+    EXPECT_EQ(unframed->result(), QDialog::Accepted) << "one click stores it anyway";
 }

@@ -1,7 +1,9 @@
 #include "camera/SyntheticCapture.h"
 
 #include "base/Exception.h"
+#include "camera/FaceDetector.h"
 
+#include <QLineF>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -32,8 +34,8 @@ TEST(SyntheticCapture, SendsMovingPicturesOfTheChosenSizeOnlyWhileCapturing)
     for (int i = 0; i < 10; ++i)
         source.DeliverFrame();
     ASSERT_EQ(frames.count(), 11);
-    const auto first = frames.first().at(0).value<QImage>();
-    const auto later = frames.last().at(0).value<QImage>();
+    const auto first = frames.first().at(0).value<TCameraFrame>().Whole();
+    const auto later = frames.last().at(0).value<TCameraFrame>().Whole();
     EXPECT_EQ(first.size(), QSize(1280, 720));
     EXPECT_NE(first, later) << "the picture does not move";
     // The face: skin colour in the middle of the first picture, where the bars are dark.
@@ -78,6 +80,26 @@ TEST(SyntheticCapture, FaultsReadAsTheOperatorWouldUnderstandThem)
     silent.Start();
     silent.DeliverFrame();
     EXPECT_EQ(frames.count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The demo shows face framing with this camera, so its drawn face must be found as a real one is.
+TEST(SyntheticCapture, ItsFaceIsFoundWhereItIsDrawnAtEveryResolution)
+{
+    for (const QSize size : {QSize(320, 240), QSize(640, 480), QSize(1280, 720), QSize(1920, 1080)})
+        for (const int frame : {0, 20, 63, 126, 190}) { // the middle, both sides and between
+            const QList<QRect> faces =
+                TFaceDetector::Shared()->Faces(TSyntheticCaptureSource::TestPicture(size, frame));
+            const QPointF centre = TSyntheticCaptureSource::FaceCentre(size, frame);
+            ASSERT_EQ(faces.size(), 1) << size.width() << " frame " << frame;
+            EXPECT_LT(QLineF(faces.first().center(), centre).length(), size.height() * 0.08)
+                << size.width() << " frame " << frame << ": found at " << faces.first().center().x() << ", "
+                << faces.first().center().y() << ", drawn at " << centre.x() << ", " << centre.y();
+            EXPECT_NEAR(faces.first().height(), size.height() * 0.42, size.height() * 0.12) << size.width();
+        }
 }
 
 } // namespace

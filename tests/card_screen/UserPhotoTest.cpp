@@ -517,6 +517,9 @@ void PressInPhotoCrop(const char *button)
                 if (!dialog->Read()) {
                     EXPECT_TRUE(read.wait(20000)) << "the picture was never read";
                 }
+                // The test pictures have no face: the operator stores them anyway.
+                if (QByteArray(button) == "btnOk")
+                    TMsg::setNextAnswer(QMessageBox::Yes);
                 dialog->findChild<QToolButton *>(button)->click();
             }
     });
@@ -638,6 +641,8 @@ void TakeInCameraDialog()
             if (auto *dialog = qobject_cast<TFCamera *>(widget); dialog && dialog->isVisible()) {
                 static_cast<TSyntheticCaptureSource &>(dialog->Source()).DeliverFrame();
                 dialog->findChild<QToolButton *>("btnGetPhoto")->click();
+                // The test picture is not framed on its face: the operator stores it anyway.
+                TMsg::setNextAnswer(QMessageBox::Yes);
                 dialog->findChild<QToolButton *>("btnOk")->click();
             }
     });
