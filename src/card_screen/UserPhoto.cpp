@@ -194,7 +194,7 @@ QWidget *TFUserPhoto::CreateToolBar()
     btnExportPdf = ToolButton(bar, "btnExportPdf", "Export to PDF at card size", "export-pdf");
     for (QWidget *button : std::initializer_list<QWidget *>{
              FBtnExit, FBtnPreviousUser, FBtnNextUseer, btnCamera, FBtnCardList, btnSave, btnSaveAs, btnUndo,
-             btnUndoStep, btnRedoStep, btnPrint, btnPreview, btnExportPdf})
+             btnPrint, btnPreview, btnExportPdf, btnUndoStep, btnRedoStep})
         row->addWidget(button);
     row->addStretch(1);
     connect(btnSave, &QToolButton::clicked, this, [this] {
