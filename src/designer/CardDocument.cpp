@@ -122,31 +122,29 @@ void TCardDocument::SetField(int row, const TCardFieldSettings &field)
     FieldEdited(row);
 }
 
-void TCardDocument::SetFieldText(int row, const QString &text)
+template <typename T>
+void TCardDocument::SetFieldMember(int row, T TCardFieldSettings::*member, const T &value)
 {
     TCardFieldSettings &field = Field(row);
-    if (field.text == text)
+    if (field.*member == value)
         return;
-    field.text = text;
+    field.*member = value;
     FieldEdited(row);
+}
+
+void TCardDocument::SetFieldText(int row, const QString &text)
+{
+    SetFieldMember(row, &TCardFieldSettings::text, text);
 }
 
 void TCardDocument::SetFieldRect(int row, const QRectF &rect)
 {
-    TCardFieldSettings &field = Field(row);
-    if (field.rec == rect)
-        return;
-    field.rec = rect;
-    FieldEdited(row);
+    SetFieldMember(row, &TCardFieldSettings::rec, rect);
 }
 
 void TCardDocument::SetFieldStyle(int row, const TTextSettings &style)
 {
-    TCardFieldSettings &field = Field(row);
-    if (field.txt == style)
-        return;
-    field.txt = style;
-    FieldEdited(row);
+    SetFieldMember(row, &TCardFieldSettings::txt, style);
 }
 
 void TCardDocument::SetBackground(const QImage &picture)

@@ -114,6 +114,8 @@ private:
     void ResetTo(TCardDesign design);
     void SetModified(bool modified);
     void FieldEdited(int row);
+    // Sets one setting of a field; the same value again is no change.
+    template <typename T> void SetFieldMember(int row, T TCardFieldSettings::*member, const T &value);
 
     TdmDDBB &FDDBB;
     TCardDesign FDesign;
