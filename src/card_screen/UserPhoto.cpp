@@ -20,6 +20,7 @@
 #include "designer/CardListBox.h"
 #include "designer/FreeText.h"
 #include "designer/TextItem.h"
+#include "template_store/CardLog.h"
 #include "template_store/PictureReader.h"
 
 #include <QComboBox>
@@ -145,8 +146,8 @@ const TImageList &TFUserPhoto::imgListFields()
     return list;
 }
 
-TFUserPhoto::TFUserPhoto(TdmDDBB &ddbb, const TDM_PopupGadgets &gadgets, QWidget *parent)
-    : QWidget(parent), FDDBB(ddbb), FGadgets(gadgets), FCardLog(ddbb)
+TFUserPhoto::TFUserPhoto(TdmDDBB &ddbb, TCardLog &cardLog, const TDM_PopupGadgets &gadgets, QWidget *parent)
+    : QWidget(parent), FDDBB(ddbb), FGadgets(gadgets), FCardLog(cardLog)
 {
     setObjectName("FUserPhoto");
     auto *layout = new QVBoxLayout(this);

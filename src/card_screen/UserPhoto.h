@@ -6,7 +6,6 @@
 #include "designer/CardGadgets.h"
 #include "designer/CardSelection.h"
 #include "designer/DesignHistory.h"
-#include "template_store/CardLog.h"
 
 #include <QWidget>
 #include <memory>
@@ -26,6 +25,7 @@ class TCanvasImage;
 class TCardCanvas;
 class TCardView;
 class TCardFields;
+class TCardLog;
 class TDM_BS2API;
 class TDM_PopupGadgets;
 class TdmDDBB;
@@ -42,8 +42,8 @@ public:
     static constexpr int PhotoAspect = 76;
     static constexpr qreal UnusableOpacity = 0.2;
 
-    // The style gadgets' data is shared with the other screens.
-    TFUserPhoto(TdmDDBB &ddbb, const TDM_PopupGadgets &gadgets, QWidget *parent = nullptr);
+    // The card log and the style gadgets' data are shared with the other screens.
+    TFUserPhoto(TdmDDBB &ddbb, TCardLog &cardLog, const TDM_PopupGadgets &gadgets, QWidget *parent = nullptr);
     ~TFUserPhoto() override;
 
     void Inicialitza(TDM_BS2API *t_gAPI, const QString &bbdd);
@@ -142,7 +142,7 @@ private:
 
     TdmDDBB &FDDBB;
     const TDM_PopupGadgets &FGadgets;
-    TCardLog FCardLog;
+    TCardLog &FCardLog;
     TFCamera::TSourceFactory FCaptureFactory;
     std::unique_ptr<TCardFields> FCardFields;
     TFreeText *freeText = nullptr;

@@ -134,9 +134,9 @@ protected:
     TDM_BS2API api{nullptr};
     QTemporaryDir dir;
     TdmDDBB ddbb;
-    TFUserPhoto screen{ddbb, gadgets};
-    TCardPrinter cards{ddbb};
     TCardLog log{ddbb};
+    TFUserPhoto screen{ddbb, log, gadgets};
+    TCardPrinter cards{ddbb};
     QList<TBatchUser> users;
 };
 

@@ -114,7 +114,8 @@ protected:
     TDM_BS2API api{nullptr};
     QTemporaryDir dir;
     TdmDDBB ddbb;
-    TFUserPhoto screen{ddbb, gadgets};
+    TCardLog cardLog{ddbb};
+    TFUserPhoto screen{ddbb, cardLog, gadgets};
 };
 
 // The fixture's card drawn over the whole picture: white to every edge, the red photo where its
