@@ -50,7 +50,6 @@ public:
     // Where the camera button's dialog takes its pictures from; unset: the "camera-source" setting.
     void SetCaptureFactory(TFCamera::TSourceFactory factory) { FCaptureFactory = std::move(factory); }
     void NewUser(const QString &user_id, bool exist_photo);
-    void CardTemplateModifyed(bool isModifyed);
     void Tancar();
     // Asked before unsaved template changes would be lost: Save stores them, Discard reads the stored
     // template again. False when the operator cancels or the save fails, so nothing is left.
@@ -101,7 +100,7 @@ public:
     bool CopySelection();
     bool PasteFields();
 
-    bool Modified() const { return CARD_TEMPLATE_MODIFYED; }
+    bool Modified() const { return FCardFields && FCardFields->Document().Modified(); }
     TCardFields *cardFields() const { return FCardFields.get(); }
     QGraphicsScene *Scene() const { return FScene; }
     TRectangle *RCapturePhotoCard() const { return FRCapturePhotoCard; }
@@ -116,6 +115,8 @@ public:
     static const TImageList &imgListFields();
 
 private:
+    // The template buttons as the document's modified flag is.
+    void CardTemplateModifyed(bool isModifyed);
     QWidget *CreateToolBar();
     QWidget *CreateLeftPanel();
     QWidget *CreateCardArea();
@@ -146,7 +147,6 @@ private:
     TFCamera::TSourceFactory FCaptureFactory;
     std::unique_ptr<TCardFields> FCardFields;
     TFreeText *freeText = nullptr;
-    bool CARD_TEMPLATE_MODIFYED = false;
     QString FFileFailure;
     TDesignHistory<TCardDocument::TState> FHistory;
     // While above 0, changes are parts of a step already named (or no step: a side shown).

@@ -91,7 +91,7 @@ protected:
         TAPIRegistry::SetString(SettingsFolder, Setting::LastCard.Name, "template-1");
         screen.Inicialitza(&api, Db());
         screen.NewUser(users[0].id, users[0].photoExist);
-        screen.CardTemplateModifyed(true);
+        screen.cardFields()->Document().SetOrientation(CardLayout::Portrait);
         cards.Prepare(&api, Db(), "template-2");
     }
 

@@ -93,7 +93,7 @@ TEST_F(CardCodesPrintTest, ACodeThatCannotBeEncodedAsksBeforePrinting)
     TText *barcode = screen.cardFields()->Item(0)->Text;
     TTextSettings ean = barcode->Settings();
     ean.Symbology = Symbology::Ean13; // "4711" is no EAN-13
-    barcode->SetSettings(ean);
+    screen.cardFields()->Document().SetFieldStyle(0, ean);
 
     TMsg::setNextAnswer(QMessageBox::No);
     TDialogs::setNextPrintFile(dir.filePath("card.pdf"));

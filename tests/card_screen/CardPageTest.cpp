@@ -122,7 +122,6 @@ TEST_F(CardPageTest, LeavingTheCardPageDropsAnUnsavedChangeWhenTheOperatorDiscar
 {
     Open(0);
     Screen()->cardFields()->Afegir("name");
-    Screen()->CardTemplateModifyed(true);
     TMsg::setNextAnswer(QMessageBox::Discard);
     Screen()->btnExit()->click();
     EXPECT_TRUE(TMsg::lastMessage().contains("has changes that are not saved"))
