@@ -281,8 +281,9 @@ TEST_F(AppConfigFrame, ALoginTestThatFailsLeavesNoSessionOfTheOneBefore)
     } catch (const Exception &) {
         // refused: the client holds no session here
     }
-    ASSERT_FALSE(server->requests().empty());
-    const auto &headers = server->requests().back().headers;
+    const std::vector<bs2sim::RecordedRequest> requests = server->requests();
+    ASSERT_FALSE(requests.empty());
+    const auto &headers = requests.back().headers;
     const auto session = headers.find("bs-session-id");
     EXPECT_TRUE(session == headers.end() || session->second.empty()) << session->second;
 }
