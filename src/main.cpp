@@ -6,6 +6,7 @@
 #include "canvas/Msg.h"
 #include "config/AppConfig.h"
 #include "demo/Demo.h"
+#include "server_api/BS2_API.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandPrint.h"
 #include "shell/ProgramParts.h"
@@ -87,14 +88,14 @@ void QuitAfterLoad(TFMain &window)
 }
 
 // The parts the window or the print command work with, made once here and handed down: the demo (its
-// server and reader) when asked for, the template store, the card log kept in it, and where the
-// reader's port and the camera's pictures come from.
+// server and reader) when asked for, the template store, the card log kept in it, the server client,
+// and where the reader's port and the camera's pictures come from.
 class TProgram
 {
 public:
     explicit TProgram(bool demo)
         : FDemo(demo ? std::make_unique<TDemo>() : nullptr),
-          FParts{FTemplates, FCardLog, FDemo ? FDemo->SerialOpener() : TRDW125SerialOpener(), {}}
+          FParts{FTemplates, FCardLog, FServer, FDemo ? FDemo->SerialOpener() : TRDW125SerialOpener(), {}}
     {}
 
     const TProgramParts &Parts() const { return FParts; }
@@ -104,6 +105,7 @@ private:
     std::unique_ptr<TDemo> FDemo; // first: it chooses the settings everything after it reads
     TdmDDBB FTemplates;
     TCardLog FCardLog{FTemplates};
+    TDM_BS2API FServer{nullptr};
     TProgramParts FParts;
 };
 
@@ -135,8 +137,8 @@ int PrintCards(int argc, char **argv, const QStringList &arguments, int printAt)
     RunUnattended();
     try {
         TProgram program(options.demo);
-        return TCommandPrint(program.Parts().templates, program.Parts().cardLog, SayOnStandardError)
-            .Run(options);
+        const TProgramParts &parts = program.Parts();
+        return TCommandPrint(parts.templates, parts.cardLog, parts.server, SayOnStandardError).Run(options);
     } catch (const Exception &e) {
         TMsg::ShowError(e.Message());
         return TCommandPrint::NotStarted;

@@ -19,6 +19,7 @@
 #include "designer/PopupGadgets.h"
 #include "server_api/BS2_API.h"
 #include "template_store/Base64.h"
+#include "template_store/CardLog.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -142,7 +143,8 @@ struct TCardScreen
     TDM_BS2API api{nullptr};
     TDM_PopupGadgets gadgets;
     TdmDDBB ddbb;
-    TFUserPhoto screen{ddbb, gadgets};
+    TCardLog cardLog{ddbb};
+    TFUserPhoto screen{ddbb, cardLog, gadgets};
 };
 
 // Made at first use and freed in main, while the application object still exists.

@@ -303,8 +303,9 @@ int main(int argc, char **argv)
     Program = &program;
     TdmDDBB ddbb;
     TCardLog cardLog(ddbb);
+    TDM_BS2API client(nullptr);
     const double beforeWindowMB = ResidentMB();
-    auto window = std::make_unique<TFMain>(QStringList(), TProgramParts{ddbb, cardLog, {}, {}});
+    auto window = std::make_unique<TFMain>(QStringList(), TProgramParts{ddbb, cardLog, client, {}, {}});
     Window = window.get();
     if (!Window->UserListShown()) {
         std::fprintf(stderr, "The program did not reach the user list.\n");

@@ -20,6 +20,7 @@
 #include "designer/CardListBox.h"
 #include "designer/FreeText.h"
 #include "designer/TextItem.h"
+#include "template_store/CardLog.h"
 #include "template_store/PictureReader.h"
 
 #include <QComboBox>
@@ -145,8 +146,8 @@ const TImageList &TFUserPhoto::imgListFields()
     return list;
 }
 
-TFUserPhoto::TFUserPhoto(TdmDDBB &ddbb, const TDM_PopupGadgets &gadgets, QWidget *parent)
-    : QWidget(parent), FDDBB(ddbb), FGadgets(gadgets), FCardLog(ddbb)
+TFUserPhoto::TFUserPhoto(TdmDDBB &ddbb, TCardLog &cardLog, const TDM_PopupGadgets &gadgets, QWidget *parent)
+    : QWidget(parent), FDDBB(ddbb), FGadgets(gadgets), FCardLog(cardLog)
 {
     setObjectName("FUserPhoto");
     auto *layout = new QVBoxLayout(this);
@@ -340,6 +341,9 @@ void TFUserPhoto::Inicialitza(TDM_BS2API *t_gAPI, const QString &bbdd)
             else
                 TemplateShown();
         });
+    // The buttons follow the document's modified flag, the screen's only one.
+    connect(&FCardFields->Document(), &TCardDocument::ModifiedChanged, this,
+            [this](bool modified) { CardTemplateModifyed(modified); });
     // The grid shows the new card's rows: its columns and selection are new.
     sgFields->setColumnWidth(TCardFields::ColText, 140);
     sgFields->setColumnWidth(TCardFields::ColDelete, 23);
@@ -409,7 +413,6 @@ void TFUserPhoto::CardTemplateModifyed(bool isModifyed)
 {
     SetUsable(FBtnCardList, !isModifyed);
     SetUsable(btnUndo, isModifyed);
-    CARD_TEMPLATE_MODIFYED = isModifyed;
 }
 
 void TFUserPhoto::Tancar()
@@ -425,7 +428,7 @@ void TFUserPhoto::Tancar()
 
 bool TFUserPhoto::CanLeaveTemplate()
 {
-    if (!CARD_TEMPLATE_MODIFYED || !FCardFields)
+    if (!Modified())
         return true;
     const QMessageBox::StandardButton answer =
         TMsg::MsgBox("The card template \"" + FCardFields->CardName() +
@@ -443,7 +446,7 @@ bool TFUserPhoto::CanLeaveTemplate()
         TMsg::ShowError(e.Message());
         return false;
     }
-    return !CARD_TEMPLATE_MODIFYED;
+    return !Modified();
 }
 
 void TFUserPhoto::FileCorrupted(const QString &fileName)
@@ -503,9 +506,7 @@ void TFUserPhoto::sgFieldsKindAbandoned(int ARow)
     if (!FCardFields || ARow >= FCardFields->Count() || !FCardFields->Kind(ARow).isEmpty())
         return;
     const TQuiet quiet(FQuiet);
-    const bool modified = CARD_TEMPLATE_MODIFYED;
     FCardFields->Eliminar(ARow);
-    CardTemplateModifyed(modified);
 }
 
 void TFUserPhoto::sgFieldsSelChanged()
@@ -673,7 +674,6 @@ bool TFUserPhoto::DeleteSelection()
 
 void TFUserPhoto::DesignChanged(const QString &what)
 {
-    CardTemplateModifyed(true);
     if (FQuiet > 0 || !FCardFields)
         return;
     FHistory.Record(what, FCardFields->Document().State());
@@ -682,7 +682,7 @@ void TFUserPhoto::DesignChanged(const QString &what)
 
 void TFUserPhoto::TemplateShown()
 {
-    CardTemplateModifyed(false);
+    CardTemplateModifyed(Modified());
     if (FCardFields)
         FHistory.Reset(FCardFields->Document().State());
     UpdateStepButtons();
@@ -724,7 +724,6 @@ void TFUserPhoto::RestoreStep(const std::optional<TCardDocument::TState> &state,
         const QSignalBlocker still(cbFrontBackCard);
         cbFrontBackCard->setCurrentIndex(FCardFields->ShownSide() == CardLayout::Back ? 1 : 0);
     }
-    CardTemplateModifyed(true);
     UpdateStepButtons();
 }
 
@@ -755,12 +754,8 @@ void TFUserPhoto::ShowSide(const QString &side)
 {
     if (!FCardFields)
         return;
-    const bool modified = CARD_TEMPLATE_MODIFYED;
-    {
-        const TQuiet quiet(FQuiet);
-        FCardFields->ShowSide(side);
-    }
-    CardTemplateModifyed(modified);
+    const TQuiet quiet(FQuiet);
+    FCardFields->ShowSide(side);
 }
 
 void TFUserPhoto::cbFrontBackCardChange()

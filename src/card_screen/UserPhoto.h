@@ -6,7 +6,6 @@
 #include "designer/CardGadgets.h"
 #include "designer/CardSelection.h"
 #include "designer/DesignHistory.h"
-#include "template_store/CardLog.h"
 
 #include <QWidget>
 #include <memory>
@@ -26,6 +25,7 @@ class TCanvasImage;
 class TCardCanvas;
 class TCardView;
 class TCardFields;
+class TCardLog;
 class TDM_BS2API;
 class TDM_PopupGadgets;
 class TdmDDBB;
@@ -42,15 +42,14 @@ public:
     static constexpr int PhotoAspect = 76;
     static constexpr qreal UnusableOpacity = 0.2;
 
-    // The style gadgets' data is shared with the other screens.
-    TFUserPhoto(TdmDDBB &ddbb, const TDM_PopupGadgets &gadgets, QWidget *parent = nullptr);
+    // The card log and the style gadgets' data are shared with the other screens.
+    TFUserPhoto(TdmDDBB &ddbb, TCardLog &cardLog, const TDM_PopupGadgets &gadgets, QWidget *parent = nullptr);
     ~TFUserPhoto() override;
 
     void Inicialitza(TDM_BS2API *t_gAPI, const QString &bbdd);
     // Where the camera button's dialog takes its pictures from; unset: the "camera-source" setting.
     void SetCaptureFactory(TFCamera::TSourceFactory factory) { FCaptureFactory = std::move(factory); }
     void NewUser(const QString &user_id, bool exist_photo);
-    void CardTemplateModifyed(bool isModifyed);
     void Tancar();
     // Asked before unsaved template changes would be lost: Save stores them, Discard reads the stored
     // template again. False when the operator cancels or the save fails, so nothing is left.
@@ -101,7 +100,7 @@ public:
     bool CopySelection();
     bool PasteFields();
 
-    bool Modified() const { return CARD_TEMPLATE_MODIFYED; }
+    bool Modified() const { return FCardFields && FCardFields->Document().Modified(); }
     TCardFields *cardFields() const { return FCardFields.get(); }
     QGraphicsScene *Scene() const { return FScene; }
     TRectangle *RCapturePhotoCard() const { return FRCapturePhotoCard; }
@@ -116,6 +115,8 @@ public:
     static const TImageList &imgListFields();
 
 private:
+    // The template buttons as the document's modified flag is.
+    void CardTemplateModifyed(bool isModifyed);
     QWidget *CreateToolBar();
     QWidget *CreateLeftPanel();
     QWidget *CreateCardArea();
@@ -142,11 +143,10 @@ private:
 
     TdmDDBB &FDDBB;
     const TDM_PopupGadgets &FGadgets;
-    TCardLog FCardLog;
+    TCardLog &FCardLog;
     TFCamera::TSourceFactory FCaptureFactory;
     std::unique_ptr<TCardFields> FCardFields;
     TFreeText *freeText = nullptr;
-    bool CARD_TEMPLATE_MODIFYED = false;
     QString FFileFailure;
     TDesignHistory<TCardDocument::TState> FHistory;
     // While above 0, changes are parts of a step already named (or no step: a side shown).

@@ -187,7 +187,8 @@ void TPathButton::SetText(const QString &text)
     setToolTip(PlainToolTip(text));
 }
 
-TFAppConfig::TFAppConfig(QWidget *parent, TServiceControlFactory serviceControl) : QFrame(parent)
+TFAppConfig::TFAppConfig(TDM_BS2API &server, QWidget *parent, TServiceControlFactory serviceControl)
+    : QFrame(parent), FServer(server)
 {
     setObjectName("FAppConfig");
     resize(528, 572);
@@ -325,7 +326,6 @@ bool TFAppConfig::Inicialitzar(QWidget *cform, bool activar_control_acces, QPush
     cform->setWindowTitle(AppDescription + " (" + AppVersion + ")");
     Btn_AccesAplicacio = _btn_acces_aplicacio;
     Btn_AccesAplicacio->setText(AppButtonCaption);
-    FgAPI = std::make_unique<TDM_BS2API>(this);
 
     // Only a folder that cannot be opened or created is a matter of rights; anything else is a
     // setting or a file the operator can mend, and the reason below says which and how.
@@ -343,8 +343,8 @@ bool TFAppConfig::Inicialitzar(QWidget *cform, bool activar_control_acces, QPush
     try {
         RestoreWindowGeometry(*reg, cform, def_width, def_height);
         Btn_AccesAplicacio->setEnabled(false);
-        FgAPI->SetTransferTimeout(TransferTimeoutSetting(*reg));
-        FgAPI->SetRequestTimeLimit(RequestTimeLimitSetting(*reg));
+        FServer.SetTransferTimeout(TransferTimeoutSetting(*reg));
+        FServer.SetRequestTimeLimit(RequestTimeLimitSetting(*reg));
         if (activar_control_acces)
             LoadSettingsAPI(*reg);
         reg.reset(); // closed before the login test, which opens the store itself to save
@@ -410,8 +410,8 @@ bool TFAppConfig::LoginPassed() const
 void TFAppConfig::btn_try_api_loginClick()
 {
     // While the test waits, its button is its Cancel.
-    if (FgAPI->RequestWaiting()) {
-        FgAPI->CancelRequest();
+    if (FServer.RequestWaiting()) {
+        FServer.CancelRequest();
         return;
     }
     // A failed test is shown through the header, never as a message box.
@@ -452,12 +452,15 @@ TConnectionSettings TFAppConfig::EditedSettings() const
 void TFAppConfig::ProvarLoginAPI()
 {
     const TConnectionSettings settings = EditedSettings();
-    FgAPI->SetCACertificateFile(settings.CAFile);
+    // The last login's session goes first: a test that fails must not leave it serving requests,
+    // perhaps to another server.
+    FServer.DropSession();
+    FServer.SetCACertificateFile(settings.CAFile);
     UseTrustedCertificate();
     const auto login = [&] {
         TResponse response;
-        FgAPI->Login(response, settings.Https, settings.IP, settings.Port, settings.UserId, settings.Password,
-                     settings.TAPort);
+        FServer.Login(response, settings.Https, settings.IP, settings.Port, settings.UserId,
+                      settings.Password, settings.TAPort);
     };
     try {
         login();
@@ -472,7 +475,7 @@ void TFAppConfig::UseTrustedCertificate()
 {
     const TPinnedCertificate pin = TPinnedCertificate::FromText(
         TAPIRegistry::GetString(SettingsFolder, Setting::ApiTrustedCertificate.Name));
-    FgAPI->SetPinnedCertificate(pin);
+    FServer.SetPinnedCertificate(pin);
     Btn_bs2_api_trusted_forget->setVisible(!pin.IsEmpty());
     Btn_bs2_api_trusted_forget->setToolTip(PlainToolTip(
         pin.IsEmpty()
@@ -484,7 +487,7 @@ void TFAppConfig::UseTrustedCertificate()
 // trust exactly that one for this server. True when it is trusted now.
 bool TFAppConfig::TrustPresentedCertificate()
 {
-    const std::optional<TUntrustedCertificate> &presented = FgAPI->UntrustedCertificate();
+    const std::optional<TUntrustedCertificate> &presented = FServer.UntrustedCertificate();
     if (!presented || !presented->CanBePinned())
         return false;
     const QString question =
@@ -524,19 +527,19 @@ TFAppConfig::TLoginTestRunning::TLoginTestRunning(TFAppConfig &frame) : FFrame(f
     frame.L_bs2_api_error->setText(QString("Trying the login at %1 ... The server has %2 seconds to answer; "
                                            "\"Cancel the login test\" ends the wait.")
                                        .arg(settings.ApiUrl())
-                                       .arg(frame.FgAPI->TransferTimeout()));
+                                       .arg(frame.FServer.TransferTimeout()));
     SetTextColor(frame.L_bs2_api_error, WaitingGrey);
     frame.btn_try_api_login->setText("Cancel the login test");
     QPushButton *cancel = frame.btn_try_api_login;
     // Input reaches the window (to find the button) and then the button alone.
-    frame.FgAPI->SetInputAdmission([cancel](QObject *receiver) {
+    frame.FServer.SetInputAdmission([cancel](QObject *receiver) {
         return receiver == cancel || receiver == cancel->window()->windowHandle();
     });
 }
 
 TFAppConfig::TLoginTestRunning::~TLoginTestRunning()
 {
-    FFrame.FgAPI->SetInputAdmission(nullptr);
+    FFrame.FServer.SetInputAdmission(nullptr);
     FFrame.btn_try_api_login->setText(LoginButtonCaption);
     SetTextColor(FFrame.L_bs2_api_error, HeaderRed);
 }
@@ -650,7 +653,7 @@ void TFAppConfig::Tancar(QWidget *cform, bool _gravar_mida_finestra)
     try {
         if (_gravar_mida_finestra)
             TSettingsSave::Try([&] { GravarMidaFinestra(cform); });
-        FgAPI.reset();
+        FServer.DropSession();
         lbiSettings.clear();
     } catch (const std::exception &e) {
         throw Exception(MessageOf(e));

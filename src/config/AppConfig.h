@@ -93,14 +93,15 @@ private:
 };
 
 // The configuration page: server connection settings with the login test that
-// unlocks the application, the owner of the one server client, and the
+// unlocks the application by logging the program's server client in, and the
 // settings items the application adds at start-up.
 class TFAppConfig : public QFrame
 {
     Q_OBJECT
 public:
+    // server: the client the login test logs in, the caller's, which outlives the page.
     // serviceControl: the companion service's manager; without one there is no service panel.
-    explicit TFAppConfig(QWidget *parent = nullptr,
+    explicit TFAppConfig(TDM_BS2API &server, QWidget *parent = nullptr,
                          TServiceControlFactory serviceControl = SystemServiceControl());
     ~TFAppConfig() override;
 
@@ -148,7 +149,6 @@ public:
     static void API_Multi_BasicAutheticator_GetList(const QString &_nom, QComboBox *combo);
     static void API_Multi_APIKey_GetList(const QString &_nom, QComboBox *combo);
 
-    TDM_BS2API *gAPI() const { return FgAPI.get(); }
     bool LoginPassed() const;
 
 public slots:
@@ -199,7 +199,7 @@ private:
     void ShowPasswordPrompt();
 
     QPushButton *Btn_AccesAplicacio = nullptr;
-    std::unique_ptr<TDM_BS2API> FgAPI;
+    TDM_BS2API &FServer;
     std::vector<std::unique_ptr<TListBoxItem>> lbiSettings;
 
     QScrollArea *LB_components;

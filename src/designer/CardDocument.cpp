@@ -88,16 +88,19 @@ int TCardDocument::AddField(const QString &kind, const std::optional<QRectF> &fr
     side.fields << field;
     const int row = int(side.fields.size()) - 1;
     emit FieldAdded(FShownSide, row);
-    SetModified(true);
+    // A field with no kind yet is the grid's new row: the template changes once it has one.
+    if (!kind.isEmpty())
+        SetModified(true);
     return row;
 }
 
 void TCardDocument::RemoveField(int row)
 {
-    Field(row);
+    const bool kindless = Field(row).camp.isEmpty();
     ShownSideDesign().fields.removeAt(row);
     emit FieldRemoved(FShownSide, row);
-    SetModified(true);
+    if (!kindless)
+        SetModified(true);
 }
 
 void TCardDocument::SetFieldKind(int row, const QString &kind)

@@ -49,7 +49,7 @@ public:
     bool Modified() const { return FModified; }
 
     // Changes of the shown side; each marks the template modified. A value the design holds
-    // already is no change.
+    // already is no change, nor is adding or removing a field with no kind yet (the grid's new row).
     // A field of that kind in the default style, in that frame or else at a free place of the
     // card; answers its row.
     int AddField(const QString &kind, const std::optional<QRectF> &frame = std::nullopt);

@@ -107,10 +107,16 @@ void TCardField::BuildGadget()
     if (gadgetText)
         return;
     FPopup = new TPopup(MenuButton, FPopupOwner);
-    gadgetText = FGadgets.CreateGadgetText(FPopup, Text, [this] {
-        if (OnModifyed)
-            OnModifyed(true);
-    });
+    gadgetText = FGadgets.CreateGadgetText(
+        FPopup, Text->Settings(),
+        [this](const TTextSettings &style) {
+            if (OnStyleEdited)
+                OnStyleEdited(style);
+        },
+        [this] {
+            if (OnModifyed)
+                OnModifyed(true);
+        });
     gadgetText->SetSymbologyVisible(FSymbologyVisible);
     auto *popupLayout = new QVBoxLayout(FPopup);
     popupLayout->setContentsMargins(0, 0, 0, 0);
@@ -124,6 +130,14 @@ void TCardField::SetSymbologyVisible(bool visible)
     FSymbologyVisible = visible;
     if (gadgetText)
         gadgetText->SetSymbologyVisible(visible);
+}
+
+void TCardField::ShowStyle(const TTextSettings &style)
+{
+    if (Text->Settings() != style)
+        Text->SetSettings(style);
+    if (gadgetText)
+        gadgetText->FollowStyle(style);
 }
 
 TCardField::~TCardField()
@@ -328,10 +342,10 @@ void TCardFields::FieldAdded(int side, int row)
                                              [this](bool isModifyed) { Notify(isModifyed); });
     TText *text = item->Text;
     text->OnSymbolProblemChanged = [this, text] { ShowSymbolProblem(text); };
-    text->OnSettingsChanged = [this, text](const TTextSettings &settings) {
+    item->OnStyleEdited = [this, text](const TTextSettings &style) {
         const int at = RowOfText(text);
         if (at >= 0)
-            FDocument.SetFieldStyle(at, settings);
+            FDocument.SetFieldStyle(at, style);
     };
     text->OnFrameFollowed = [this, text](const QRectF &frame) {
         const int at = RowOfText(text);
@@ -602,8 +616,7 @@ void TCardFields::ShowRow(int row)
         return;
     }
     field->RCapture->SetGeometry(design.rec);
-    if (field->Text->Settings() != design.txt)
-        field->Text->SetSettings(design.txt);
+    field->ShowStyle(design.txt);
     field->Text->show();
     field->RCapture->show();
     const TSymbolKind symbol = CardKind::SymbolKindOf(design.camp);

@@ -74,6 +74,8 @@ public:
     TCardField &operator=(const TCardField &) = delete;
 
     void SetSymbologyVisible(bool visible);
+    // The field's style as the document keeps it: the text and the gadget follow it.
+    void ShowStyle(const TTextSettings &style);
 
     TRectangle *RCapture = nullptr;
     TRectangle *RCaptureSize = nullptr;
@@ -82,6 +84,8 @@ public:
     // Null until the menu button is first pressed.
     TGadgetText *gadgetText = nullptr;
     TEventModifyed OnModifyed;
+    // Called with the style the gadget made: the document takes it.
+    std::function<void(const TTextSettings &style)> OnStyleEdited;
     int Tag = TagData;
 
 private:

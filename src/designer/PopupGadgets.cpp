@@ -5,7 +5,6 @@
 #include "canvas/PlainText.h"
 #include "card/Symbol.h"
 #include "designer/OkCancelButtons.h"
-#include "designer/TextItem.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -84,10 +83,24 @@ TDM_PopupGadgets::TDM_PopupGadgets(QObject *parent)
 
 TDM_PopupGadgets::~TDM_PopupGadgets() = default;
 
-TGadgetText *TDM_PopupGadgets::CreateGadgetText(QWidget *AOWner, TText *AText,
+TGadgetText *TDM_PopupGadgets::CreateGadgetText(QWidget *AOWner, const TTextSettings &style,
+                                                TStyleValue::THandOn handOn,
                                                 TNotifyModifyed procedure_modifyed) const
 {
-    return new TGadgetText(AOWner, AText, *this, std::move(procedure_modifyed));
+    return new TGadgetText(AOWner, style, std::move(handOn), *this, std::move(procedure_modifyed));
+}
+
+// --- the style value ---
+
+TStyleValue::TStyleValue(const TTextSettings &style, THandOn handOn)
+    : FStyle(style), FHandOn(std::move(handOn))
+{}
+
+void TStyleValue::Edit(const TTextSettings &style)
+{
+    FStyle = style;
+    if (FHandOn)
+        FHandOn(FStyle);
 }
 
 // --- size box ---
@@ -159,9 +172,9 @@ void TComboEditNumeric::SizeListClick()
 // --- font list ---
 
 TGadgetListBox::TGadgetListBox(QWidget *AOwner, float AWidth, float AHeight, QLabel *AFontNameLabel,
-                               TText *AText, const TDM_PopupGadgets &gadgets,
+                               TStyleValue &style, const TDM_PopupGadgets &gadgets,
                                TNotifyModifyed procedure_modifyed)
-    : QWidget(AOwner), OnModifyed(std::move(procedure_modifyed)), FList(new QListView(this)), FgText(AText),
+    : QWidget(AOwner), OnModifyed(std::move(procedure_modifyed)), FList(new QListView(this)), FStyle(style),
       FfontNameLabel(AFontNameLabel)
 {
     setFixedSize(qRound(AWidth), qRound(AHeight));
@@ -171,7 +184,7 @@ TGadgetListBox::TGadgetListBox(QWidget *AOwner, float AWidth, float AHeight, QLa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FList);
     FList->setModel(gadgets.FontsModel());
-    const int current = gadgets.FontsList().IndexOf(FgText->Settings().FontFamily);
+    const int current = gadgets.FontsList().IndexOf(FStyle.Style().FontFamily);
     if (current >= 0)
         FList->setCurrentIndex(FList->model()->index(current, 0));
     else
@@ -185,9 +198,9 @@ void TGadgetListBox::FontListClick()
     const QString family = FList->currentIndex().data().toString();
     if (!FList->currentIndex().isValid() || family.isEmpty())
         return;
-    TTextSettings settings = FgText->Settings();
+    TTextSettings settings = FStyle.Style();
     settings.FontFamily = family;
-    FgText->SetSettings(settings);
+    FStyle.Edit(settings);
     FfontNameLabel->setText(family);
     if (OnModifyed)
         OnModifyed();
@@ -203,9 +216,9 @@ void TGadgetListBox::FontListDblClick()
 // --- colour chooser ---
 
 TGadgetColorPanel::TGadgetColorPanel(QWidget *AOwner, float AWidth, float AHeight, const TImageList &imgVaris,
-                                     TText *AText, QRgb AColor, TNotifyModifyed procedure_modifyed)
+                                     TStyleValue &style, QRgb AColor, TNotifyModifyed procedure_modifyed)
     : QFrame(AOwner), OnModifyed(std::move(procedure_modifyed)), FColorPanel(new TColorPanel(this)),
-      FgText(AText), Fcolor(AColor)
+      FStyle(style), Fcolor(AColor)
 {
     setObjectName("colorChooser");
     setFixedSize(qRound(AWidth), qRound(AHeight));
@@ -223,9 +236,9 @@ TGadgetColorPanel::TGadgetColorPanel(QWidget *AOwner, float AWidth, float AHeigh
 
 void TGadgetColorPanel::ColorPanelChange()
 {
-    TTextSettings settings = FgText->Settings();
+    TTextSettings settings = FStyle.Style();
     settings.FontColor = FColorPanel->currentColor().rgba();
-    FgText->SetSettings(settings);
+    FStyle.Edit(settings);
     if (OnModifyed)
         OnModifyed();
 }
@@ -238,9 +251,9 @@ void TGadgetColorPanel::ColorOKClick()
 
 void TGadgetColorPanel::ColorCancelClick()
 {
-    TTextSettings settings = FgText->Settings();
+    TTextSettings settings = FStyle.Style();
     settings.FontColor = Fcolor;
-    FgText->SetSettings(settings);
+    FStyle.Edit(settings);
     // The panel shows the restored colour next time.
     FColorPanel->setCurrentColor(QColor::fromRgba(Fcolor));
     ClosePopup();
@@ -254,9 +267,9 @@ void TGadgetColorPanel::ClosePopup()
 
 // --- the gadget ---
 
-TGadgetText::TGadgetText(QWidget *AOWner, TText *AText, const TDM_PopupGadgets &gadgets,
-                         TNotifyModifyed procedure_modifyed)
-    : QFrame(AOWner), OnModifyed(std::move(procedure_modifyed)), FgText(AText)
+TGadgetText::TGadgetText(QWidget *AOWner, const TTextSettings &style, TStyleValue::THandOn handOn,
+                         const TDM_PopupGadgets &gadgets, TNotifyModifyed procedure_modifyed)
+    : QFrame(AOWner), OnModifyed(std::move(procedure_modifyed)), FStyle(style, std::move(handOn))
 {
     setObjectName("GadgetText");
     setFixedSize(GadgetWidth, GadgetHeight);
@@ -278,7 +291,7 @@ TGadgetText::TGadgetText(QWidget *AOWner, TText *AText, const TDM_PopupGadgets &
 
 QWidget *TGadgetText::BuildOptionsRow()
 {
-    const TTextSettings &style = FgText->Settings();
+    const TTextSettings &style = FStyle.Style();
     auto *row = new QWidget(this);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(5, 3, 5, 3);
@@ -314,27 +327,27 @@ void TGadgetText::SetSymbologyVisible(bool visible)
 
 void TGadgetText::ShrinkToFitClick()
 {
-    TTextSettings settings = FgText->Settings();
+    TTextSettings settings = FStyle.Style();
     settings.ShrinkToFit = FShrinkToFit->isChecked();
-    FgText->SetSettings(settings);
+    FStyle.Edit(settings);
     Notify();
 }
 
 void TGadgetText::SymbologyChange()
 {
-    TTextSettings settings = FgText->Settings();
+    TTextSettings settings = FStyle.Style();
     const QString chosen = FSymbology->currentData().toString();
     // The default is stored as no name, as in a template that never chose one.
     settings.Symbology = chosen == Symbology::Code128 ? QString() : chosen;
-    if (settings.Symbology == FgText->Settings().Symbology)
+    if (settings.Symbology == FStyle.Style().Symbology)
         return;
-    FgText->SetSettings(settings);
+    FStyle.Edit(settings);
     Notify();
 }
 
 QWidget *TGadgetText::BuildTopRow(const TDM_PopupGadgets &gadgets)
 {
-    const TTextSettings &style = FgText->Settings();
+    const TTextSettings &style = FStyle.Style();
     auto *row = new QWidget(this);
     row->setFixedHeight(RowHeight);
     auto *layout = new QHBoxLayout(row);
@@ -356,7 +369,7 @@ QWidget *TGadgetText::BuildTopRow(const TDM_PopupGadgets &gadgets)
     inButton->addWidget(fontName, 1);
     inButton->addWidget(arrow);
     fontButton->SetGlyph(arrow);
-    FFontList = new TGadgetListBox(nullptr, 120, 200, fontName, FgText, gadgets, [this] { Notify(); });
+    FFontList = new TGadgetListBox(nullptr, 120, 200, fontName, FStyle, gadgets, [this] { Notify(); });
     TPopup *fontPopup = PopupBelow(fontButton, this, FFontList);
     fontPopup->SetTag(1);
     fontButton->SetPopup(fontPopup);
@@ -410,7 +423,7 @@ QWidget *TGadgetText::BuildBottomRow(const TImageList &imgAlign, const TImageLis
     colorButton->setIcon(imgVaris.Icon(0));
     colorButton->setFixedWidth(20);
     colorButton->setAutoRaise(true);
-    FColorPanel = new TGadgetColorPanel(nullptr, 160, 186, imgVaris, FgText, FgText->Settings().FontColor,
+    FColorPanel = new TGadgetColorPanel(nullptr, 160, 186, imgVaris, FStyle, FStyle.Style().FontColor,
                                         [this] { Notify(); });
     TPopup *colorPopup = PopupBelow(colorButton, this, FColorPanel);
     colorPopup->SetTag(1);
@@ -432,7 +445,7 @@ QWidget *TGadgetText::AlignGroup(const TImageList &pictures, bool vertical)
     auto *layout = new QHBoxLayout(group);
     layout->setContentsMargins(0, 2, 0, 2);
     layout->setSpacing(2);
-    const TTextAlign current = vertical ? FgText->Settings().VertAlign : FgText->Settings().HorzAlign;
+    const TTextAlign current = vertical ? FStyle.Style().VertAlign : FStyle.Style().HorzAlign;
     std::vector<QToolButton *> &buttons = vertical ? FJustify : FAlign;
     // Left (or top), centre, bottom (or right): picture indexes 1, 0, 2, which are the alignment values.
     for (const int index : {1, 0, 2}) {
@@ -468,9 +481,9 @@ void TGadgetText::StyleLabelClick(int tag)
     QLabel *label = FStyleLabels.at(size_t(tag));
     const bool on = label->palette().color(QPalette::WindowText).rgba() != StyleOn;
     SetTextColor(label, on ? StyleOn : StyleOff);
-    TTextSettings settings = FgText->Settings();
+    TTextSettings settings = FStyle.Style();
     (tag == 0 ? settings.Bold : tag == 1 ? settings.Italic : settings.Underline) = on;
-    FgText->SetSettings(settings);
+    FStyle.Edit(settings);
     Notify();
 }
 
@@ -480,15 +493,15 @@ void TGadgetText::SizeChange()
     const int size = FSize->text().toInt(&number);
     if (!number) {
         // Not a whole number (an empty box, a pasted word): the size stays and the box shows it again.
-        FSize->setText(SizeText(FgText->Settings().FontSize));
+        FSize->setText(SizeText(FStyle.Style().FontSize));
         return;
     }
     const int clamped = std::clamp(size, MinFontSize, MaxFontSize);
     if (clamped != size)
         FSize->setText(QString::number(clamped));
-    TTextSettings settings = FgText->Settings();
+    TTextSettings settings = FStyle.Style();
     settings.FontSize = clamped;
-    FgText->SetSettings(settings);
+    FStyle.Edit(settings);
     Notify();
 }
 
@@ -504,10 +517,10 @@ void TGadgetText::GroupClick(std::vector<QToolButton *> &group, QToolButton *but
     button->setChecked(true);
     if (!otherWasPressed)
         return;
-    TTextSettings settings = FgText->Settings();
+    TTextSettings settings = FStyle.Style();
     const auto align = TTextAlign(button->property("pictureIndex").toInt());
     (vertical ? settings.VertAlign : settings.HorzAlign) = align;
-    FgText->SetSettings(settings);
+    FStyle.Edit(settings);
     Notify();
 }
 

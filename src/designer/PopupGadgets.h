@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/Icons.h"
+#include "card/CardDesign.h"
 #include "designer/FontsList.h"
 
 #include <QFrame>
@@ -21,9 +22,28 @@ class TButtonPopup;
 class TColorPanel;
 class TGadgetText;
 class TPopup;
-class TText;
 
 using TNotifyModifyed = std::function<void()>;
+
+// The text style a gadget edits: a value of its own, every change handed on to where the style is
+// kept (the card document), which the card's text then follows.
+class TStyleValue
+{
+public:
+    using THandOn = std::function<void(const TTextSettings &style)>;
+
+    TStyleValue(const TTextSettings &style, THandOn handOn);
+
+    const TTextSettings &Style() const { return FStyle; }
+    // A change made in the gadget: kept and handed on.
+    void Edit(const TTextSettings &style);
+    // The style as it is kept now, changed elsewhere: not handed back.
+    void Follow(const TTextSettings &style) { FStyle = style; }
+
+private:
+    TTextSettings FStyle;
+    THandOn FHandOn;
+};
 
 // The pictures of the style gadgets and the installed font families, made once by the main window
 // and handed to the screens, which share it with every gadget.
@@ -42,7 +62,8 @@ public:
     // The families as a model every gadget's font list shows.
     QStringListModel *FontsModel() const { return FFontsModel; }
 
-    TGadgetText *CreateGadgetText(QWidget *AOWner, TText *AText, TNotifyModifyed procedure_modifyed) const;
+    TGadgetText *CreateGadgetText(QWidget *AOWner, const TTextSettings &style, TStyleValue::THandOn handOn,
+                                  TNotifyModifyed procedure_modifyed) const;
 
 private:
     TImageList FImage_TextAlign;
@@ -83,7 +104,7 @@ private:
 class TGadgetListBox : public QWidget
 {
 public:
-    TGadgetListBox(QWidget *AOwner, float AWidth, float AHeight, QLabel *AFontNameLabel, TText *AText,
+    TGadgetListBox(QWidget *AOwner, float AWidth, float AHeight, QLabel *AFontNameLabel, TStyleValue &style,
                    const TDM_PopupGadgets &gadgets, TNotifyModifyed procedure_modifyed);
 
     QListView *List() const { return FList; }
@@ -94,7 +115,7 @@ public:
 
 private:
     QListView *FList;
-    TText *FgText;
+    TStyleValue &FStyle;
     QLabel *FfontNameLabel;
 };
 
@@ -102,8 +123,8 @@ private:
 class TGadgetColorPanel : public QFrame
 {
 public:
-    TGadgetColorPanel(QWidget *AOwner, float AWidth, float AHeight, const TImageList &imgVaris, TText *AText,
-                      QRgb AColor, TNotifyModifyed procedure_modifyed);
+    TGadgetColorPanel(QWidget *AOwner, float AWidth, float AHeight, const TImageList &imgVaris,
+                      TStyleValue &style, QRgb AColor, TNotifyModifyed procedure_modifyed);
 
     TColorPanel *ColorPanel() const { return FColorPanel; }
     QRgb color() const { return Fcolor; }
@@ -117,13 +138,13 @@ private:
     void ClosePopup();
 
     TColorPanel *FColorPanel;
-    TText *FgText;
+    TStyleValue &FStyle;
     QRgb Fcolor;
 };
 
 // The style panel of one card field's text: family, size, bold, italic, underline, both
-// alignments and colour, shrink to fit, and a barcode's symbology. Each change is applied to the text at once
-// and notified.
+// alignments and colour, shrink to fit, and a barcode's symbology. It edits a style value: each change
+// is handed on at once, then notified.
 class TGadgetText : public QFrame
 {
 public:
@@ -133,10 +154,12 @@ public:
     static constexpr QRgb StyleOn = 0xFF000000;
     static constexpr QRgb StyleOff = 0xFF808080;
 
-    TGadgetText(QWidget *AOWner, TText *AText, const TDM_PopupGadgets &gadgets,
-                TNotifyModifyed procedure_modifyed);
+    TGadgetText(QWidget *AOWner, const TTextSettings &style, TStyleValue::THandOn handOn,
+                const TDM_PopupGadgets &gadgets, TNotifyModifyed procedure_modifyed);
 
-    TText *gText() const { return FgText; }
+    const TTextSettings &Style() const { return FStyle.Style(); }
+    // The field's style changed elsewhere: the next change starts from it.
+    void FollowStyle(const TTextSettings &style) { FStyle.Follow(style); }
     TComboEditNumeric *SizeBox() const { return FSize; }
     TGadgetListBox *FontList() const { return FFontList; }
     TGadgetColorPanel *ColorChooser() const { return FColorPanel; }
@@ -170,7 +193,7 @@ private:
     void GroupClick(std::vector<QToolButton *> &group, QToolButton *button, bool vertical);
     void Notify();
 
-    TText *FgText;
+    TStyleValue FStyle;
     TComboEditNumeric *FSize = nullptr;
     TGadgetListBox *FFontList = nullptr;
     TGadgetColorPanel *FColorPanel = nullptr;

@@ -26,8 +26,6 @@ void TText::SetSettings(const TTextSettings &settings)
 {
     FSettings = settings;
     BoundsChanged();
-    if (OnSettingsChanged)
-        OnSettingsChanged(FSettings);
 }
 
 void TText::SetWordWrap(bool wordWrap)

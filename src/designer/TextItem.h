@@ -8,7 +8,8 @@
 #include <functional>
 
 // A card field's text on the canvas: drawn by PaintText into its own rectangle, which follows the
-// field's frame, or drawn as the barcode or QR code of the text. The style gadget edits its settings.
+// field's frame, or drawn as the barcode or QR code of the text. Its settings follow the field's style
+// in the card document.
 class TText : public QGraphicsItem, public TFrameCompanion
 {
 public:
@@ -30,8 +31,7 @@ public:
     QString SymbolProblem() const { return FSymbolProblem; }
     // Called whenever SymbolProblem changes (a new text, symbology or frame size).
     std::function<void()> OnSymbolProblemChanged;
-    // Called with the new settings, and with the frame the text now follows: the design takes them.
-    std::function<void(const TTextSettings &)> OnSettingsChanged;
+    // Called with the frame the text now follows: the design takes it.
     std::function<void(const QRectF &)> OnFrameFollowed;
 
     void FollowFrame(const QRectF &frame) override;

@@ -364,6 +364,17 @@ object TDM_BS2API::Logout(TResponse &response)
     });
 }
 
+bool TDM_BS2API::HasSession() const
+{
+    return !bs_session_id.isEmpty();
+}
+
+void TDM_BS2API::DropSession()
+{
+    bs_session_id.clear();
+    bs_ta_session_id.clear();
+}
+
 QString TDM_BS2API::Get(const QString &_url)
 {
     return Guarded([&] {

@@ -70,6 +70,10 @@ public:
                                 const QString &t_password, const QString &t_url_ta);
     simdjson::dom::object Login(TResponse &response);
     simdjson::dom::object Logout(TResponse &response);
+    // Whether a login gave a session that requests carry.
+    bool HasSession() const;
+    // Forgets the session without telling the server: it ends there on its own.
+    void DropSession();
 
     QString Get(const QString &_url);
     QString Post(const QString &_url, const QString &_body);

@@ -35,23 +35,22 @@ QString Quoted(const QStringList &names)
 
 } // namespace
 
-TCommandPrint::TCommandPrint(TdmDDBB &ddbb, TCardLog &log, TSay say)
-    : FDDBB(ddbb), FLog(log), FSay(std::move(say))
+TCommandPrint::TCommandPrint(TdmDDBB &ddbb, TCardLog &log, TDM_BS2API &server, TSay say)
+    : FDDBB(ddbb), FLog(log), FServer(server), FSay(std::move(say))
 {}
 
 TCommandPrint::TStatus TCommandPrint::Run(const TPrintOptions &options)
 {
-    TDM_BS2API api(nullptr);
     TCardPrinter cards(FDDBB);
     QList<TBatchUser> users;
     try {
         ReadSettings();
         CheckTemplate(options.templateName);
         CheckPdf(options.pdf);
-        LogIn(api);
-        users = Users(api, options);
+        LogIn();
+        users = Users(options);
         cards.SetFrontOnly(options.frontOnly);
-        cards.Prepare(&api, FDatabasePath, options.templateName);
+        cards.Prepare(&FServer, FDatabasePath, options.templateName);
     } catch (const Exception &e) {
         FSay("Error: " + e.Message());
         return NotStarted;
@@ -118,17 +117,17 @@ void TCommandPrint::CheckPdf(const QString &pdf)
     probe.cancelWriting();
 }
 
-void TCommandPrint::LogIn(TDM_BS2API &api)
+void TCommandPrint::LogIn()
 {
-    api.SetTransferTimeout(FTransferTimeout);
-    api.SetRequestTimeLimit(FRequestTimeLimit);
-    api.SetCACertificateFile(FConnection.CAFile);
-    api.SetPinnedCertificate(FPinned);
+    FServer.SetTransferTimeout(FTransferTimeout);
+    FServer.SetRequestTimeLimit(FRequestTimeLimit);
+    FServer.SetCACertificateFile(FConnection.CAFile);
+    FServer.SetPinnedCertificate(FPinned);
     FSay("Logging in to " + FConnection.ApiUrl() + " as \"" + FConnection.UserId + "\"...");
     try {
         TResponse response;
-        api.Login(response, FConnection.Https, FConnection.IP, FConnection.Port, FConnection.UserId,
-                  FConnection.Password, FConnection.TAPort);
+        FServer.Login(response, FConnection.Https, FConnection.IP, FConnection.Port, FConnection.UserId,
+                      FConnection.Password, FConnection.TAPort);
     } catch (const Exception &e) {
         throw Exception(
             "The server cannot be used: " + e.Message() +
@@ -136,11 +135,11 @@ void TCommandPrint::LogIn(TDM_BS2API &api)
     }
 }
 
-QList<TBatchUser> TCommandPrint::Users(TDM_BS2API &api, const TPrintOptions &options)
+QList<TBatchUser> TCommandPrint::Users(const TPrintOptions &options)
 {
     TUsers list;
     TResponse response;
-    api.getUsersList(response, list, AllUsersGroup, QString());
+    FServer.getUsersList(response, list, AllUsersGroup, QString());
     if (!response.ok)
         throw Exception("The server did not list the users (code " + response.code +
                         "): " + response.message);

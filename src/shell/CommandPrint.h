@@ -27,7 +27,7 @@ public:
     };
     using TSay = std::function<void(const QString &line)>;
 
-    TCommandPrint(TdmDDBB &ddbb, TCardLog &log, TSay say);
+    TCommandPrint(TdmDDBB &ddbb, TCardLog &log, TDM_BS2API &server, TSay say);
 
     TStatus Run(const TPrintOptions &options);
 
@@ -36,11 +36,12 @@ private:
     void ReadSettings();
     void CheckTemplate(const QString &templateName);
     static void CheckPdf(const QString &pdf);
-    void LogIn(TDM_BS2API &api);
-    QList<TBatchUser> Users(TDM_BS2API &api, const TPrintOptions &options);
+    void LogIn();
+    QList<TBatchUser> Users(const TPrintOptions &options);
 
     TdmDDBB &FDDBB;
     TCardLog &FLog;
+    TDM_BS2API &FServer;
     TSay FSay;
     QString FDatabasePath;
     TConnectionSettings FConnection;

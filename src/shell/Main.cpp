@@ -135,8 +135,8 @@ std::future<void> FreeAside(std::unique_ptr<TUsers> list)
 } // namespace
 
 TFMain::TFMain(const QStringList &arguments, const TProgramParts &parts, QWidget *parent)
-    : QWidget(parent), FDDBB(parts.templates), FCardLog(parts.cardLog), FSerialOpener(parts.serialOpener),
-      FCardPrinter(std::make_unique<TCardPrinter>(parts.templates)),
+    : QWidget(parent), FDDBB(parts.templates), FCardLog(parts.cardLog), FServer(parts.server),
+      FSerialOpener(parts.serialOpener), FCardPrinter(std::make_unique<TCardPrinter>(parts.templates)),
       FPopupGadgets(std::make_unique<TDM_PopupGadgets>())
 {
     // A large site's list is freed at every opening: its memory must not stay with the program.
@@ -171,7 +171,7 @@ void TFMain::CreateControls()
     TI_config->setObjectName("TI_config");
     auto *configLayout = new QVBoxLayout(TI_config);
     configLayout->setContentsMargins(0, 0, 0, 0);
-    FAppConfig = new TFAppConfig(TI_config);
+    FAppConfig = new TFAppConfig(FServer, TI_config);
     FAppConfig->setObjectName("FAppConfig");
     configLayout->addWidget(FAppConfig);
     TC->addTab(TI_config, QString());
@@ -183,7 +183,7 @@ void TFMain::CreateControls()
     TI_photo_card->setObjectName("TI_photo_card");
     auto *cardLayout = new QVBoxLayout(TI_photo_card);
     cardLayout->setContentsMargins(0, 0, 0, 0);
-    FFUserPhoto = new TFUserPhoto(FDDBB, *FPopupGadgets, TI_photo_card);
+    FFUserPhoto = new TFUserPhoto(FDDBB, FCardLog, *FPopupGadgets, TI_photo_card);
     cardLayout->addWidget(FFUserPhoto);
     TC->addTab(TI_photo_card, QString());
     connect(FFUserPhoto->btnExit(), &QToolButton::clicked, this, &TFMain::FAppConfigBtn_AccesAplicacioClick);
@@ -351,11 +351,9 @@ void TFMain::OfferDatabaseServer()
 
 void TFMain::OfferCardRegistration()
 {
-    FAppConfig->API_ItemWidget(Setting::RegisterWrittenCards.Name, "Written cards",
-                               TCardRegistrationPanel::PreferredHeight, [this](TListBoxItem *item) {
-                                   return new TCardRegistrationPanel([this] { return FAppConfig->gAPI(); },
-                                                                     item);
-                               });
+    FAppConfig->API_ItemWidget(
+        Setting::RegisterWrittenCards.Name, "Written cards", TCardRegistrationPanel::PreferredHeight,
+        [this](TListBoxItem *item) { return new TCardRegistrationPanel([this] { return &FServer; }, item); });
 }
 
 void TFMain::OpenUserList()
@@ -365,7 +363,7 @@ void TFMain::OpenUserList()
     try {
         TBusyCursor busy;
         // Every return to the list starts the card screen again: unsaved template changes are dropped.
-        FFUserPhoto->Inicialitza(FAppConfig->gAPI(),
+        FFUserPhoto->Inicialitza(&FServer,
                                  TAPIRegistry::GetString(SettingsFolder, Setting::DatabasePath.Name));
         // The old list goes before the new one arrives: a large site must not be held twice.
         FUsersModel->SetUsers(nullptr);
@@ -389,14 +387,13 @@ void TFMain::OpenUserList()
 
 bool TFMain::LoadUsers(TUsers &loaded)
 {
-    TDM_BS2API *api = FAppConfig->gAPI();
-    if (!api)
+    if (!FServer.HasSession())
         throw Exception("There is no connection to the server. Pass the login test on the configuration page "
                         "first.");
-    TUserListProgress progress(this, *api);
+    TUserListProgress progress(this, FServer);
     TResponse response;
     try {
-        api->getUsersList(response, loaded, AllUsersGroup, QString());
+        FServer.getUsersList(response, loaded, AllUsersGroup, QString());
     } catch (const Exception &) {
         if (progress.Cancelled())
             return false;
@@ -433,8 +430,7 @@ void TFMain::SG_usersCellSelectClick(const QModelIndex &index)
         TFAssignCard_RDW125::Execute(
             this, "Assign Card Id. to \"" + user->Name() + " (Id." + user->UserId() + ")\"", user->UserId(),
             c.card_type, c.card_format,
-            {port, c.rdw125_baudrate, c.rdw125_databits, c.rdw125_stopbits, c.rdw125_parity},
-            FAppConfig->gAPI(),
+            {port, c.rdw125_baudrate, c.rdw125_databits, c.rdw125_stopbits, c.rdw125_parity}, &FServer,
             [this, user](const TCardWriteReport &report) { LogCardWritten(*user, report); }, FSerialOpener);
     } catch (const Exception &e) {
         TMsg::ShowError(e.Message());
@@ -515,7 +511,7 @@ std::optional<TBatchUser> TFMain::FindUser(const QString &user_id) const
 
 TCardPrinting TFMain::Printing() const
 {
-    return {*FCardPrinter, FCardLog, FAppConfig->gAPI(),
+    return {*FCardPrinter, FCardLog, &FServer,
             TAPIRegistry::GetString(SettingsFolder, Setting::DatabasePath.Name)};
 }
 
@@ -570,9 +566,9 @@ void TFMain::imgConfigClick()
 void TFMain::closeEvent(QCloseEvent *event)
 {
     // A request waiting for the server is on the stack below this event: end it, and close once it
-    // has returned, so the client is not freed under it.
-    if (TDM_BS2API *api = FAppConfig->gAPI(); api && api->RequestWaiting()) {
-        api->CancelRequest();
+    // has returned, so the screens it works for are not closed under it.
+    if (FServer.RequestWaiting()) {
+        FServer.CancelRequest();
         event->ignore();
         QTimer::singleShot(0, this, &QWidget::close);
         return;

@@ -22,6 +22,7 @@ class TFCardLog;
 class TFAppConfig;
 class TFUserPhoto;
 class TdmDDBB;
+class TDM_BS2API;
 class TDM_PopupGadgets;
 class TUser;
 struct TCardWriteReport;
@@ -103,6 +104,7 @@ private:
     TFAppBottomPanel *FAppBottomPanel;
     TdmDDBB &FDDBB;
     TCardLog &FCardLog;
+    TDM_BS2API &FServer;
     TRDW125SerialOpener FSerialOpener;
     // Lives as long as the card screen: it shares the template file's connection with it.
     std::unique_ptr<TCardPrinter> FCardPrinter;

@@ -91,7 +91,7 @@ protected:
         TAPIRegistry::SetString(SettingsFolder, Setting::LastCard.Name, "template-1");
         screen.Inicialitza(&api, Db());
         screen.NewUser(users[0].id, users[0].photoExist);
-        screen.CardTemplateModifyed(true);
+        screen.cardFields()->Document().SetOrientation(CardLayout::Portrait);
         cards.Prepare(&api, Db(), "template-2");
     }
 
@@ -134,9 +134,9 @@ protected:
     TDM_BS2API api{nullptr};
     QTemporaryDir dir;
     TdmDDBB ddbb;
-    TFUserPhoto screen{ddbb, gadgets};
-    TCardPrinter cards{ddbb};
     TCardLog log{ddbb};
+    TFUserPhoto screen{ddbb, log, gadgets};
+    TCardPrinter cards{ddbb};
     QList<TBatchUser> users;
 };
 

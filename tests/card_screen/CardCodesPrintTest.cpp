@@ -10,6 +10,7 @@
 #include "designer/PopupGadgets.h"
 #include "designer/TextItem.h"
 #include "server_api/BS2_API.h"
+#include "template_store/CardLog.h"
 
 #include <QFile>
 #include <QProcess>
@@ -73,7 +74,8 @@ protected:
     TDM_BS2API api{nullptr};
     QTemporaryDir dir;
     TdmDDBB ddbb;
-    TFUserPhoto screen{ddbb, gadgets};
+    TCardLog cardLog{ddbb};
+    TFUserPhoto screen{ddbb, cardLog, gadgets};
 };
 
 } // namespace
@@ -91,7 +93,7 @@ TEST_F(CardCodesPrintTest, ACodeThatCannotBeEncodedAsksBeforePrinting)
     TText *barcode = screen.cardFields()->Item(0)->Text;
     TTextSettings ean = barcode->Settings();
     ean.Symbology = Symbology::Ean13; // "4711" is no EAN-13
-    barcode->SetSettings(ean);
+    screen.cardFields()->Document().SetFieldStyle(0, ean);
 
     TMsg::setNextAnswer(QMessageBox::No);
     TDialogs::setNextPrintFile(dir.filePath("card.pdf"));

@@ -7,6 +7,7 @@
 #include "card_screen/UserPhoto.h"
 #include "config/Crypt.h"
 #include "designer/CardGadgets.h"
+#include "server_api/BS2_API.h"
 #include "shell/Main.h"
 #include "shell/ProgramParts.h"
 #include "shell/UsersModel.h"
@@ -60,7 +61,7 @@ protected:
         reg.WriteString("bs2-userid", "admin");
         reg.WriteString("bs2-password", TCrypt::EncodePWDEx("admin", TCrypt::PasswordSecurityString(), 0, 5));
         reg.WriteString("ddbb_path_with_filename", templates.filePath("cards.db"));
-        window = std::make_unique<TFMain>(QStringList(), TProgramParts{ddbb, cardLog, {}, {}});
+        window = std::make_unique<TFMain>(QStringList(), TProgramParts{ddbb, cardLog, client, {}, {}});
         ASSERT_TRUE(window->UserListShown()) << TMsg::lastMessage().toStdString();
     }
 
@@ -83,6 +84,7 @@ protected:
     QTemporaryDir templates;
     TdmDDBB ddbb;
     TCardLog cardLog{ddbb};
+    TDM_BS2API client{nullptr};
     std::unique_ptr<bs2sim::Simulator> server;
     std::unique_ptr<TFMain> window;
 };
@@ -120,7 +122,6 @@ TEST_F(CardPageTest, LeavingTheCardPageDropsAnUnsavedChangeWhenTheOperatorDiscar
 {
     Open(0);
     Screen()->cardFields()->Afegir("name");
-    Screen()->CardTemplateModifyed(true);
     TMsg::setNextAnswer(QMessageBox::Discard);
     Screen()->btnExit()->click();
     EXPECT_TRUE(TMsg::lastMessage().contains("has changes that are not saved"))

@@ -92,7 +92,7 @@ protected:
         style.FontFamily = "Liberation Sans";
         style.FontSize = 40;
         style.Bold = true;
-        fields->Item(0)->Text->SetSettings(style);
+        fields->Document().SetFieldStyle(0, style);
         fields->Item(0)->RCapture->SetGeometry(QRectF(10, 150, 300, 80));
         fields->Afegir("photo");
         screen.RCapturePhotoCard()->SetGeometry(QRectF(328, 55, 91, 120));
@@ -114,7 +114,8 @@ protected:
     TDM_BS2API api{nullptr};
     QTemporaryDir dir;
     TdmDDBB ddbb;
-    TFUserPhoto screen{ddbb, gadgets};
+    TCardLog cardLog{ddbb};
+    TFUserPhoto screen{ddbb, cardLog, gadgets};
 };
 
 // The fixture's card drawn over the whole picture: white to every edge, the red photo where its
@@ -223,7 +224,7 @@ TEST_F(UserPhotoTest, TheRendererDrawsEachSideAsTheScreenShowsIt)
     style.FontSize = 30;
     style.Italic = true;
     style.HorzAlign = TTextAlign::Trailing;
-    fields->Item(0)->Text->SetSettings(style);
+    fields->Document().SetFieldStyle(0, style);
     fields->Item(0)->RCapture->SetGeometry(QRectF(20, 300, 230, 60));
     screen.ShowSide(CardLayout::Front);
     ASSERT_EQ(screen.SideCount(), 2);
@@ -412,6 +413,65 @@ TEST_F(UserPhotoTest, EscapeOnTheEmptyRowsKindListLeavesNoField)
     const QList<TCardFieldSettings> stored = ddbb.CardFieldsRead("card-1", CardLayout::Front);
     ASSERT_EQ(stored.size(), 2);
     EXPECT_FALSE(stored[0].camp.isEmpty() || stored[1].camp.isEmpty());
+}
+
+// The screen keeps no flag of its own: whatever changes the document, its buttons show it.
+TEST_F(UserPhotoTest, TheButtonsFollowTheDocumentsModifiedFlag)
+{
+    TCardDocument &document = screen.cardFields()->Document();
+    document.Save();
+    auto *undo = screen.findChild<QToolButton *>("btnUndo");
+    auto *cardList = screen.findChild<QWidget *>("btnCardList");
+    ASSERT_FALSE(screen.Modified());
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(cardList->isEnabled());
+
+    document.SetFieldRect(0, QRectF(30, 160, 300, 80));
+    EXPECT_TRUE(screen.Modified());
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_FALSE(cardList->isEnabled());
+
+    document.Save();
+    EXPECT_FALSE(screen.Modified());
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(cardList->isEnabled());
+}
+
+// A style made in a field's popup goes to the document, which the card's text follows, one undo
+// step each way; a popup opened after an undo starts from the style undone to.
+TEST_F(UserPhotoTest, AStyleFromThePopupIsUndoneAndRedoneThroughTheDocument)
+{
+    screen.cardFields()->CardTemplate_Save();
+    const auto style = [&] { return screen.cardFields()->Document().Shown().fields[0].txt; };
+    const auto shown = [&] { return screen.cardFields()->Item(0)->Text->Settings(); };
+    const auto click = [&](const char *label) {
+        TCardField *field = screen.cardFields()->Item(0);
+        field->MenuButton->click();
+        QTest::mouseClick(field->gadgetText->findChild<QWidget *>(label), Qt::LeftButton);
+    };
+    const TTextSettings before = style();
+    ASSERT_FALSE(before.Italic);
+    click("L_italic");
+    EXPECT_TRUE(style().Italic);
+    EXPECT_EQ(shown(), style());
+    EXPECT_TRUE(screen.Modified());
+
+    screen.btnUndoStepClick();
+    EXPECT_EQ(style(), before);
+    EXPECT_EQ(shown(), before);
+    screen.btnRedoStepClick();
+    EXPECT_TRUE(style().Italic);
+    EXPECT_EQ(shown(), style());
+
+    screen.btnUndoStepClick();
+    click("L_underline");
+    EXPECT_TRUE(style().Underline);
+    EXPECT_FALSE(style().Italic) << "the popup began from the style before the undone step";
+    EXPECT_TRUE(style().Bold);
+    EXPECT_EQ(shown(), style());
+    screen.btnUndoStepClick();
+    EXPECT_EQ(style(), before);
+    EXPECT_EQ(shown(), before);
 }
 
 TEST_F(UserPhotoTest, EveryDesignChangeMarksTheTemplateModified)
@@ -755,7 +815,7 @@ protected:
         TTextSettings style;
         style.FontFamily = "Liberation Sans";
         style.FontSize = 20;
-        fields->Item(0)->Text->SetSettings(style);
+        fields->Document().SetFieldStyle(0, style);
         fields->Item(0)->RCapture->SetGeometry(QRectF(10, 20, 250, 60));
         screen.ShowSide(CardLayout::Front);
     }
@@ -1017,7 +1077,7 @@ TEST_F(TwoSidedCardTest, ACodeOnTheBackThatCannotBeEncodedIsAskedAboutBeforePrin
     fields->Item(0)->RCapture->SetGeometry(QRectF(20, 20, 300, 80));
     TTextSettings ean = fields->Item(0)->Text->Settings();
     ean.Symbology = Symbology::Ean13;
-    fields->Item(0)->Text->SetSettings(ean);
+    fields->Document().SetFieldStyle(0, ean);
     screen.cardFields()->Document().SetFieldText(0, "{name}");
     fields->UpgradeText(0);
     screen.ShowSide(CardLayout::Front);

@@ -44,6 +44,7 @@ const QColor Red(0xFF, 0x00, 0x00);
 // The main window as the frame sees it: the frame above a bottom panel that holds the access button.
 struct HostWindow
 {
+    TDM_BS2API server{nullptr}; // the program's client, which outlives the window
     QWidget window;
     TFAppConfig *frame;
     QWidget *bottomPanel;
@@ -52,7 +53,7 @@ struct HostWindow
     HostWindow()
     {
         auto *layout = new QVBoxLayout(&window);
-        frame = new TFAppConfig(&window);
+        frame = new TFAppConfig(server, &window);
         bottomPanel = new QWidget(&window);
         accessButton = new QPushButton("design text", bottomPanel);
         layout->addWidget(frame);
@@ -179,7 +180,7 @@ TEST_F(AppConfigFrame, PassingStartUpLoginSavesSettingsAndEmptiesThePassword)
     EXPECT_TRUE(start(host));
     expectPassed(host);
     EXPECT_TRUE(host.control<QLineEdit>("E_bs2_password")->text().isEmpty());
-    ASSERT_NE(host.frame->gAPI(), nullptr);
+    ASSERT_TRUE(host.server.HasSession());
 
     EXPECT_EQ(stored("bs2-api-protocol"), "http");
     EXPECT_EQ(stored("bs2-api-url"), "http://127.0.0.1:" + serverPort + "/api/");
@@ -188,10 +189,10 @@ TEST_F(AppConfigFrame, PassingStartUpLoginSavesSettingsAndEmptiesThePassword)
     EXPECT_NE(scrambled, "admin");
     EXPECT_EQ(TCrypt::DecodePWDEx(scrambled, TCrypt::PasswordSecurityString()), "admin");
 
-    // The session serves later calls through gAPI.
+    // The session serves later calls through the program's client.
     TResponse response;
     TUsers users;
-    host.frame->gAPI()->getUsersList(response, users, 1, QString());
+    host.server.getUsersList(response, users, 1, QString());
     EXPECT_EQ(users.user.size(), 5u);
 
     // Again without typing the password: the stored one is used, and stays stored.
@@ -254,7 +255,37 @@ TEST_F(AppConfigFrame, FailingThenPassingLoginShowsTheDatabaseItem)
     EXPECT_TRUE(host.bottomPanel->isHidden());
     EXPECT_TRUE(item->isHidden());
     EXPECT_FALSE(host.serverItem()->isHidden());
-    EXPECT_NE(host.frame->gAPI(), nullptr);
+    EXPECT_TRUE(host.server.HasSession());
+}
+
+// A login test that cannot reach the server: the session of the login before is dropped first, and
+// no later request carries it, to this server or another.
+TEST_F(AppConfigFrame, ALoginTestThatFailsLeavesNoSessionOfTheOneBefore)
+{
+    startServer();
+    storeServerSettings("admin");
+    HostWindow host;
+    ASSERT_TRUE(start(host));
+    ASSERT_TRUE(host.server.HasSession());
+    const int port = serverPort.toInt();
+    server->stop();
+    host.control<QPushButton>("btn_try_api_login")->click();
+    expectUnavailable(host);
+    EXPECT_FALSE(host.server.HasSession());
+
+    startServer(false, std::string(), port);
+    TResponse response;
+    TUsers users;
+    try {
+        host.server.getUsersList(response, users, 1, QString());
+    } catch (const Exception &) {
+        // refused: the client holds no session here
+    }
+    const std::vector<bs2sim::RecordedRequest> requests = server->requests();
+    ASSERT_FALSE(requests.empty());
+    const auto &headers = requests.back().headers;
+    const auto session = headers.find("bs-session-id");
+    EXPECT_TRUE(session == headers.end() || session->second.empty()) << session->second;
 }
 
 TEST_F(AppConfigFrame, EnterInThePasswordEditRunsTheLoginTest)
@@ -365,6 +396,8 @@ TEST_F(AppConfigFrame, CapitalisedProtocolSelectsHttps)
 
 TEST_F(AppConfigFrame, GeometryIsRestoredKeptOnTheDesktopAndSavedAtClose)
 {
+    startServer();
+    storeServerSettings("admin");
     const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
     {
         TAPIRegistry reg(SettingsFolder, true);
@@ -382,8 +415,9 @@ TEST_F(AppConfigFrame, GeometryIsRestoredKeptOnTheDesktopAndSavedAtClose)
     host.frame->API_OpenDialogField("export_folder", "Exports", settings.filePath("exports"), OD_Directory);
     host.window.move(30, 40);
     host.window.resize(640, 480);
+    ASSERT_TRUE(host.server.HasSession());
     host.frame->Tancar(&host.window, true);
-    EXPECT_EQ(host.frame->gAPI(), nullptr);
+    EXPECT_FALSE(host.server.HasSession());
     EXPECT_EQ(host.frame->findChild<QWidget *>("LBI_export_folder"), nullptr);
     TAPIRegistry reg(SettingsFolder, true);
     EXPECT_EQ(reg.ReadInteger("WindowState"), 0);
@@ -698,7 +732,7 @@ TEST_F(AppConfigFrame, TheDiagnosticLogKeepsTheRequestsAndNoSecret)
     expectPassed(host);
     TResponse response;
     TUsers users;
-    host.frame->gAPI()->getUsersList(response, users, 1, QString());
+    host.server.getUsersList(response, users, 1, QString());
     ASSERT_GE(users.user.size(), 2u);
     const QString id = users.user[1]->UserId();
     QImage picture(60, 80, QImage::Format_RGB32);
@@ -707,9 +741,9 @@ TEST_F(AppConfigFrame, TheDiagnosticLogKeepsTheRequestsAndNoSecret)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
-    host.frame->gAPI()->putUser(response, id, "photo", QString::fromLatin1(png.toBase64()));
+    host.server.putUser(response, id, "photo", QString::fromLatin1(png.toBase64()));
     TUser user;
-    host.frame->gAPI()->getUser(response, user, id);
+    host.server.getUser(response, user, id);
     ASSERT_FALSE(user.Photo().isEmpty());
     const std::string session = server->requests().back().headers.at("bs-session-id");
     ASSERT_FALSE(session.empty());
@@ -751,8 +785,8 @@ TEST_F(AppConfigFrame, SlowServerTimesOutWithoutFreezing)
     EXPECT_FALSE(start(host));
     EXPECT_LT(clock.elapsed(), 3500);
     expectUnavailable(host);
-    EXPECT_EQ(host.frame->gAPI()->TransferTimeout(), 1);
-    EXPECT_EQ(host.frame->gAPI()->RequestTimeLimit(), 7);
+    EXPECT_EQ(host.server.TransferTimeout(), 1);
+    EXPECT_EQ(host.server.RequestTimeLimit(), 7);
 }
 
 // A server that does not answer: the old reason goes at once, the page says the test runs, and the
@@ -765,7 +799,7 @@ TEST_F(AppConfigFrame, AWaitingLoginTestSaysSoAndItsButtonCancelsIt)
     EXPECT_FALSE(start(host));
     auto *error = host.control<QLabel>("L_bs2_api_error");
     ASSERT_TRUE(error->text().contains("Invalid Login")) << error->text().toStdString();
-    host.frame->gAPI()->SetTransferTimeout(30);
+    host.server.SetTransferTimeout(30);
     server->addFault(bs2sim::Fault{bs2sim::FaultKind::Delay, 10000, "login", 1});
     auto *button = host.control<QPushButton>("btn_try_api_login");
     QString shown, caption, header;

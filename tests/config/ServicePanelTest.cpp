@@ -5,6 +5,7 @@
 #include "canvas/Msg.h"
 #include "config/AppConfig.h"
 #include "config/ServicePanelState.h"
+#include "server_api/BS2_API.h"
 
 #include "FreshProfile.h"
 #include "QtPrinters.h"
@@ -117,7 +118,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(FreshProfileTest::SetUp());
-        frame = std::make_unique<TFAppConfig>(nullptr,
+        frame = std::make_unique<TFAppConfig>(server, nullptr,
                                               [this] { return std::make_unique<FakeControl>(services); });
         frame->API_FieldBool("send-mail", "Mail", "Send a mail", false);
         panel = frame->findChild<TServicePanel *>("P_service");
@@ -154,6 +155,7 @@ protected:
     }
 
     FakeServices services;
+    TDM_BS2API server{nullptr};
     std::unique_ptr<TFAppConfig> frame;
     TServicePanel *panel = nullptr;
 };
@@ -232,11 +234,12 @@ TEST(ServicePanelSwitch, PanelIsHiddenInThisProgramAndAbsentWithoutAServiceManag
     TScopedConfigHome home;
     InitPictoraParameters();
     EXPECT_FALSE(ServicePanelVisible);
-    TFAppConfig withManager(nullptr, [] { return std::unique_ptr<TServiceControl>(); });
+    TDM_BS2API server(nullptr);
+    TFAppConfig withManager(server, nullptr, [] { return std::unique_ptr<TServiceControl>(); });
     ASSERT_NE(withManager.findChild<TServicePanel *>("P_service"), nullptr);
     EXPECT_TRUE(withManager.findChild<TServicePanel *>("P_service")->isHidden());
 #ifndef _WIN32
-    TFAppConfig system;
+    TFAppConfig system(server);
     EXPECT_EQ(system.findChild<QWidget *>("P_service"), nullptr);
 #endif
 }

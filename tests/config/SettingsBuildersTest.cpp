@@ -7,6 +7,7 @@
 #include "config/AppConfig.h"
 #include "config/Crypt.h"
 #include "config/SettingsFields.h"
+#include "server_api/BS2_API.h"
 
 #include "FreshProfile.h"
 #include "QtPrinters.h"
@@ -37,7 +38,7 @@ protected:
     // A new frame, as at the next start of the program.
     TFAppConfig &rebuild()
     {
-        frame = std::make_unique<TFAppConfig>();
+        frame = std::make_unique<TFAppConfig>(server);
         frame->show();
         return *frame;
     }
@@ -69,6 +70,7 @@ protected:
         return texts;
     }
 
+    TDM_BS2API server{nullptr};
     std::unique_ptr<TFAppConfig> frame;
 };
 

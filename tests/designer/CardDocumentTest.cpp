@@ -121,6 +121,23 @@ TEST_F(CardDocument, EveryChangeIsOneCallWithItsSignalAndMarksTheDocumentModifie
     }
 }
 
+// The grid's new row is a field with no kind until one is chosen: adding or dropping it changes
+// nothing, and choosing its kind is the change.
+TEST_F(CardDocument, AFieldWithNoKindYetIsNoChangeUntilItHasOne)
+{
+    document.Load(QStringLiteral("template-1"));
+    const qsizetype fields = document.Shown().fields.size();
+    QSignalSpy modified(&document, &TCardDocument::ModifiedChanged);
+    document.RemoveField(document.AddField(QString()));
+    EXPECT_EQ(document.Shown().fields.size(), fields);
+    EXPECT_FALSE(document.Modified());
+    EXPECT_EQ(modified.size(), 0);
+
+    document.SetFieldKind(document.AddField(QString()), QStringLiteral("phone"));
+    EXPECT_TRUE(document.Modified());
+    EXPECT_EQ(modified.size(), 1);
+}
+
 TEST_F(CardDocument, TheShownSideIsAnIndexAndChangesGoToIt)
 {
     document.Load(QStringLiteral("template-1"));

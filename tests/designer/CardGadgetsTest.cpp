@@ -108,7 +108,7 @@ protected:
         TText *text = fields->Item(0)->Text;
         TTextSettings settings = text->Settings();
         settings.Symbology = Symbology::Ean13;
-        text->SetSettings(settings);
+        fields->Document().SetFieldStyle(0, settings);
         return text;
     }
 
@@ -190,7 +190,7 @@ TEST_F(CardFieldsTest, SavedFieldsComeBackWithFramesStylesAndThePhotoFrame)
     style.FontSize = 18;
     style.Bold = true;
     style.HorzAlign = TTextAlign::Leading;
-    fields->Item(0)->Text->SetSettings(style);
+    fields->Document().SetFieldStyle(0, style);
     AddField("photo", QRectF(1, 2, 30, 30));
     // Within the portrait card, where a load keeps it.
     photoFrame->SetGeometry(QRectF(150, 40, 76, 100));
@@ -484,13 +484,13 @@ TEST_F(CardFieldsTest, ASavedTemplateStoresTheTextsAndNumbersOtherVersionsRead)
     free.Bold = free.Italic = free.Underline = true;
     free.HorzAlign = TTextAlign::Leading;
     free.VertAlign = TTextAlign::Trailing;
-    fields->Item(0)->Text->SetSettings(free);
+    fields->Document().SetFieldStyle(0, free);
     fields->Document().SetFieldText(0, "Hi {name}");
     AddField(CardKind::Barcode, QRectF(10, 50, 200, 50));
     TTextSettings code = fields->Item(1)->Text->Settings();
     code.Symbology = Symbology::Code39;
     code.ShrinkToFit = true;
-    fields->Item(1)->Text->SetSettings(code);
+    fields->Document().SetFieldStyle(1, code);
     AddField(CardKind::Qr, QRectF(300, 150, 100, 100));
     AddField(CardKind::Photo, QRectF(0, 0, 10, 10));
     fields->CardTemplate_Save();
@@ -690,7 +690,7 @@ TEST_P(CardCodes, ThePrintedCodeReadsAsTheReplacedTextAt300And600Dpi)
     TText *text = fields->Item(0)->Text;
     TTextSettings settings = text->Settings();
     settings.Symbology = c.symbology;
-    text->SetSettings(settings);
+    fields->Document().SetFieldStyle(0, settings);
     fields->Document().SetFieldText(0, c.text);
     fields->UpgradeText(0);
     ASSERT_EQ(text->SymbolProblem(), "") << c.what;
@@ -829,7 +829,7 @@ TEST_F(CardFieldsTest, CodesAndShrinkToFitSaveAndComeBackWithAnUnknownSymbologyK
     TTextSettings name = fields->Item(2)->Text->Settings();
     name.FontSize = 25;
     name.ShrinkToFit = true;
-    fields->Item(2)->Text->SetSettings(name);
+    fields->Document().SetFieldStyle(2, name);
     for (int row = 0; row < 3; ++row)
         fields->UpgradeText(row);
     fields->CardTemplate_Save();
@@ -911,7 +911,7 @@ TEST_F(CardFieldsTest, TheScreenFollowsEveryChangeOfTheDocumentAndItsItemsWriteB
     photoFrame->SetGeometry(QRectF(280, 30, 76, 100));
     TTextSettings italic = fields->Item(0)->Text->Settings();
     italic.Italic = true;
-    fields->Item(0)->Text->SetSettings(italic);
+    fields->Document().SetFieldStyle(0, italic);
     grid->model()->setData(grid->model()->index(0, TCardFields::ColKind), CardKind::Qr);
     orientation->setCurrentIndex(1);
     const TCardSideDesign &front = document.Side(TCardDocument::Front);

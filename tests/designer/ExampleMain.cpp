@@ -108,8 +108,10 @@ int main(int argc, char **argv)
     layout->addWidget(view);
 
     auto *side = new QVBoxLayout;
-    TGadgetText *gadget =
-        gadgets.CreateGadgetText(&window, fields[0].text, [&] { modified->setText("modified: style"); });
+    TText *styled = fields[0].text;
+    TGadgetText *gadget = gadgets.CreateGadgetText(
+        &window, styled->Settings(), [styled](const TTextSettings &style) { styled->SetSettings(style); },
+        [&] { modified->setText("modified: style"); });
     side->addWidget(gadget);
 
     auto *cardListButton = new TButtonPopup(&window);

@@ -1,7 +1,6 @@
 #include "canvas/ButtonPopup.h"
 #include "canvas/ColorPanel.h"
 #include "designer/PopupGadgets.h"
-#include "designer/TextItem.h"
 
 #include "MarkupProbe.h"
 
@@ -17,7 +16,8 @@
 
 namespace {
 
-// A bold, centred text and its gadget, counting the gadget's notifications.
+// A bold, centred style and its gadget, keeping the style the gadget hands on and counting its
+// notifications.
 struct TGadgetFixture : testing::Test
 {
     TGadgetFixture()
@@ -27,8 +27,14 @@ struct TGadgetFixture : testing::Test
         style.FontSize = 25;
         style.Bold = true;
         style.FontColor = 0xFF112233;
-        text.SetSettings(style);
-        gadget = gadgets.CreateGadgetText(&owner, &text, [this] { ++notified; });
+        handed = style;
+        gadget = gadgets.CreateGadgetText(
+            &owner, style,
+            [this](const TTextSettings &edited) {
+                handed = edited;
+                ++handOns;
+            },
+            [this] { ++notified; });
     }
     QRgb LabelColor(int tag) const
     {
@@ -37,8 +43,9 @@ struct TGadgetFixture : testing::Test
 
     TDM_PopupGadgets gadgets;
     QWidget owner;
-    TText text;
+    TTextSettings handed;
     TGadgetText *gadget = nullptr;
+    int handOns = 0;
     int notified = 0;
 };
 
@@ -63,14 +70,38 @@ TEST_F(TGadgetFixture, OpensWithTheTextsStyle)
 TEST_F(TGadgetFixture, BoldTwiceReturnsToNotBoldAndNotifiesTwice)
 {
     QTest::mouseClick(gadget->StyleLabel(0), Qt::LeftButton);
-    EXPECT_FALSE(text.Settings().Bold);
+    EXPECT_FALSE(handed.Bold);
     EXPECT_EQ(LabelColor(0), TGadgetText::StyleOff);
     QTest::mouseClick(gadget->StyleLabel(0), Qt::LeftButton);
-    EXPECT_TRUE(text.Settings().Bold);
+    EXPECT_TRUE(handed.Bold);
     EXPECT_EQ(notified, 2);
     QTest::mouseClick(gadget->StyleLabel(2), Qt::LeftButton);
-    EXPECT_TRUE(text.Settings().Underline);
-    EXPECT_FALSE(text.Settings().Italic);
+    EXPECT_TRUE(handed.Underline);
+    EXPECT_FALSE(handed.Italic);
+}
+
+// The gadget edits a value of its own: each change hands on the whole style, and a style kept
+// elsewhere that changed (an undo) is where the next change starts, without being handed back.
+TEST_F(TGadgetFixture, EachChangeHandsOnTheWholeStyleFromTheOneItFollows)
+{
+    QTest::mouseClick(gadget->StyleLabel(1), Qt::LeftButton);
+    EXPECT_EQ(handOns, 1);
+    EXPECT_TRUE(handed.Italic);
+    EXPECT_TRUE(handed.Bold);
+    EXPECT_EQ(handed.FontColor, 0xFF112233u);
+    EXPECT_EQ(gadget->Style(), handed);
+
+    TTextSettings kept = handed;
+    kept.FontSize = 40;
+    kept.Bold = false;
+    gadget->FollowStyle(kept);
+    EXPECT_EQ(handOns, 1) << "a followed style is not handed back";
+    QTest::mouseClick(gadget->ShrinkToFitBox(), Qt::LeftButton);
+    EXPECT_EQ(handOns, 2);
+    EXPECT_TRUE(handed.ShrinkToFit);
+    EXPECT_EQ(handed.FontSize, 40);
+    EXPECT_FALSE(handed.Bold);
+    EXPECT_TRUE(handed.Italic);
 }
 
 TEST_F(TGadgetFixture, ThePressedAlignmentButtonChangesNothingAnotherSetsItsValue)
@@ -82,14 +113,14 @@ TEST_F(TGadgetFixture, ThePressedAlignmentButtonChangesNothingAnotherSetsItsValu
 
     QToolButton *right = gadget->AlignButtons(false)[2];
     QTest::mouseClick(right, Qt::LeftButton);
-    EXPECT_EQ(text.Settings().HorzAlign, TTextAlign::Trailing);
+    EXPECT_EQ(handed.HorzAlign, TTextAlign::Trailing);
     EXPECT_TRUE(right->isChecked());
     EXPECT_FALSE(centre->isChecked());
     EXPECT_EQ(notified, 1);
 
     QTest::mouseClick(gadget->AlignButtons(true)[0], Qt::LeftButton); // top
-    EXPECT_EQ(text.Settings().VertAlign, TTextAlign::Leading);
-    EXPECT_EQ(text.Settings().HorzAlign, TTextAlign::Trailing);
+    EXPECT_EQ(handed.VertAlign, TTextAlign::Leading);
+    EXPECT_EQ(handed.HorzAlign, TTextAlign::Trailing);
     EXPECT_EQ(notified, 2);
 }
 
@@ -101,9 +132,9 @@ TEST_F(TGadgetFixture, TheSizeBoxTakesDigitsOnly)
     QTest::keyClicks(box, "2a.-8x");
     EXPECT_EQ(box->text(), "28");
     EXPECT_EQ(notified, 3) << "backspace and the two digits each notify";
-    EXPECT_EQ(text.Settings().FontSize, 25) << "the size is applied when the text is committed";
+    EXPECT_EQ(handed.FontSize, 25) << "the size is applied when the text is committed";
     QTest::keyClick(box, Qt::Key_Return);
-    EXPECT_EQ(text.Settings().FontSize, 28);
+    EXPECT_EQ(handed.FontSize, 28);
     EXPECT_EQ(notified, 4);
     emit box->editingFinished(); // leaving the box after the commit
     EXPECT_EQ(notified, 4) << "a size box left without an edit reported a change";
@@ -125,7 +156,7 @@ TEST_P(SizeBoxPaste, APastedSizeIsClampedOrRefused)
     const TPastedSize &c = GetParam();
     gadget->SizeBox()->setText(c.pasted);
     gadget->SizeChange();
-    EXPECT_EQ(text.Settings().FontSize, c.applied);
+    EXPECT_EQ(handed.FontSize, c.applied);
     EXPECT_EQ(gadget->SizeBox()->text(), c.shown);
 }
 
@@ -145,7 +176,7 @@ TEST_F(TGadgetFixture, ChoosingInTheSizeListAppliesAtOnceAndClosesTheList)
     QListWidget *list = box->List();
     list->setCurrentRow(int(TComboEditNumeric::Sizes.indexOf("40")));
     box->SizeListClick();
-    EXPECT_EQ(text.Settings().FontSize, 40);
+    EXPECT_EQ(handed.FontSize, 40);
     EXPECT_EQ(box->text(), "40");
     EXPECT_FALSE(box->Popup()->IsOpen());
     EXPECT_EQ(notified, 1);
@@ -158,13 +189,13 @@ TEST_F(TGadgetFixture, AFamilyChosenInTheListIsAppliedAndShownOnTheButton)
     ASSERT_GE(dejavu, 0);
     list->setCurrentIndex(list->model()->index(dejavu, 0));
     gadget->FontList()->FontListClick();
-    EXPECT_EQ(text.Settings().FontFamily, "DejaVu Sans");
+    EXPECT_EQ(handed.FontFamily, "DejaVu Sans");
     EXPECT_EQ(gadget->findChild<QLabel *>("fontNameLabel")->text(), "DejaVu Sans");
     EXPECT_EQ(notified, 1);
 
     list->setCurrentIndex(QModelIndex());
     gadget->FontList()->FontListClick();
-    EXPECT_EQ(text.Settings().FontFamily, "DejaVu Sans") << "no family selected must change nothing";
+    EXPECT_EQ(handed.FontFamily, "DejaVu Sans") << "no family selected must change nothing";
     EXPECT_EQ(notified, 1);
 }
 
@@ -174,11 +205,9 @@ TEST(GadgetText, AFamilyNameThatLooksLikeMarkupIsShownAsItIs)
     const TMarkupProbe probe;
     TDM_PopupGadgets gadgets;
     QWidget owner;
-    TText text;
     TTextSettings style;
     style.FontFamily = probe.Text();
-    text.SetSettings(style);
-    TGadgetText *gadget = gadgets.CreateGadgetText(&owner, &text, [] {});
+    TGadgetText *gadget = gadgets.CreateGadgetText(&owner, style, nullptr, [] {});
     const auto *name = gadget->findChild<QLabel *>("fontNameLabel");
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->text(), probe.Text());
@@ -197,26 +226,26 @@ TEST_F(TGadgetFixture, CancelRestoresTheColourOfTheLastOKOrOfTheStart)
     pick(nearlyWhite);
     pick(square.bottomLeft()); // black
     pick(square.topRight());   // the full colour of the hue
-    EXPECT_EQ(qAlpha(text.Settings().FontColor), 255);
-    EXPECT_NE(text.Settings().FontColor, 0xFF112233u);
+    EXPECT_EQ(qAlpha(handed.FontColor), 255);
+    EXPECT_NE(handed.FontColor, 0xFF112233u);
     EXPECT_EQ(notified, 3);
     gadget->ColorChooser()->ColorCancelClick();
-    EXPECT_EQ(text.Settings().FontColor, 0xFF112233u);
+    EXPECT_EQ(handed.FontColor, 0xFF112233u);
     EXPECT_EQ(panel->currentColor().rgba(), 0xFF112233u) << "the panel shows the restored colour";
     EXPECT_EQ(notified, 3) << "cancel does not notify";
 
     gadget->findChild<TButtonPopup *>("btnColor")->Popup()->SetIsOpen(true);
     pick(nearlyWhite);
-    const QRgb confirmed = text.Settings().FontColor;
+    const QRgb confirmed = handed.FontColor;
     EXPECT_GE(qRed(confirmed), 250);
     EXPECT_EQ(qRed(confirmed), qBlue(confirmed));
     gadget->ColorChooser()->ColorOKClick();
     pick(square.bottomLeft());
-    EXPECT_EQ(text.Settings().FontColor, 0xFF000000u);
+    EXPECT_EQ(handed.FontColor, 0xFF000000u);
     gadget->ColorChooser()->ColorCancelClick();
-    EXPECT_EQ(text.Settings().FontColor, confirmed);
+    EXPECT_EQ(handed.FontColor, confirmed);
     gadget->ColorChooser()->ColorCancelClick();
-    EXPECT_EQ(text.Settings().FontColor, confirmed);
+    EXPECT_EQ(handed.FontColor, confirmed);
 }
 
 TEST(ColorPanel, TheSquareTheHueBarAndTheOpacityBarPickTheirPartOfTheColour)
@@ -265,8 +294,8 @@ TEST_F(TGadgetFixture, ShrinkToFitAndTheSymbologyAreSetOnTheTextAndNotified)
 {
     EXPECT_FALSE(gadget->ShrinkToFitBox()->isChecked());
     QTest::mouseClick(gadget->ShrinkToFitBox(), Qt::LeftButton);
-    EXPECT_TRUE(text.Settings().ShrinkToFit);
-    EXPECT_EQ(text.Settings().FontSize, 25) << "the design size stays";
+    EXPECT_TRUE(handed.ShrinkToFit);
+    EXPECT_EQ(handed.FontSize, 25) << "the design size stays";
     EXPECT_EQ(notified, 1);
 
     QComboBox *symbology = gadget->SymbologyBox();
@@ -276,22 +305,23 @@ TEST_F(TGadgetFixture, ShrinkToFitAndTheSymbologyAreSetOnTheTextAndNotified)
         emit symbology->activated(symbology->currentIndex());
     };
     choose("EAN-13");
-    EXPECT_EQ(text.Settings().Symbology, "ean13");
+    EXPECT_EQ(handed.Symbology, "ean13");
     choose("Code 128");
-    EXPECT_EQ(text.Settings().Symbology, "") << "the default is stored as no name";
+    EXPECT_EQ(handed.Symbology, "") << "the default is stored as no name";
     EXPECT_EQ(notified, 3);
 }
 
 TEST_F(TGadgetFixture, AStoredSymbologyItDoesNotKnowIsShownAndKept)
 {
-    TTextSettings style = text.Settings();
+    TTextSettings style = handed;
     style.Symbology = "code-from-the-future";
     style.ShrinkToFit = true;
-    text.SetSettings(style);
-    TGadgetText *other = gadgets.CreateGadgetText(&owner, &text, [] {});
+    TGadgetText *other = gadgets.CreateGadgetText(
+        &owner, style, [&](const TTextSettings &) { ++handOns; }, [] {});
     EXPECT_TRUE(other->ShrinkToFitBox()->isChecked());
     EXPECT_EQ(other->SymbologyBox()->currentText(), "code-from-the-future");
-    EXPECT_EQ(text.Settings().Symbology, "code-from-the-future");
+    EXPECT_EQ(other->Style().Symbology, "code-from-the-future");
+    EXPECT_EQ(handOns, 0) << "opening hands nothing on";
 }
 
 } // namespace

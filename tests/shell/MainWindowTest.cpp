@@ -34,7 +34,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
@@ -99,7 +98,7 @@ protected:
         const TRDW125SerialOpener opener = [this](const TRDW125SerialSettings &settings) {
             return reader(settings);
         };
-        window = std::make_unique<TFMain>(arguments, TProgramParts{ddbb, cardLog, opener, {}});
+        window = std::make_unique<TFMain>(arguments, TProgramParts{ddbb, cardLog, client, opener, {}});
     }
 
     QString Page() const { return window->findChild<QTabWidget *>("TC")->currentWidget()->objectName(); }
@@ -120,6 +119,7 @@ protected:
     QTemporaryDir templates;
     TdmDDBB ddbb;
     TCardLog cardLog{ddbb};
+    TDM_BS2API client{nullptr};
     TRDW125SerialOpener reader = TRDW125K::OpenSerialPort;
     std::unique_ptr<TFMain> window;
 };
@@ -334,27 +334,27 @@ TEST_F(MainWindowTest, ServerDownOrSilentIsAnErrorOnTheSamePage)
 }
 
 // Closing the window while the client waits for the server: the request ends first, the window
-// closes once it has returned, and the client lives until then.
+// closes once it has returned, and the client keeps its session until then.
 TEST_F(MainWindowTest, ClosingWhileARequestWaitsEndsTheRequestThenCloses)
 {
     StoreConnection();
     Start();
     ASSERT_EQ(Page(), "TI_aplicacio");
     TAPIRegistry(SettingsFolder, true).WriteInteger("bs2-api-timeout", 30);
-    window->AppConfig()->gAPI()->SetTransferTimeout(30);
+    client.SetTransferTimeout(30);
     server->addFault({bs2sim::FaultKind::Delay, 10000, "users", 1});
-    const QPointer<TDM_BS2API> client = window->AppConfig()->gAPI();
     bool clientAliveAfterClose = false;
     QTimer::singleShot(0, window.get(), [&] {
         window->close();
-        clientAliveAfterClose = !client.isNull();
+        clientAliveAfterClose = client.HasSession() && window->isVisible();
     });
     QElapsedTimer clock;
     clock.start();
     window->OpenUserList();
     EXPECT_LT(clock.elapsed(), 5000) << "the request was not ended by the close";
     EXPECT_TRUE(clientAliveAfterClose);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return client.isNull(); }, 5000)) << "the window did not close after";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !client.HasSession() && !window->isVisible(); }, 5000))
+        << "the window did not close after";
 }
 
 // A stored server that does not answer: the window is on screen while the start-up login waits,
@@ -450,15 +450,16 @@ TEST_F(MainWindowTest, GarbageAtStartKeepsTheConfigurationPage)
     EXPECT_TRUE(TMsg::lastMessage().startsWith("Error: ")) << TMsg::lastMessage().toStdString();
 }
 
-TEST_F(MainWindowTest, CloseStoresGeometryAndFreesTheClientWithoutLogout)
+TEST_F(MainWindowTest, CloseStoresGeometryAndDropsTheSessionWithoutLogout)
 {
     StoreConnection();
     Start();
     window->show();
     window->resize(900, 600);
     server->clearRequests();
+    ASSERT_TRUE(client.HasSession());
     window->close();
-    EXPECT_EQ(window->AppConfig()->gAPI(), nullptr);
+    EXPECT_FALSE(client.HasSession());
     EXPECT_EQ(TAPIRegistry::GetInteger(SettingsFolder, "Width"), 900);
     for (const bs2sim::RecordedRequest &request : server->requests())
         EXPECT_EQ(request.path.find("logout"), std::string::npos) << request.path;

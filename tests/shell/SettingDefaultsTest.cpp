@@ -10,6 +10,7 @@
 #include "designer/PopupGadgets.h"
 #include "server_api/BS2_API.h"
 #include "shell/AppBottomPanel.h"
+#include "template_store/CardLog.h"
 #include "template_store/DDBB.h"
 
 #include <QComboBox>
@@ -40,7 +41,8 @@ TEST_F(SettingDefaults, AFreshProfileReadsEachDefaultOfTheTable)
 
     TDM_PopupGadgets gadgets;
     TdmDDBB ddbb;
-    TFUserPhoto screen(ddbb, gadgets);
+    TCardLog cardLog(ddbb);
+    TFUserPhoto screen(ddbb, cardLog, gadgets);
     TDM_BS2API api(nullptr);
     QTemporaryDir templates;
     screen.Inicialitza(&api, templates.filePath("cards.db"));
