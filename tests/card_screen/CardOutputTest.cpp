@@ -349,6 +349,110 @@ TEST_F(RedCardTest, ACodeOnTheBackThatCannotBeEncodedIsAskedAboutBeforePrinting)
 
 namespace {
 
+// The red photo's box on a page picture at dpi, in millimetres from the centre of the given area.
+QRectF PhotoFromCentre(const QImage &page, qreal dpi, const QRectF &areaMm)
+{
+    const QRect red = RedBox(page);
+    const qreal perMm = dpi / 25.4;
+    return QRectF(QPointF(red.left(), red.top()) / perMm - areaMm.center(), QSizeF(red.size()) / perMm);
+}
+
+} // namespace
+
+TEST_F(RedCardTest, OnSheetPaperTheCardKeepsItsTrueSizeCentredAndCalibratedAndACardPageIsCovered)
+{
+    const qreal dpi = TCardPreview::PreviewDpi;
+    const QPageLayout cardPage(CardOutput::CardPageSize(), QPageLayout::Landscape, QMarginsF());
+    TDocumentCard card = Card();
+    const QList<QImage> onCard = CardOutput::PreviewPages(card, cardPage, dpi, {});
+    ASSERT_EQ(onCard.size(), 1);
+    // A card page, either way round, is covered to its edges as before (a page size is given upright
+    // and turned by the orientation).
+    ExpectTheCard(onCard[0]);
+    const QPageLayout turned(QPageSize(QSizeF(85.60, 53.98), QPageSize::Millimeter), QPageLayout::Portrait,
+                             QMarginsF());
+    ExpectTheCard(CardOutput::PreviewPages(card, turned, dpi, {})[0].scaled(onCard[0].size()));
+    const QRectF trueSize = PhotoFromCentre(onCard[0], dpi, QRectF(0, 0, 85.60, 53.98));
+
+    struct Case
+    {
+        const char *label;
+        QPageLayout page;
+        TPrinterCalibration calibration;
+        QPointF shiftMm;
+    };
+    const Case cases[] = {
+        {"A4 with margins",
+         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 20, 30, 5),
+                     QPageLayout::Millimeter),
+         {},
+         {}},
+        {"Letter", QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape, QMarginsF()), {}, {}},
+        {"A4, calibrated",
+         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()),
+         {30, -20, 1000},
+         {3, -2}},
+        {"a page 2 mm larger than the card",
+         QPageLayout(QPageSize(QSizeF(55.98, 87.6), QPageSize::Millimeter), QPageLayout::Landscape,
+                     QMarginsF()),
+         {},
+         {}},
+    };
+    for (const Case &c : cases) {
+        const QList<QImage> pages = CardOutput::PreviewPages(card, c.page, dpi, c.calibration);
+        ASSERT_EQ(pages.size(), 1) << c.label;
+        const QRectF photo = PhotoFromCentre(pages[0], dpi, c.page.paintRect(QPageLayout::Millimeter));
+        EXPECT_NEAR(photo.width(), trueSize.width(), 0.4) << c.label;
+        EXPECT_NEAR(photo.height(), trueSize.height(), 0.4) << c.label;
+        EXPECT_NEAR(photo.x(), trueSize.x() + c.shiftMm.x(), 0.4) << c.label;
+        EXPECT_NEAR(photo.y(), trueSize.y() + c.shiftMm.y(), 0.4) << c.label;
+    }
+
+    // The preview shows the chosen printer's page so, with its stored calibration.
+    TPrinterCalibration::Write("Gone Printer", {30, -20, 1000});
+    TCardPreview preview(card, {"Gone Printer"}, "Gone Printer", nullptr);
+    QPrinter gone(QPrinter::HighResolution);
+    gone.setPrinterName("Gone Printer");
+    QPageLayout page = gone.pageLayout();
+    page.setOrientation(QPageLayout::Landscape);
+    const QRectF shown = PhotoFromCentre(preview.Pages()[0], dpi, page.paintRect(QPageLayout::Millimeter));
+    EXPECT_NEAR(shown.width(), trueSize.width(), 0.4);
+    EXPECT_NEAR(shown.x(), trueSize.x() + 3, 0.4);
+    EXPECT_NEAR(shown.y(), trueSize.y() - 2, 0.4);
+}
+
+TEST_F(RedCardTest, APrinterOfSheetPaperGetsTheCardAtItsTrueSizeInTheMiddleOfThePage)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    const QString pdf = dir.filePath("card.pdf");
+    ToFile(printer, pdf);
+    TDocumentCard card = Card();
+    ASSERT_TRUE(CardOutput::Print(card, printer));
+    const QImage page = PagePicture(pdf, 1, 40);
+    ASSERT_FALSE(page.isNull());
+    // The printer's page is landscape like the card; it is sheet paper, so the card is printed at its
+    // true size in the middle of it.
+    EXPECT_GT(page.width(), page.height());
+    ExpectTheCard(page.copy(CardOnPage(PdfPrinterPage(), 40)));
+}
+
+TEST_F(RedCardTest, ThePhotoIsPrintedAsItIsStored)
+{
+    for (const TStoredPhoto &photo : StoredPhotos) {
+        SCOPED_TRACE(photo.format);
+        sim.addUserJson(photo.UserJson());
+        ShowUser(photo.id, true);
+        QPrinter printer(QPrinter::HighResolution);
+        const QString pdf = dir.filePath(QString("face-%1.pdf").arg(photo.id));
+        ToFile(printer, pdf);
+        TDocumentCard card = Card();
+        ASSERT_TRUE(CardOutput::Print(card, printer));
+        ExpectThePhotoIn(PagePicture(pdf, 1, 40).copy(CardOnPage(PdfPrinterPage(), 40)), photo.colour);
+    }
+}
+
+namespace {
+
 // A barcode of the user's id and a QR code of id and name.
 class CardCodesTest : public DocumentCardTest
 {

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "PictureBytes.h"
 #include "card/CardDesign.h"
 #include "template_store/Base64.h"
 
 #include <QColor>
 #include <QImage>
+#include <QPageLayout>
 #include <QPointF>
+#include <QPrinter>
+#include <QRect>
 #include <QRectF>
 #include <QString>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -63,4 +68,68 @@ inline void ExpectTheCard(const QImage &image)
         }
     EXPECT_GT(dark, image.width() * image.height() / 400);
     EXPECT_EQ(bluish, 0);
+}
+
+// The page of a PDF printed through the print dialog, landscape as the fixture's card.
+inline QPageLayout PdfPrinterPage()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    return printer.pageLayout();
+}
+
+// Where a landscape card of true size lies on a picture of the page at dpi: centred on the
+// printable area.
+inline QRect CardOnPage(const QPageLayout &page, qreal dpi)
+{
+    const qreal perMm = dpi / 25.4;
+    QRectF card(0, 0, 85.60 * perMm, 53.98 * perMm);
+    const QRectF printable = page.paintRect(QPageLayout::Millimeter);
+    card.moveCenter(printable.center() * perMm);
+    return card.toRect();
+}
+
+// The bounds of the red photo on a picture.
+inline QRect RedBox(const QImage &image)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+// A user's photo as the server holds it: a skin tone the camera stored, and one as the server's own
+// JPEG holds it.
+struct TStoredPhoto
+{
+    const char *id;
+    const char *format;
+    QRgb colour;
+
+    std::string UserJson() const
+    {
+        const QByteArray bytes = PictureBytes(SkinFace(colour), format, 90);
+        return std::string(R"({"user_id":")") + id + R"(","name":"Face","photo":")" +
+               bytes.toBase64().toStdString() + R"("})";
+    }
+};
+inline const TStoredPhoto StoredPhotos[] = {{"901", "PNG", qRgb(255, 221, 176)},
+                                            {"902", "JPEG", qRgb(255, 224, 193)}};
+
+// The card's photo, in the middle of its frame, keeps the stored colour.
+inline void ExpectThePhotoIn(const QImage &card, QRgb colour)
+{
+    ASSERT_FALSE(card.isNull());
+    // The middle of the photo frame (328, 55) 91 x 120.
+    const QColor shown =
+        card.pixelColor(qRound(373.5 / 435 * (card.width() - 1)), qRound(115.0 / 273 * (card.height() - 1)));
+    const QColor stored = QColor::fromRgb(colour);
+    EXPECT_LE(std::abs(shown.red() - stored.red()), 8) << shown.name().toStdString();
+    EXPECT_LE(std::abs(shown.green() - stored.green()), 8) << shown.name().toStdString();
+    EXPECT_LE(std::abs(shown.blue() - stored.blue()), 8) << shown.name().toStdString();
 }

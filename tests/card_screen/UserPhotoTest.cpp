@@ -42,8 +42,6 @@
 #include <QGraphicsView>
 #include <QLabel>
 #include <QPainter>
-#include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -104,39 +102,6 @@ protected:
     TdmDDBB ddbb;
     TFUserPhoto screen{ddbb, gadgets};
 };
-
-// The page of a PDF printed through the print dialog, landscape as the fixture's card.
-QPageLayout PdfPrinterPage()
-{
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setPageOrientation(QPageLayout::Landscape);
-    return printer.pageLayout();
-}
-
-// Where a landscape card of true size lies on a picture of the page at dpi: centred on the
-// printable area.
-QRect CardOnPage(const QPageLayout &page, qreal dpi)
-{
-    const qreal perMm = dpi / 25.4;
-    QRectF card(0, 0, 85.60 * perMm, 53.98 * perMm);
-    const QRectF printable = page.paintRect(QPageLayout::Millimeter);
-    card.moveCenter(printable.center() * perMm);
-    return card.toRect();
-}
-
-// The bounds of the red photo on a picture.
-QRect RedBox(const QImage &image)
-{
-    QRect box;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
-                box |= QRect(x, y, 1, 1);
-        }
-    return box;
-}
 
 TEST_F(UserPhotoTest, TheCardIsDrawnEdgeToEdgeWithTextAndPhotoAndNoFrame)
 {
@@ -236,15 +201,6 @@ TEST_F(UserPhotoTest, PrintingWritesAPdfAndCancelLeavesTheFramesAsTheyWere)
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(5).startsWith("%PDF"));
-    QProcess pdftoppm;
-    pdftoppm.start("pdftoppm", {"-r", "40", "-png", "-singlefile", pdf, dir.filePath("page")});
-    ASSERT_TRUE(pdftoppm.waitForFinished(60000)) << "pdftoppm (poppler-utils) is needed to look at the page";
-    const QImage page(dir.filePath("page.png"));
-    ASSERT_FALSE(page.isNull());
-    // The printer's page is landscape like the card; it is sheet paper, so the card is printed at its
-    // true size in the middle of it.
-    EXPECT_GT(page.width(), page.height());
-    ExpectTheCard(page.copy(CardOnPage(PdfPrinterPage(), 40)));
     EXPECT_TRUE(screen.cardFields()->Item(0)->RCapture->isVisible());
     EXPECT_TRUE(screen.RCapturePhotoCard()->isVisible());
 
@@ -255,38 +211,13 @@ TEST_F(UserPhotoTest, PrintingWritesAPdfAndCancelLeavesTheFramesAsTheyWere)
     EXPECT_TRUE(screen.RCapturePhotoCard()->isVisible());
 }
 
-TEST_F(UserPhotoTest, TheCardShowsAndPrintsThePhotoAsItIsStored)
+TEST_F(UserPhotoTest, TheCardShowsThePhotoAsItIsStored)
 {
-    // A skin tone the camera stored, and one as the server's own JPEG holds it.
-    const struct
-    {
-        const char *id;
-        const char *format;
-        QRgb colour;
-    } photos[] = {{"901", "PNG", qRgb(255, 221, 176)}, {"902", "JPEG", qRgb(255, 224, 193)}};
-    for (const auto &photo : photos) {
+    for (const TStoredPhoto &photo : StoredPhotos) {
         SCOPED_TRACE(photo.format);
-        const QByteArray bytes = PictureBytes(SkinFace(photo.colour), photo.format, 90);
-        sim.addUserJson(std::string(R"({"user_id":")") + photo.id + R"(","name":"Face","photo":")" +
-                        bytes.toBase64().toStdString() + R"("})");
+        sim.addUserJson(photo.UserJson());
         screen.NewUser(photo.id, true);
-        const QString pdf = dir.filePath(QString("face-%1.pdf").arg(photo.id));
-        TDialogs::setNextPrintFile(pdf);
-        screen.btnPrintClick();
-        QProcess pdftoppm;
-        pdftoppm.start("pdftoppm", {"-r", "40", "-png", "-singlefile", pdf, dir.filePath("face")});
-        ASSERT_TRUE(pdftoppm.waitForFinished(60000)) << "pdftoppm (poppler-utils) is needed";
-        for (const QImage &card :
-             {Rendered(), QImage(dir.filePath("face.png")).copy(CardOnPage(PdfPrinterPage(), 40))}) {
-            ASSERT_FALSE(card.isNull());
-            // The middle of the photo frame (328, 55) 91 x 120.
-            const QColor shown = card.pixelColor(qRound(373.5 / 435 * (card.width() - 1)),
-                                                 qRound(115.0 / 273 * (card.height() - 1)));
-            const QColor stored = QColor::fromRgb(photo.colour);
-            EXPECT_LE(std::abs(shown.red() - stored.red()), 8) << shown.name().toStdString();
-            EXPECT_LE(std::abs(shown.green() - stored.green()), 8) << shown.name().toStdString();
-            EXPECT_LE(std::abs(shown.blue() - stored.blue()), 8) << shown.name().toStdString();
-        }
+        ExpectThePhotoIn(Rendered(), photo.colour);
     }
 }
 
@@ -803,79 +734,6 @@ TEST_F(TwoSidedCardTest, ACodeOnTheBackThatCannotBeEncodedIsAskedAboutBeforePrin
     EXPECT_EQ(TDialogs::pendingAnswers(), 1) << "the print dialog opened";
     TDialogs::reset();
     EXPECT_EQ(screen.cardFields()->ShownSide(), CardLayout::Front);
-}
-
-namespace {
-
-// The red photo's box on a page picture at dpi, in millimetres from the centre of the given area.
-QRectF PhotoFromCentre(const QImage &page, qreal dpi, const QRectF &areaMm)
-{
-    const QRect red = RedBox(page);
-    const qreal perMm = dpi / 25.4;
-    return QRectF(QPointF(red.left(), red.top()) / perMm - areaMm.center(), QSizeF(red.size()) / perMm);
-}
-
-} // namespace
-
-TEST_F(UserPhotoTest, OnSheetPaperTheCardKeepsItsTrueSizeCentredAndCalibratedAndACardPageIsCovered)
-{
-    const qreal dpi = TCardPreview::PreviewDpi;
-    const QPageLayout cardPage(CardOutput::CardPageSize(), QPageLayout::Landscape, QMarginsF());
-    const QList<QImage> onCard = CardOutput::PreviewPages(screen, cardPage, dpi, {});
-    ASSERT_EQ(onCard.size(), 1);
-    // A card page, either way round, is covered to its edges as before (a page size is given upright
-    // and turned by the orientation).
-    ExpectTheCard(onCard[0]);
-    const QPageLayout turned(QPageSize(QSizeF(85.60, 53.98), QPageSize::Millimeter), QPageLayout::Portrait,
-                             QMarginsF());
-    ExpectTheCard(CardOutput::PreviewPages(screen, turned, dpi, {})[0].scaled(onCard[0].size()));
-    const QRectF trueSize = PhotoFromCentre(onCard[0], dpi, QRectF(0, 0, 85.60, 53.98));
-
-    struct Case
-    {
-        const char *label;
-        QPageLayout page;
-        TPrinterCalibration calibration;
-        QPointF shiftMm;
-    };
-    const Case cases[] = {
-        {"A4 with margins",
-         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 20, 30, 5),
-                     QPageLayout::Millimeter),
-         {},
-         {}},
-        {"Letter", QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape, QMarginsF()), {}, {}},
-        {"A4, calibrated",
-         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()),
-         {30, -20, 1000},
-         {3, -2}},
-        {"a page 2 mm larger than the card",
-         QPageLayout(QPageSize(QSizeF(55.98, 87.6), QPageSize::Millimeter), QPageLayout::Landscape,
-                     QMarginsF()),
-         {},
-         {}},
-    };
-    for (const Case &c : cases) {
-        const QList<QImage> pages = CardOutput::PreviewPages(screen, c.page, dpi, c.calibration);
-        ASSERT_EQ(pages.size(), 1) << c.label;
-        const QRectF photo = PhotoFromCentre(pages[0], dpi, c.page.paintRect(QPageLayout::Millimeter));
-        EXPECT_NEAR(photo.width(), trueSize.width(), 0.4) << c.label;
-        EXPECT_NEAR(photo.height(), trueSize.height(), 0.4) << c.label;
-        EXPECT_NEAR(photo.x(), trueSize.x() + c.shiftMm.x(), 0.4) << c.label;
-        EXPECT_NEAR(photo.y(), trueSize.y() + c.shiftMm.y(), 0.4) << c.label;
-    }
-
-    // The preview shows the chosen printer's page so, with its stored calibration.
-    TPrinterCalibration::Write("Gone Printer", {30, -20, 1000});
-    TCardPreview preview(screen, {"Gone Printer"}, "Gone Printer", &screen);
-    QPrinter gone(QPrinter::HighResolution);
-    gone.setPrinterName("Gone Printer");
-    QPageLayout page = gone.pageLayout();
-    page.setOrientation(QPageLayout::Landscape);
-    const QRectF shown = PhotoFromCentre(preview.Pages()[0], dpi, page.paintRect(QPageLayout::Millimeter));
-    EXPECT_NEAR(shown.width(), trueSize.width(), 0.4);
-    EXPECT_NEAR(shown.x(), trueSize.x() + 3, 0.4);
-    EXPECT_NEAR(shown.y(), trueSize.y() - 2, 0.4);
 }
 
 TEST_F(UserPhotoTest, EveryPrintOfTheUsersCardIsLoggedOnceAndTheTestCardIsNot)
