@@ -783,11 +783,6 @@ QPageLayout::Orientation TFUserPhoto::SideOrientation(int side) const
     return FCardFields ? CardOf(*FCardFields).SideOrientation(side) : QPageLayout::Landscape;
 }
 
-QStringList TFUserPhoto::CodeProblems()
-{
-    return FCardFields ? CardOf(*FCardFields).CodeProblems() : QStringList();
-}
-
 bool TFUserPhoto::ConfirmPrint()
 {
     return !FCardFields || CardOf(*FCardFields).ConfirmPrint();

@@ -72,8 +72,6 @@ public:
     // The card's sides: the back counts once it is designed.
     int SideCount() const override;
     QPageLayout::Orientation SideOrientation(int side) const override;
-    // "kind: reason" for each code on a printed side that cannot be encoded, the back's marked.
-    QStringList CodeProblems();
     // Asks before a card with a code that cannot be encoded, on either side, is printed.
     bool ConfirmPrint() override;
     void PaintSide(int side, QPainter &painter, const QRectF &target,
