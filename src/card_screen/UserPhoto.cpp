@@ -830,13 +830,6 @@ void TFUserPhoto::btnPrintClick()
     CardOutput::Print(*this, printer);
 }
 
-int TFUserPhoto::PaintCard(QPainter &painter, QPagedPaintDevice &device,
-                           const TPrinterCalibration &calibration)
-{
-    CardOutput::PaintPages(*this, painter, device, calibration);
-    return SideCount();
-}
-
 void TFUserPhoto::btnPreviewClick()
 {
     if (!TemplateFileOpen())

@@ -16,7 +16,6 @@ class QComboBox;
 class QGraphicsScene;
 class QGraphicsView;
 class QLabel;
-class QPagedPaintDevice;
 class QPainter;
 class QPrinter;
 class QTableView;
@@ -63,9 +62,6 @@ public:
     void cbFrontBackCardChange();
     // Puts a side on the screen, keeping the template's modified state.
     void ShowSide(const QString &side);
-    // Draws the card on a job already begun, a page for each side, the design aids hidden; answers
-    // the number of sides drawn.
-    int PaintCard(QPainter &painter, QPagedPaintDevice &device, const TPrinterCalibration &calibration = {});
     // The file name an export proposes: the user's id and name, without characters a file name cannot hold.
     QString ExportFileName() const;
 
