@@ -80,7 +80,7 @@ TCardDesign FiftyFieldDesign()
     return design;
 }
 
-// The benchmarks' user, with a photo and the custom fields, on a simulator of its own.
+// The benchmarks' profile and user, with a photo and the custom fields, on a simulator.
 struct TBenchSite
 {
     TBenchSite()
@@ -120,11 +120,21 @@ struct TBenchCode
 const TBenchCode Codes[] = {{CardKind::Barcode, "{user_id}", {20, 190, 220, 60}},
                             {CardKind::Qr, "{user_id} {name}", {320, 150, 100, 100}}};
 
-struct TCardScreen : TBenchSite
+// Made at first use and freed in main, while the application object still exists.
+std::unique_ptr<TBenchSite> TheSite;
+
+TBenchSite &Site()
+{
+    if (!TheSite)
+        TheSite = std::make_unique<TBenchSite>();
+    return *TheSite;
+}
+
+struct TCardScreen
 {
     TCardScreen()
     {
-        screen.Inicialitza(&api, home.filePath("cards.db"));
+        screen.Inicialitza(&Site().api, Site().home.filePath("cards.db"));
         screen.cardFields()->SetBackground(QImage(PICTORA_CARD_BACKGROUND));
     }
 
@@ -157,14 +167,15 @@ struct TCardScreen : TBenchSite
 
 // The card as the outputs draw it: a card document on a template file of its own, with the
 // background of the screen's card and the user as the card screen reads it; no screen is built.
-struct TDocumentCardSite : TBenchSite
+struct TDocumentCardSite
 {
     TDocumentCardSite()
     {
-        ddbb.connectar(home.filePath("cards.db"));
+        // A file of its own: the screen's is held by the screen.
+        ddbb.connectar(Site().home.filePath("document.db"));
         document.New(TCardDocument::DefaultCardName);
         document.SetBackground(QImage(PICTORA_CARD_BACKGROUND));
-        user = ReadCardUser(api, "900");
+        user = ReadCardUser(Site().api, "900");
         photo = ReadCardPhoto(*user, true);
     }
 
@@ -208,7 +219,6 @@ struct TDocumentCardSite : TBenchSite
     QImage photo;
 };
 
-// Made at first use and freed in main, while the application object still exists.
 std::unique_ptr<TCardScreen> TheScreen;
 std::unique_ptr<TDocumentCardSite> TheCard;
 
@@ -354,7 +364,7 @@ void BM_ExportTwoSidedPdf(benchmark::State &state)
 {
     DocumentCard().TwoSides();
     TDocumentCard card = DocumentCard().Card();
-    const QString path = DocumentCard().home.filePath("card.pdf");
+    const QString path = Site().home.filePath("card.pdf");
     for (auto _ : state)
         CardOutput::ExportPdf(card, path, {});
     state.counters["pdf_kb"] = double(QFileInfo(path).size()) / 1024;
@@ -379,5 +389,6 @@ int main(int argc, char **argv)
     return RunWidgetBenchmarks(argc, argv, [] {
         TheCard.reset();
         TheScreen.reset();
+        TheSite.reset();
     });
 }
