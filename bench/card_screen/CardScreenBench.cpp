@@ -1,11 +1,12 @@
 // What the operator waits for on the card screen: a user's card opened (server read with photo,
 // 20 fields refreshed), a 50-field template saved, loaded, and switched from front to back and
-// back again (each switch one iteration), the card drawn for a 600 dpi printer (also with
-// a barcode and a QR code of the user, against the same card without them), the preview and the
-// PDF export of a two-sided card (with the size of the file). The
-// baselines, measured in the same run: one PNG encode of the background (what a save of the
-// picture costs) and a bare draw of the background at 600 dpi. A drag of 10 selected frames of 20
-// with snapping, each move written back to the card document and the view repainted.
+// back again (each switch one iteration), and a drag of 10 selected frames of 20 with snapping,
+// each move written back to the card document and the view repainted. What the outputs draw under
+// the screen, from the card document with no screen built: the card for a 600 dpi printer (also
+// with a barcode and a QR code of the user, against the same card without them), the preview and
+// the PDF export of a two-sided card (with the size of the file). The baselines, measured in the
+// same run: one PNG encode of the background (what a save of the picture costs) and a bare draw of
+// the background at 600 dpi.
 #include "Bs2Simulator.h"
 #include "SceneMouse.h"
 #include "WidgetBenchMain.h"
@@ -14,12 +15,15 @@
 #include "card_screen/CardOutput.h"
 #include "card_screen/CardPreview.h"
 #include "card_screen/UserPhoto.h"
+#include "designer/CardDocument.h"
 #include "designer/CardGadgets.h"
 #include "designer/CardSelection.h"
+#include "designer/CardUser.h"
 #include "designer/PopupGadgets.h"
 #include "server_api/BS2_API.h"
 #include "template_store/Base64.h"
 #include "template_store/CardLog.h"
+#include "template_store/DDBB.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -77,9 +81,10 @@ TCardDesign FiftyFieldDesign()
     return design;
 }
 
-struct TCardScreen
+// The benchmarks' profile and user, with a photo and the custom fields, on a simulator.
+struct TBenchSite
 {
-    TCardScreen()
+    TBenchSite()
     {
         qputenv("PICTORA_CONFIG_HOME", home.path().toLocal8Bit());
         InitPictoraParameters();
@@ -91,7 +96,46 @@ struct TCardScreen
                         CustomFieldsJson() + "]}");
         TResponse response;
         api.Login(response, false, "127.0.0.1", QString::number(sim.start()), "admin", "admin", "1");
-        screen.Inicialitza(&api, home.filePath("cards.db"));
+    }
+
+    QTemporaryDir home;
+    bs2sim::Simulator sim;
+    TDM_BS2API api{nullptr};
+};
+
+// Where a field of the benchmarks' cards lies: four a row.
+QRectF FieldFrame(int i)
+{
+    return QRectF(5 + (i % 4) * 100, 5 + (i / 4) * 20, 95, 18);
+}
+
+const QStringList FieldKinds{"name", "email", "user_id", "phone", "user_group", "<free>", "photo"};
+
+// A barcode of the user's id and a QR code of id and name.
+struct TBenchCode
+{
+    const QString &kind;
+    const char *text;
+    QRectF frame;
+};
+const TBenchCode Codes[] = {{CardKind::Barcode, "{user_id}", {20, 190, 220, 60}},
+                            {CardKind::Qr, "{user_id} {name}", {320, 150, 100, 100}}};
+
+// Made at first use and freed in main, while the application object still exists.
+std::unique_ptr<TBenchSite> TheSite;
+
+TBenchSite &Site()
+{
+    if (!TheSite)
+        TheSite = std::make_unique<TBenchSite>();
+    return *TheSite;
+}
+
+struct TCardScreen
+{
+    TCardScreen()
+    {
+        screen.Inicialitza(&Site().api, Site().home.filePath("cards.db"));
         screen.cardFields()->SetBackground(QImage(PICTORA_CARD_BACKGROUND));
     }
 
@@ -99,10 +143,9 @@ struct TCardScreen
     {
         TCardFields *fields = screen.cardFields();
         fields->Eliminar();
-        const QStringList kinds{"name", "email", "user_id", "phone", "user_group", "<free>", "photo"};
         for (int i = 0; i < count; ++i) {
-            fields->Afegir(kinds.at(i % kinds.size()));
-            fields->Item(i)->RCapture->SetGeometry(QRectF(5 + (i % 4) * 100, 5 + (i / 4) * 20, 95, 18));
+            fields->Afegir(FieldKinds.at(i % FieldKinds.size()));
+            fields->Item(i)->RCapture->SetGeometry(FieldFrame(i));
         }
     }
 
@@ -118,43 +161,81 @@ struct TCardScreen
         screen.NewUser("900", true);
     }
 
-    // A barcode of the user's id and a QR code of id and name, beside the fields already there.
-    void Codes()
-    {
-        TCardFields *fields = screen.cardFields();
-        const struct
-        {
-            const QString &kind;
-            const char *text;
-            QRectF frame;
-        } codes[] = {{CardKind::Barcode, "{user_id}", {20, 190, 220, 60}},
-                     {CardKind::Qr, "{user_id} {name}", {320, 150, 100, 100}}};
-        for (const auto &code : codes) {
-            fields->Afegir(code.kind);
-            const int row = fields->Count() - 1;
-            fields->Item(row)->RCapture->SetGeometry(code.frame);
-            fields->Document().SetFieldText(row, code.text);
-            fields->UpgradeText(row);
-        }
-    }
-
-    QTemporaryDir home;
-    bs2sim::Simulator sim;
-    TDM_BS2API api{nullptr};
     TDM_PopupGadgets gadgets;
     TdmDDBB ddbb;
     TCardLog cardLog{ddbb};
     TFUserPhoto screen{ddbb, cardLog, gadgets};
 };
 
-// Made at first use and freed in main, while the application object still exists.
+// The card as the outputs draw it: a card document on a template file of its own, with the
+// background of the screen's card and the user as the card screen reads it; no screen is built.
+struct TDocumentCardSite
+{
+    TDocumentCardSite()
+    {
+        // A file of its own: the screen's is held by the screen.
+        ddbb.connectar(Site().home.filePath("document.db"));
+        document.New(TCardDocument::DefaultCardName);
+        document.SetBackground(QImage(PICTORA_CARD_BACKGROUND));
+        user = ReadCardUser(Site().api, "900");
+        photo = ReadCardPhoto(*user, true);
+    }
+
+    // The shown side's fields made anew, as the screen's benchmarks lay them out.
+    void Fields(int count)
+    {
+        while (!document.Shown().fields.isEmpty())
+            document.RemoveField(0);
+        for (int i = 0; i < count; ++i)
+            document.AddField(FieldKinds.at(i % FieldKinds.size()), FieldFrame(i));
+    }
+
+    // 20 fields on the front, 10 and the background on the back.
+    void TwoSides()
+    {
+        Fields(10);
+        document.SetShownSide(TCardDocument::Back);
+        document.SetBackground(QImage(PICTORA_CARD_BACKGROUND));
+        Fields(10);
+        document.SetShownSide(TCardDocument::Front);
+        Fields(20);
+    }
+
+    // The codes beside the fields already there.
+    void AddCodes()
+    {
+        for (const TBenchCode &code : Codes)
+            document.SetFieldText(document.AddField(code.kind, code.frame), code.text);
+    }
+
+    TDocumentCard Card() const
+    {
+        const TUser &shown = *user;
+        return TDocumentCard(
+            document, {[&shown](const QString &name) { return UserPlaceholderValue(shown, name); }, photo});
+    }
+
+    TdmDDBB ddbb;
+    TCardDocument document{ddbb};
+    std::unique_ptr<TUser> user;
+    QImage photo;
+};
+
 std::unique_ptr<TCardScreen> TheScreen;
+std::unique_ptr<TDocumentCardSite> TheCard;
 
 TCardScreen &Screen()
 {
     if (!TheScreen)
         TheScreen = std::make_unique<TCardScreen>();
     return *TheScreen;
+}
+
+TDocumentCardSite &DocumentCard()
+{
+    if (!TheCard)
+        TheCard = std::make_unique<TDocumentCardSite>();
+    return *TheCard;
 }
 
 // 360 moves, out by up to 30 units right and 60 down and back, each followed by a repaint.
@@ -230,22 +311,23 @@ void BM_SwitchSide50Fields(benchmark::State &state)
 
 void BM_BaselinePngEncodeOfTheBackground(benchmark::State &state)
 {
-    const QImage background = Screen().screen.imgCard()->Picture().toImage();
+    const QImage background = DocumentCard().document.Shown().background;
     for (auto _ : state)
         benchmark::DoNotOptimize(ImageToBase64(background));
 }
 
 void RenderCard600dpi(benchmark::State &state, bool withCodes)
 {
-    Screen().Fields(20);
+    TDocumentCardSite &site = DocumentCard();
+    site.Fields(20);
     if (withCodes)
-        Screen().Codes();
-    Screen().screen.NewUser("900", true);
+        site.AddCodes();
     // As printed: the side drawn by the renderer.
+    TDocumentCard card = site.Card();
     QImage page(PrintedCard, QImage::Format_RGB32);
     for (auto _ : state) {
         QPainter painter(&page);
-        Screen().screen.PaintSide(0, painter, QRectF(QPointF(0, 0), QSizeF(PrintedCard)), {});
+        card.PaintSide(0, painter, QRectF(QPointF(0, 0), QSizeF(PrintedCard)), {});
     }
 }
 
@@ -261,7 +343,7 @@ void BM_RenderCard600dpiWithBarcodeAndQr(benchmark::State &state)
 
 void BM_BaselineDrawBackground600dpi(benchmark::State &state)
 {
-    const QPixmap background = Screen().screen.imgCard()->Picture();
+    const QPixmap background = QPixmap::fromImage(DocumentCard().document.Shown().background);
     QImage page(PrintedCard, QImage::Format_RGB32);
     for (auto _ : state) {
         QPainter painter(&page);
@@ -272,19 +354,21 @@ void BM_BaselineDrawBackground600dpi(benchmark::State &state)
 
 void BM_PreviewTwoSidedCard(benchmark::State &state)
 {
-    Screen().TwoSides();
+    DocumentCard().TwoSides();
+    TDocumentCard card = DocumentCard().Card();
     for (auto _ : state) {
-        TCardPreview preview(Screen().screen, {}, QString(), nullptr);
+        TCardPreview preview(card, {}, QString(), nullptr);
         benchmark::DoNotOptimize(preview.Pages().size());
     }
 }
 
 void BM_ExportTwoSidedPdf(benchmark::State &state)
 {
-    Screen().TwoSides();
-    const QString path = Screen().home.filePath("card.pdf");
+    DocumentCard().TwoSides();
+    TDocumentCard card = DocumentCard().Card();
+    const QString path = Site().home.filePath("card.pdf");
     for (auto _ : state)
-        CardOutput::ExportPdf(Screen().screen, path, {});
+        CardOutput::ExportPdf(card, path, {});
     state.counters["pdf_kb"] = double(QFileInfo(path).size()) / 1024;
 }
 
@@ -304,5 +388,9 @@ BENCHMARK(BM_ExportTwoSidedPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    return RunWidgetBenchmarks(argc, argv, [] { TheScreen.reset(); });
+    return RunWidgetBenchmarks(argc, argv, [] {
+        TheCard.reset();
+        TheScreen.reset();
+        TheSite.reset();
+    });
 }

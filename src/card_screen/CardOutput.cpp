@@ -3,6 +3,8 @@
 #include "base/Exception.h"
 #include "canvas/Msg.h"
 #include "card_screen/WholeFile.h"
+#include "designer/CardDocument.h"
+#include "designer/CardGadgets.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -83,6 +85,42 @@ void PaintSides(TCardSides &card, QPainter &painter, QPagedPaintDevice &device,
 }
 
 } // namespace
+
+TDocumentCard::TDocumentCard(const TCardDocument &document, TCardData data)
+    : FDocument(document), FData(std::move(data))
+{}
+
+int TDocumentCard::SideCount() const
+{
+    return FDocument.SideDesigned(TCardDocument::Back) ? 2 : 1;
+}
+
+QPageLayout::Orientation TDocumentCard::SideOrientation(int side) const
+{
+    return FDocument.Side(side).orientation == CardLayout::Landscape ? QPageLayout::Landscape
+                                                                     : QPageLayout::Portrait;
+}
+
+QStringList TDocumentCard::CodeProblems() const
+{
+    QStringList problems;
+    for (int side = 0; side < SideCount(); ++side)
+        for (const QString &problem : SideCodeProblems(FDocument.Side(side), FData.valueOf))
+            problems << (side == 0 ? problem : "Back, " + problem);
+    return problems;
+}
+
+bool TDocumentCard::ConfirmPrint()
+{
+    return TCardFields::ConfirmPrint(CodeProblems());
+}
+
+void TDocumentCard::PaintSide(int side, QPainter &painter, const QRectF &target,
+                              const TPrinterCalibration &calibration)
+{
+    // Drawn from the design, so neither side is rebuilt on the screen for it.
+    RenderSide(painter, FDocument.Side(side), FData, target, calibration);
+}
 
 namespace CardOutput {
 

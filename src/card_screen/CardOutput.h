@@ -1,5 +1,6 @@
 #pragma once
 
+#include "card/CardRenderer.h"
 #include "card/PrinterCalibration.h"
 
 #include <QImage>
@@ -34,6 +35,29 @@ public:
         Q_UNUSED(sides);
         Q_UNUSED(failure);
     }
+};
+
+class TCardDocument;
+
+// One user's card as a card document holds it now, saved or not: what the card screen prints,
+// previews and exports, drawn by the renderer with no widget. The back counts once it is designed.
+class TDocumentCard : public TCardSides
+{
+public:
+    TDocumentCard(const TCardDocument &document, TCardData data);
+
+    int SideCount() const override;
+    QPageLayout::Orientation SideOrientation(int side) const override;
+    // "kind: reason" for each code on a printed side that cannot be encoded, the back's marked.
+    QStringList CodeProblems() const;
+    // Asks before a card with a code that cannot be encoded, on either side, is printed.
+    bool ConfirmPrint() override;
+    void PaintSide(int side, QPainter &painter, const QRectF &target,
+                   const TPrinterCalibration &calibration) override;
+
+private:
+    const TCardDocument &FDocument;
+    TCardData FData;
 };
 
 class TWholeFile;

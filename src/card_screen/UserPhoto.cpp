@@ -12,7 +12,6 @@
 #include "canvas/Msg.h"
 #include "canvas/PlainText.h"
 #include "card/CardArrange.h"
-#include "card/CardRenderer.h"
 #include "card/FrameGeometry.h"
 #include "card_screen/CardCanvas.h"
 #include "card_screen/CardPreview.h"
@@ -136,6 +135,12 @@ public:
 private:
     int &FDepth;
 };
+
+// The card the outputs draw: the document as it stands, with the user shown.
+TDocumentCard CardOf(const TCardFields &fields)
+{
+    return TDocumentCard(fields.Document(), fields.CardData());
+}
 
 } // namespace
 
@@ -765,40 +770,24 @@ void TFUserPhoto::cbFrontBackCardChange()
 
 int TFUserPhoto::SideCount() const
 {
-    return FCardFields && FCardFields->SideDesigned(CardLayout::Back) ? 2 : 1;
+    return FCardFields ? CardOf(*FCardFields).SideCount() : 1;
 }
 
 QPageLayout::Orientation TFUserPhoto::SideOrientation(int side) const
 {
-    const QString orientation =
-        FCardFields ? FCardFields->SideOrientation(SideName(side)) : CardLayout::Landscape;
-    return orientation == CardLayout::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
-}
-
-QStringList TFUserPhoto::CodeProblems()
-{
-    if (!FCardFields)
-        return {};
-    QStringList problems;
-    const TPlaceholderValue valueOf = FCardFields->CardData().valueOf;
-    for (int side = 0; side < SideCount(); ++side)
-        for (const QString &problem : SideCodeProblems(FCardFields->SideDesign(SideName(side)), valueOf))
-            problems << (side == 0 ? problem : "Back, " + problem);
-    return problems;
+    return FCardFields ? CardOf(*FCardFields).SideOrientation(side) : QPageLayout::Landscape;
 }
 
 bool TFUserPhoto::ConfirmPrint()
 {
-    return TCardFields::ConfirmPrint(CodeProblems());
+    return !FCardFields || CardOf(*FCardFields).ConfirmPrint();
 }
 
 void TFUserPhoto::PaintSide(int side, QPainter &painter, const QRectF &target,
                             const TPrinterCalibration &calibration)
 {
-    // Drawn from the design, so neither side is rebuilt on the screen for it.
     if (FCardFields)
-        RenderSide(painter, FCardFields->SideDesign(SideName(side)), FCardFields->CardData(), target,
-                   calibration);
+        CardOf(*FCardFields).PaintSide(side, painter, target, calibration);
 }
 
 void TFUserPhoto::Printed(const QString &destination, int sides, const QString &failure)
@@ -834,13 +823,6 @@ void TFUserPhoto::btnPrintClick()
         return;
     const TBusyCursor busy;
     CardOutput::Print(*this, printer);
-}
-
-int TFUserPhoto::PaintCard(QPainter &painter, QPagedPaintDevice &device,
-                           const TPrinterCalibration &calibration)
-{
-    CardOutput::PaintPages(*this, painter, device, calibration);
-    return SideCount();
 }
 
 void TFUserPhoto::btnPreviewClick()

@@ -15,7 +15,6 @@ class QComboBox;
 class QGraphicsScene;
 class QGraphicsView;
 class QLabel;
-class QPagedPaintDevice;
 class QPainter;
 class QPrinter;
 class QTableView;
@@ -62,17 +61,12 @@ public:
     void cbFrontBackCardChange();
     // Puts a side on the screen, keeping the template's modified state.
     void ShowSide(const QString &side);
-    // Draws the card on a job already begun, a page for each side, the design aids hidden; answers
-    // the number of sides drawn.
-    int PaintCard(QPainter &painter, QPagedPaintDevice &device, const TPrinterCalibration &calibration = {});
     // The file name an export proposes: the user's id and name, without characters a file name cannot hold.
     QString ExportFileName() const;
 
     // The card's sides: the back counts once it is designed.
     int SideCount() const override;
     QPageLayout::Orientation SideOrientation(int side) const override;
-    // "kind: reason" for each code on a printed side that cannot be encoded, the back's marked.
-    QStringList CodeProblems();
     // Asks before a card with a code that cannot be encoded, on either side, is printed.
     bool ConfirmPrint() override;
     void PaintSide(int side, QPainter &painter, const QRectF &target,

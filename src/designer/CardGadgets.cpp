@@ -390,19 +390,9 @@ void TCardFields::ShowSide(const QString &side)
         FDocument.SetShownSide(SideIndex(side));
 }
 
-bool TCardFields::SideDesigned(const QString &side) const
-{
-    return FDocument.SideDesigned(SideIndex(side));
-}
-
 const TCardSideDesign &TCardFields::SideDesign(const QString &side) const
 {
     return FDocument.Side(SideIndex(side));
-}
-
-QString TCardFields::SideOrientation(const QString &side) const
-{
-    return SideDesign(side).orientation;
 }
 
 void TCardFields::SetBackground(const QImage &picture)

@@ -181,9 +181,6 @@ public:
     // The side on the screen: the document's, whose other side waits in the document.
     QString ShownSide() const { return TCardDocument::SideName(FDocument.ShownSide()); }
     void ShowSide(const QString &side);
-    // A side is designed when it has fields or a background of its own; an undesigned back is not printed.
-    bool SideDesigned(const QString &side) const;
-    QString SideOrientation(const QString &side) const;
     const TCardSideDesign &SideDesign(const QString &side) const;
     TCardListBox *CardListTemplate() const { return FCardListTemplate; }
     TCardName *CardNameEditor() const { return FCardName; }

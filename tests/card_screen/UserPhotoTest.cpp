@@ -1,9 +1,10 @@
 #include "card_screen/UserPhoto.h"
 #include "Bs2Simulator.h"
 #include "DesignText.h"
-#include "FileSizeCap.h"
 #include "FreshProfile.h"
+#include "PdfPages.h"
 #include "PictureBytes.h"
+#include "RedPhotoCard.h"
 #include "SceneMouse.h"
 #include "ScenePicture.h"
 #include "base/APIRegistry.h"
@@ -41,10 +42,7 @@
 #include <QGraphicsView>
 #include <QLabel>
 #include <QPainter>
-#include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableView>
@@ -64,13 +62,6 @@ bs2sim::Options SmallSite()
     return options;
 }
 
-QString RedPhoto()
-{
-    QImage image(76, 100, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    return ImageToBase64(image);
-}
-
 // The card screen on a template file of its own, showing a user of the simulator whose card has
 // a black name on a white card and a red photo.
 class UserPhotoTest : public FreshProfileTest
@@ -79,23 +70,18 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(FreshProfileTest::SetUp());
-        sim.addUserJson(R"({"user_id":"900","name":"WWWWWWWW","photo":")" + RedPhoto().toStdString() +
-                        R"("})");
+        sim.addUserJson(RedCardUserJson());
         TResponse response;
         api.Login(response, false, "127.0.0.1", QString::number(sim.start()), "admin", "admin", "1");
         ASSERT_TRUE(response.ok);
         screen.Inicialitza(&api, dir.filePath("cards.db"));
-        screen.NewUser("900", true);
+        screen.NewUser(RedCardUserId, true);
         TCardFields *fields = screen.cardFields();
         fields->Afegir("name");
-        TTextSettings style;
-        style.FontFamily = "Liberation Sans";
-        style.FontSize = 40;
-        style.Bold = true;
-        fields->Document().SetFieldStyle(0, style);
-        fields->Item(0)->RCapture->SetGeometry(QRectF(10, 150, 300, 80));
+        fields->Document().SetFieldStyle(0, RedCardNameStyle());
+        fields->Item(0)->RCapture->SetGeometry(RedCardNameFrame);
         fields->Afegir("photo");
-        screen.RCapturePhotoCard()->SetGeometry(QRectF(328, 55, 91, 120));
+        screen.RCapturePhotoCard()->SetGeometry(RedCardPhotoFrame);
     }
 
     QImage Rendered()
@@ -117,62 +103,6 @@ protected:
     TCardLog cardLog{ddbb};
     TFUserPhoto screen{ddbb, cardLog, gadgets};
 };
-
-// The fixture's card drawn over the whole picture: white to every edge, the red photo where its
-// frame is, the dark name inside its frame, and nothing of the frames' translucent blue.
-void ExpectTheCard(const QImage &image)
-{
-    const auto at = [&](double x, double y) {
-        return image.pixelColor(qRound(x / 435 * (image.width() - 1)),
-                                qRound(y / 273 * (image.height() - 1)));
-    };
-    for (const QPointF corner : {QPointF(1, 1), QPointF(434, 1), QPointF(1, 272), QPointF(434, 272)})
-        EXPECT_GT(at(corner.x(), corner.y()).lightness(), 245) << corner.x() << "," << corner.y();
-    const QColor photo = at(370, 110);
-    EXPECT_TRUE(photo.red() > 220 && photo.green() < 40 && photo.blue() < 40) << photo.name().toStdString();
-    int dark = 0, bluish = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            dark += c.value() < 60 && x < image.width() * 310 / 435 && y > image.height() * 150 / 273;
-            bluish += c.blue() > c.red() + 20;
-        }
-    EXPECT_GT(dark, image.width() * image.height() / 400);
-    EXPECT_EQ(bluish, 0);
-}
-
-// The page of a PDF printed through the print dialog, landscape as the fixture's card.
-QPageLayout PdfPrinterPage()
-{
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setPageOrientation(QPageLayout::Landscape);
-    return printer.pageLayout();
-}
-
-// Where a landscape card of true size lies on a picture of the page at dpi: centred on the
-// printable area.
-QRect CardOnPage(const QPageLayout &page, qreal dpi)
-{
-    const qreal perMm = dpi / 25.4;
-    QRectF card(0, 0, 85.60 * perMm, 53.98 * perMm);
-    const QRectF printable = page.paintRect(QPageLayout::Millimeter);
-    card.moveCenter(printable.center() * perMm);
-    return card.toRect();
-}
-
-// The bounds of the red photo on a picture.
-QRect RedBox(const QImage &image)
-{
-    QRect box;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
-                box |= QRect(x, y, 1, 1);
-        }
-    return box;
-}
 
 TEST_F(UserPhotoTest, TheCardIsDrawnEdgeToEdgeWithTextAndPhotoAndNoFrame)
 {
@@ -272,15 +202,6 @@ TEST_F(UserPhotoTest, PrintingWritesAPdfAndCancelLeavesTheFramesAsTheyWere)
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(5).startsWith("%PDF"));
-    QProcess pdftoppm;
-    pdftoppm.start("pdftoppm", {"-r", "40", "-png", "-singlefile", pdf, dir.filePath("page")});
-    ASSERT_TRUE(pdftoppm.waitForFinished(60000)) << "pdftoppm (poppler-utils) is needed to look at the page";
-    const QImage page(dir.filePath("page.png"));
-    ASSERT_FALSE(page.isNull());
-    // The printer's page is landscape like the card; it is sheet paper, so the card is printed at its
-    // true size in the middle of it.
-    EXPECT_GT(page.width(), page.height());
-    ExpectTheCard(page.copy(CardOnPage(PdfPrinterPage(), 40)));
     EXPECT_TRUE(screen.cardFields()->Item(0)->RCapture->isVisible());
     EXPECT_TRUE(screen.RCapturePhotoCard()->isVisible());
 
@@ -291,38 +212,13 @@ TEST_F(UserPhotoTest, PrintingWritesAPdfAndCancelLeavesTheFramesAsTheyWere)
     EXPECT_TRUE(screen.RCapturePhotoCard()->isVisible());
 }
 
-TEST_F(UserPhotoTest, TheCardShowsAndPrintsThePhotoAsItIsStored)
+TEST_F(UserPhotoTest, TheCardShowsThePhotoAsItIsStored)
 {
-    // A skin tone the camera stored, and one as the server's own JPEG holds it.
-    const struct
-    {
-        const char *id;
-        const char *format;
-        QRgb colour;
-    } photos[] = {{"901", "PNG", qRgb(255, 221, 176)}, {"902", "JPEG", qRgb(255, 224, 193)}};
-    for (const auto &photo : photos) {
+    for (const TStoredPhoto &photo : StoredPhotos) {
         SCOPED_TRACE(photo.format);
-        const QByteArray bytes = PictureBytes(SkinFace(photo.colour), photo.format, 90);
-        sim.addUserJson(std::string(R"({"user_id":")") + photo.id + R"(","name":"Face","photo":")" +
-                        bytes.toBase64().toStdString() + R"("})");
+        sim.addUserJson(photo.UserJson());
         screen.NewUser(photo.id, true);
-        const QString pdf = dir.filePath(QString("face-%1.pdf").arg(photo.id));
-        TDialogs::setNextPrintFile(pdf);
-        screen.btnPrintClick();
-        QProcess pdftoppm;
-        pdftoppm.start("pdftoppm", {"-r", "40", "-png", "-singlefile", pdf, dir.filePath("face")});
-        ASSERT_TRUE(pdftoppm.waitForFinished(60000)) << "pdftoppm (poppler-utils) is needed";
-        for (const QImage &card :
-             {Rendered(), QImage(dir.filePath("face.png")).copy(CardOnPage(PdfPrinterPage(), 40))}) {
-            ASSERT_FALSE(card.isNull());
-            // The middle of the photo frame (328, 55) 91 x 120.
-            const QColor shown = card.pixelColor(qRound(373.5 / 435 * (card.width() - 1)),
-                                                 qRound(115.0 / 273 * (card.height() - 1)));
-            const QColor stored = QColor::fromRgb(photo.colour);
-            EXPECT_LE(std::abs(shown.red() - stored.red()), 8) << shown.name().toStdString();
-            EXPECT_LE(std::abs(shown.green() - stored.green()), 8) << shown.name().toStdString();
-            EXPECT_LE(std::abs(shown.blue() - stored.blue()), 8) << shown.name().toStdString();
-        }
+        ExpectThePhotoIn(Rendered(), photo.colour);
     }
 }
 
@@ -763,43 +659,6 @@ TEST_F(UserPhotoTest, TheCameraButtonStoresTheAcceptedPhotoAndCancelOrARefusalCh
     EXPECT_EQ(Base64ToImage(stored.Photo()).size(), shown.size());
 }
 
-// Runs a poppler tool on a PDF and answers what it printed.
-QString Poppler(const QString &tool, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(tool, arguments);
-    EXPECT_TRUE(process.waitForFinished(60000)) << tool.toStdString() << " (poppler-utils) is needed";
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// The pages of a PDF: their sizes in points, from pdfinfo.
-QList<QSizeF> PageSizes(const QString &pdf)
-{
-    QList<QSizeF> sizes;
-    const QRegularExpression page(R"(Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts)");
-    for (const QString &line : Poppler("pdfinfo", {"-f", "1", "-l", "99", pdf}).split('\n')) {
-        const QRegularExpressionMatch match = page.match(line);
-        if (match.hasMatch())
-            sizes.append(QSizeF(match.captured(1).toDouble(), match.captured(2).toDouble()));
-    }
-    return sizes;
-}
-
-// Where a word lies on a page of a PDF, in points, from pdftotext's boxes; null when absent.
-QRectF WordBox(const QString &pdf, int page, const QString &word)
-{
-    const QString boxes =
-        Poppler("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), "-bbox", pdf, "-"});
-    const QRegularExpression box(
-        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">)re" +
-        QRegularExpression::escape(word) + "</word>");
-    const QRegularExpressionMatch match = box.match(boxes);
-    if (!match.hasMatch())
-        return {};
-    return QRectF(QPointF(match.captured(1).toDouble(), match.captured(2).toDouble()),
-                  QPointF(match.captured(3).toDouble(), match.captured(4).toDouble()));
-}
-
 class TwoSidedCardTest : public UserPhotoTest
 {
 protected:
@@ -820,119 +679,6 @@ protected:
         screen.ShowSide(CardLayout::Front);
     }
 };
-
-TEST_F(TwoSidedCardTest, ThePdfExportHasACardSizedPageForEachSideWithTheTextsWhereTheyWere)
-{
-    // A background far larger than the screen shows goes in at its own size.
-    QImage background(1600, 1004, QImage::Format_RGB32);
-    background.fill(Qt::white);
-    screen.cardFields()->SetBackground(background);
-    const QString front = dir.filePath("front.pdf");
-    CardOutput::ExportPdf(screen, front, {});
-    EXPECT_EQ(PageSizes(front).size(), 1) << "a back without fields or picture is not printed";
-
-    DesignTheBack();
-    const QString both = dir.filePath("both.pdf");
-    CardOutput::ExportPdf(screen, both, {});
-    const QList<QSizeF> pages = PageSizes(both);
-    ASSERT_EQ(pages.size(), 2);
-    // ID-1 is exactly 85.60 x 53.98 mm (242.646 x 153.014 points), not the nearest whole points; the
-    // back is portrait.
-    EXPECT_NEAR(pages[0].width(), 242.646, 0.002);
-    EXPECT_NEAR(pages[0].height(), 153.014, 0.002);
-    EXPECT_NEAR(pages[1].width(), 153.014, 0.002);
-    EXPECT_NEAR(pages[1].height(), 242.646, 0.002);
-
-    // Vector text, placed as on the card (design units scaled to points).
-    const QRectF name = WordBox(both, 1, "WWWWWWWW");
-    ASSERT_FALSE(name.isNull()) << "the front's name is not text in the PDF";
-    // A box in points in design units, with room for the glyphs' side bearings.
-    const auto inFrame = [](const QRectF &box, qreal pageWidth, qreal cardWidth, const QRectF &frame) {
-        const qreal scale = cardWidth / pageWidth;
-        return frame.adjusted(-3, -3, 3, 3).contains(QRectF(box.topLeft() * scale, box.size() * scale));
-    };
-    EXPECT_TRUE(inFrame(name, pages[0].width(), 435, QRectF(10, 150, 300, 80)));
-    EXPECT_TRUE(WordBox(both, 1, "Return").isNull());
-    const QRectF back = WordBox(both, 2, "WWWWWWWW");
-    ASSERT_FALSE(back.isNull()) << "the back's text is missing";
-    EXPECT_TRUE(inFrame(back, pages[1].width(), 273, QRectF(10, 20, 250, 60)));
-
-    // The pictures keep their own resolution: the background and the 76 x 100 photo.
-    const QString images = Poppler("pdfimages", {"-list", both});
-    EXPECT_TRUE(images.contains(QRegularExpression(R"(\s1600\s+1004\s)"))) << images.toStdString();
-    EXPECT_TRUE(images.contains(QRegularExpression(R"(\s76\s+100\s)"))) << images.toStdString();
-
-    // The photo on the front page, and no frame on either.
-    Poppler("pdftoppm", {"-r", "100", "-png", both, dir.filePath("page")});
-    const QImage page1(dir.filePath("page-1.png"));
-    ASSERT_FALSE(page1.isNull());
-    ExpectTheCard(page1);
-    const QImage page2(dir.filePath("page-2.png"));
-    ASSERT_FALSE(page2.isNull());
-    int bluish = 0;
-    for (int y = 0; y < page2.height(); ++y)
-        for (int x = 0; x < page2.width(); ++x)
-            bluish += page2.pixelColor(x, y).blue() > page2.pixelColor(x, y).red() + 20;
-    EXPECT_EQ(bluish, 0);
-    // The screen still shows the front, with its frames.
-    EXPECT_EQ(screen.cardFields()->ShownSide(), CardLayout::Front);
-    EXPECT_TRUE(screen.cardFields()->Item(0)->RCapture->isVisible());
-}
-
-TEST_F(TwoSidedCardTest, ThePdfExportKeepsEveryPixelOfTheBackground)
-{
-    // Noise: what JPEG would change most.
-    QImage background(800, 502, QImage::Format_RGB32);
-    QRandomGenerator noise(7);
-    for (int y = 0; y < background.height(); ++y)
-        for (int x = 0; x < background.width(); ++x)
-            background.setPixel(x, y, noise.generate() | 0xff000000u);
-    screen.cardFields()->SetBackground(background);
-    const QString pdf = dir.filePath("card.pdf");
-    CardOutput::ExportPdf(screen, pdf, {});
-
-    const QString images = Poppler("pdfimages", {"-list", pdf});
-    const QRegularExpressionMatch row =
-        QRegularExpression(R"(^\s*1\s+(\d+)\s+image\s+800\s+502\s+rgb\s+3\s+8\s+(\w+))",
-                           QRegularExpression::MultilineOption)
-            .match(images);
-    ASSERT_TRUE(row.hasMatch()) << images.toStdString();
-    EXPECT_EQ(row.captured(2), "image") << "the background went in as " << row.captured(2).toStdString();
-    Poppler("pdfimages", {"-png", "-f", "1", "-l", "1", pdf, dir.filePath("picture")});
-    bool found = false;
-    for (const QString &name : QDir(dir.path()).entryList({"picture-*.png"})) {
-        const QImage extracted(dir.filePath(name));
-        if (extracted.size() != background.size())
-            continue;
-        found = true;
-        EXPECT_EQ(extracted.convertToFormat(QImage::Format_RGB32), background);
-    }
-    EXPECT_TRUE(found) << images.toStdString();
-}
-
-TEST_F(TwoSidedCardTest, PrintingPrintsTheBackOnlyWhenItIsDesignedAndAsksBeforeTwoSingleSidedCards)
-{
-    const QString one = dir.filePath("one.pdf");
-    TDialogs::setNextPrintFile(one);
-    screen.btnPrintClick();
-    EXPECT_EQ(PageSizes(one).size(), 1);
-    EXPECT_TRUE(TMsg::lastMessage().isEmpty()) << TMsg::lastMessage().toStdString();
-
-    DesignTheBack();
-    // A file cannot print both sides of one card: the operator is asked, and Cancel prints nothing.
-    TDialogs::setNextPrintFile(dir.filePath("cancelled.pdf"));
-    TMsg::setNextAnswer(QMessageBox::Cancel);
-    screen.btnPrintClick();
-    EXPECT_TRUE(TMsg::lastMessage().contains("the back comes out as a second page"))
-        << TMsg::lastMessage().toStdString();
-    EXPECT_FALSE(QFile::exists(dir.filePath("cancelled.pdf")));
-    const QString two = dir.filePath("two.pdf");
-    TDialogs::setNextPrintFile(two);
-    TMsg::setNextAnswer(QMessageBox::Ok);
-    screen.btnPrintClick();
-    EXPECT_EQ(PageSizes(two).size(), 2);
-    EXPECT_FALSE(WordBox(two, 2, "Return").isNull());
-}
 
 TEST_F(TwoSidedCardTest, TheBackIsSavedWithTheFrontAndReadBackAsItWas)
 {
@@ -998,52 +744,6 @@ TEST_F(TwoSidedCardTest, ABackWhosePictureIsBrokenIsToldAndTheFrontStillShows)
     EXPECT_EQ(screen.SideCount(), 2);
 }
 
-TEST_F(TwoSidedCardTest, AnExportIntoAFolderThatCannotBeWrittenIsToldAndKeepsTheFileThere)
-{
-    const QString locked = dir.filePath("locked");
-    ASSERT_TRUE(QDir(dir.path()).mkdir("locked"));
-    QFile existing(locked + "/card.pdf");
-    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
-    existing.write("earlier");
-    existing.close();
-    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    if (QFileInfo(locked).isWritable())
-        GTEST_SKIP() << "running as root: a read-only folder can be written";
-    const QString message = [&] {
-        try {
-            CardOutput::ExportPdf(screen, locked + "/card.pdf", {});
-        } catch (const Exception &e) {
-            return e.Message();
-        }
-        return QString();
-    }();
-    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_TRUE(message.contains("could not be written")) << message.toStdString();
-    EXPECT_TRUE(message.contains("Choose another folder")) << message.toStdString();
-    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
-    EXPECT_EQ(existing.readAll(), "earlier");
-}
-
-TEST_F(TwoSidedCardTest, ThePreviewShowsThePrintersPagesAndAPrinterThatIsGoneIsTold)
-{
-    DesignTheBack();
-    TCardPreview preview(screen, {"Gone Printer"}, "Gone Printer", &screen);
-    ASSERT_EQ(preview.Pages().size(), 2);
-    // Each page as the printer's page, in its side's orientation.
-    EXPECT_GT(preview.Pages()[0].width(), preview.Pages()[0].height());
-    EXPECT_LT(preview.Pages()[1].width(), preview.Pages()[1].height());
-    const QString message = [&] {
-        try {
-            preview.PrintCard();
-        } catch (const Exception &e) {
-            return e.Message();
-        }
-        return QString();
-    }();
-    EXPECT_TRUE(message.contains("\"Gone Printer\" is no longer available")) << message.toStdString();
-    EXPECT_EQ(screen.cardFields()->ShownSide(), CardLayout::Front);
-}
-
 TEST_F(UserPhotoTest, TheExportButtonProposesTheUsersIdAndNameWithoutWhatAFileNameCannotHold)
 {
     const QString pdf = dir.filePath("exported.pdf");
@@ -1051,6 +751,9 @@ TEST_F(UserPhotoTest, TheExportButtonProposesTheUsersIdAndNameWithoutWhatAFileNa
     screen.findChild<QToolButton *>("btnExportPdf")->click();
     EXPECT_EQ(TDialogs::lastRequest().FileName, "900 WWWWWWWW.pdf");
     EXPECT_EQ(PageSizes(pdf).size(), 1);
+    // The screen still shows the front, with its frames.
+    EXPECT_EQ(screen.cardFields()->ShownSide(), CardLayout::Front);
+    EXPECT_TRUE(screen.cardFields()->Item(0)->RCapture->isVisible());
     sim.addUserJson(R"({"user_id":"901","name":"../..\\a:b*c?"})");
     screen.NewUser("901", false);
     EXPECT_EQ(screen.ExportFileName(), "901 .._.._a_b_c_.pdf");
@@ -1069,6 +772,8 @@ TEST_F(TwoSidedCardTest, TheSideSwitchShowsUnlessTheSettingTurnsItOff)
     EXPECT_FALSE(sides->isHidden());
 }
 
+// The print button's order, which the outputs' own tests cannot see: the question before the print
+// dialog.
 TEST_F(TwoSidedCardTest, ACodeOnTheBackThatCannotBeEncodedIsAskedAboutBeforePrinting)
 {
     screen.ShowSide(CardLayout::Back);
@@ -1089,111 +794,6 @@ TEST_F(TwoSidedCardTest, ACodeOnTheBackThatCannotBeEncodedIsAskedAboutBeforePrin
     EXPECT_EQ(TDialogs::pendingAnswers(), 1) << "the print dialog opened";
     TDialogs::reset();
     EXPECT_EQ(screen.cardFields()->ShownSide(), CardLayout::Front);
-}
-
-namespace {
-
-// The red photo's box on a page picture at dpi, in millimetres from the centre of the given area.
-QRectF PhotoFromCentre(const QImage &page, qreal dpi, const QRectF &areaMm)
-{
-    const QRect red = RedBox(page);
-    const qreal perMm = dpi / 25.4;
-    return QRectF(QPointF(red.left(), red.top()) / perMm - areaMm.center(), QSizeF(red.size()) / perMm);
-}
-
-} // namespace
-
-TEST_F(UserPhotoTest, OnSheetPaperTheCardKeepsItsTrueSizeCentredAndCalibratedAndACardPageIsCovered)
-{
-    const qreal dpi = TCardPreview::PreviewDpi;
-    const QPageLayout cardPage(CardOutput::CardPageSize(), QPageLayout::Landscape, QMarginsF());
-    const QList<QImage> onCard = CardOutput::PreviewPages(screen, cardPage, dpi, {});
-    ASSERT_EQ(onCard.size(), 1);
-    // A card page, either way round, is covered to its edges as before (a page size is given upright
-    // and turned by the orientation).
-    ExpectTheCard(onCard[0]);
-    const QPageLayout turned(QPageSize(QSizeF(85.60, 53.98), QPageSize::Millimeter), QPageLayout::Portrait,
-                             QMarginsF());
-    ExpectTheCard(CardOutput::PreviewPages(screen, turned, dpi, {})[0].scaled(onCard[0].size()));
-    const QRectF trueSize = PhotoFromCentre(onCard[0], dpi, QRectF(0, 0, 85.60, 53.98));
-
-    struct Case
-    {
-        const char *label;
-        QPageLayout page;
-        TPrinterCalibration calibration;
-        QPointF shiftMm;
-    };
-    const Case cases[] = {
-        {"A4 with margins",
-         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 20, 30, 5),
-                     QPageLayout::Millimeter),
-         {},
-         {}},
-        {"Letter", QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape, QMarginsF()), {}, {}},
-        {"A4, calibrated",
-         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()),
-         {30, -20, 1000},
-         {3, -2}},
-        {"a page 2 mm larger than the card",
-         QPageLayout(QPageSize(QSizeF(55.98, 87.6), QPageSize::Millimeter), QPageLayout::Landscape,
-                     QMarginsF()),
-         {},
-         {}},
-    };
-    for (const Case &c : cases) {
-        const QList<QImage> pages = CardOutput::PreviewPages(screen, c.page, dpi, c.calibration);
-        ASSERT_EQ(pages.size(), 1) << c.label;
-        const QRectF photo = PhotoFromCentre(pages[0], dpi, c.page.paintRect(QPageLayout::Millimeter));
-        EXPECT_NEAR(photo.width(), trueSize.width(), 0.4) << c.label;
-        EXPECT_NEAR(photo.height(), trueSize.height(), 0.4) << c.label;
-        EXPECT_NEAR(photo.x(), trueSize.x() + c.shiftMm.x(), 0.4) << c.label;
-        EXPECT_NEAR(photo.y(), trueSize.y() + c.shiftMm.y(), 0.4) << c.label;
-    }
-
-    // The preview shows the chosen printer's page so, with its stored calibration.
-    TPrinterCalibration::Write("Gone Printer", {30, -20, 1000});
-    TCardPreview preview(screen, {"Gone Printer"}, "Gone Printer", &screen);
-    QPrinter gone(QPrinter::HighResolution);
-    gone.setPrinterName("Gone Printer");
-    QPageLayout page = gone.pageLayout();
-    page.setOrientation(QPageLayout::Landscape);
-    const QRectF shown = PhotoFromCentre(preview.Pages()[0], dpi, page.paintRect(QPageLayout::Millimeter));
-    EXPECT_NEAR(shown.width(), trueSize.width(), 0.4);
-    EXPECT_NEAR(shown.x(), trueSize.x() + 3, 0.4);
-    EXPECT_NEAR(shown.y(), trueSize.y() - 2, 0.4);
-}
-
-TEST_F(TwoSidedCardTest, AnExportTheDiskTakesOnlyInPartIsToldAndKeepsTheFileThere)
-{
-    if (!TFileSizeCap::Supported())
-        GTEST_SKIP() << "no file size limits here";
-    DesignTheBack();
-    const QString measure = dir.filePath("measure.pdf");
-    CardOutput::ExportPdf(screen, measure, {});
-    const qint64 size = QFileInfo(measure).size();
-    const QString path = dir.filePath("card.pdf");
-    QFile existing(path);
-    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
-    existing.write("earlier");
-    existing.close();
-    const QStringList files = QDir(dir.path()).entryList(QDir::Files);
-    // Cut in the middle, and a few bytes short, which a writer that trusts each write misses.
-    for (const qint64 cap : {size / 2, size - 10}) {
-        TMsg::reset();
-        TDialogs::setNextFileName(path);
-        {
-            const TFileSizeCap full(cap);
-            screen.findChild<QToolButton *>("btnExportPdf")->click();
-        }
-        EXPECT_TRUE(TMsg::lastMessage().contains("could not be written to \"" + path + "\""))
-            << cap << " " << TMsg::lastMessage().toStdString();
-        EXPECT_TRUE(TMsg::lastMessage().contains("Any file there before is kept")) << cap;
-        ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
-        EXPECT_EQ(existing.readAll(), "earlier") << cap;
-        existing.close();
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), files) << "no file left half written";
-    }
 }
 
 TEST_F(UserPhotoTest, EveryPrintOfTheUsersCardIsLoggedOnceAndTheTestCardIsNot)
