@@ -98,6 +98,9 @@ struct TCardSideDesign
     QString storedBackground;
     QString orientation = CardLayout::Landscape;
     QList<TCardFieldSettings> fields;
+
+    // Designed when it has fields or a background of its own; an undesigned back is not printed.
+    bool Designed() const { return !fields.isEmpty() || !storedBackground.isEmpty(); }
 };
 
 // A card design: the template's name and its front and back.

@@ -35,6 +35,16 @@ QStringList SideCodeProblems(const TCardSideDesign &side, const TPlaceholderValu
     return problems;
 }
 
+QStringList CardCodeProblems(const TCardSideDesign &front, const TCardSideDesign *back,
+                             const TPlaceholderValue &valueOf)
+{
+    QStringList problems = SideCodeProblems(front, valueOf);
+    if (back)
+        for (const QString &problem : SideCodeProblems(*back, valueOf))
+            problems << "Back, " + problem;
+    return problems;
+}
+
 void PaintField(QPainter &painter, const QRectF &rect, const QString &text, const TTextSettings &settings,
                 const TCardSymbol &symbol, bool wordWrap)
 {

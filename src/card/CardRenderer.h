@@ -30,6 +30,9 @@ QString FieldText(const TCardFieldSettings &field, const TPlaceholderValue &valu
 
 // "kind: reason" for each code of the side that cannot be drawn readably with that data.
 QStringList SideCodeProblems(const TCardSideDesign &side, const TPlaceholderValue &valueOf);
+// The same for a card's printed sides, the back's marked "Back, "; back is null when it is not printed.
+QStringList CardCodeProblems(const TCardSideDesign &front, const TCardSideDesign *back,
+                             const TPlaceholderValue &valueOf);
 
 // The one painter of a field's look, for the screen's items and every output alike: the text in
 // its style, or the code of the text (a symbol set for that text).

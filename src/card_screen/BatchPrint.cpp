@@ -57,10 +57,8 @@ void TCardPrinter::LoadUser(const TBatchUser &user)
 {
     FUser = ReadCardUser(*FAPI, user.id);
     FPhoto = BoundedPicture(ReadCardPhoto(*FUser, user.photoExist));
-    QStringList problems;
-    for (int side = 0; side < SideCount(); ++side)
-        for (const QString &problem : SideCodeProblems(Side(side), ValueOf()))
-            problems << (side == 0 ? problem : "Back, " + problem);
+    const QStringList problems =
+        CardCodeProblems(FDesign.front, SideCount() == 2 ? &FDesign.back : nullptr, ValueOf());
     if (!problems.isEmpty())
         throw Exception("a code on the card cannot be encoded, so it would not scan (" + problems.join("; ") +
                         "); correct the user's data or the field on the card screen");
@@ -80,8 +78,7 @@ int TCardPrinter::Paint(QPainter &painter, QPagedPaintDevice &device, const TPri
 
 int TCardPrinter::SideCount() const
 {
-    const TCardSideDesign &back = FDesign.back;
-    return !FFrontOnly && (!back.fields.isEmpty() || !back.storedBackground.isEmpty()) ? 2 : 1;
+    return !FFrontOnly && FDesign.back.Designed() ? 2 : 1;
 }
 
 QPageLayout::Orientation TCardPrinter::SideOrientation(int side) const

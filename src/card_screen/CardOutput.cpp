@@ -103,11 +103,8 @@ QPageLayout::Orientation TDocumentCard::SideOrientation(int side) const
 
 QStringList TDocumentCard::CodeProblems() const
 {
-    QStringList problems;
-    for (int side = 0; side < SideCount(); ++side)
-        for (const QString &problem : SideCodeProblems(FDocument.Side(side), FData.valueOf))
-            problems << (side == 0 ? problem : "Back, " + problem);
-    return problems;
+    return CardCodeProblems(FDocument.Side(TCardDocument::Front),
+                            SideCount() == 2 ? &FDocument.Side(TCardDocument::Back) : nullptr, FData.valueOf);
 }
 
 bool TDocumentCard::ConfirmPrint()

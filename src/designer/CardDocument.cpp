@@ -47,8 +47,7 @@ void TCardDocument::SetShownSide(int side)
 
 bool TCardDocument::SideDesigned(int side) const
 {
-    const TCardSideDesign &design = Side(side);
-    return !design.fields.isEmpty() || !design.storedBackground.isEmpty() || FPictureChanged[side == Back];
+    return Side(side).Designed() || FPictureChanged[side == Back];
 }
 
 void TCardDocument::SetModified(bool modified)

@@ -44,7 +44,7 @@ public:
     int ShownSide() const { return FShownSide; }
     void SetShownSide(int side);
     static QString SideName(int side);
-    // A side is designed when it has fields or a background of its own; an undesigned back is not printed.
+    // Designed as a stored side is, or with a new picture not saved yet.
     bool SideDesigned(int side) const;
     bool Modified() const { return FModified; }
 
