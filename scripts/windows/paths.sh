@@ -8,3 +8,5 @@ mingw_qt_prefix=$cache/mingw-qt-$mingw_qt_version-$(mingw_recipe_hash "$_windows
 mingw_libs_prefix=$cache/mingw-libs-$(mingw_recipe_hash "$_windows_scripts/libs.sh")
 mingw_opencv_version=$(dpkg-query -W -f='${Version}' libopencv-dev 2>/dev/null)
 mingw_opencv_prefix=$cache/mingw-opencv-$mingw_opencv_version-$(mingw_recipe_hash "$_windows_scripts/opencv.sh")
+mingw_libpq_version=$(dpkg-query -W -f='${Version}' libpq-dev 2>/dev/null)
+mingw_libpq_prefix=$cache/mingw-libpq-$mingw_libpq_version-$(mingw_recipe_hash "$_windows_scripts/libpq.sh")
