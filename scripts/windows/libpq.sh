@@ -3,27 +3,13 @@
 # of the host's libpq, with TLS through OpenSSL from Debian's source package of OpenSSL (the newest one
 # served: the host's own version may be gone from the archive), both as DLLs, into PREFIX: bin/ holds
 # the DLLs the program ships, lib/ and include/ what it links against. Sourced by scripts/build-windows,
-# which keys PREFIX by the libpq version and a hash of this file.
+# which keys PREFIX by the libpq version and a hash of this file and sources.sh.
 #   build_mingw_libpq PREFIX JOBS SOURCE_DIR WORK_DIR
 set -euo pipefail
 
 mingw_libpq_host=x86_64-w64-mingw32
 
-# The unpacked source of PACKAGE (at VERSION when given), fetched once into SOURCE_DIR.
-mingw_libpq_source() { # SOURCE_DIR PACKAGE [VERSION]
-  local dir=$1 pkg=$2 version=${3:-} upstream='[0-9]*' found
-  if [ -n "$version" ]; then
-    upstream=${version#*:} # the folder drops the epoch and the Debian revision
-    upstream=${upstream%-*}
-  fi
-  found=$(compgen -G "$dir/$pkg-$upstream/debian" | head -1 || true)
-  if [ -z "$found" ]; then
-    mkdir -p "$dir"
-    (cd "$dir" && apt-get source -qq "$pkg${version:+=$version}" >/dev/null)
-    found=$(compgen -G "$dir/$pkg-$upstream/debian" | head -1)
-  fi
-  echo "${found%/debian}"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/sources.sh"
 
 # libcrypto-3-x64.dll and libssl-3-x64.dll with their import libraries; no static ones, so nothing
 # links OpenSSL in by accident.
@@ -52,9 +38,8 @@ build_mingw_libpq_dll() { # PREFIX JOBS SOURCE BUILD
 
 build_mingw_libpq() { # PREFIX JOBS SOURCE_DIR WORK_DIR
   local prefix=$1 jobs=$2 src=$3 work=$4 openssl postgresql
-  openssl=$(mingw_libpq_source "$src" openssl)
-  postgresql=$(mingw_libpq_source "$src" "$(dpkg-query -W -f='${source:Package}' libpq-dev)" \
-    "$(dpkg-query -W -f='${source:Version}' libpq-dev)")
+  openssl=$(mingw_package_source "$src" openssl)
+  postgresql=$(mingw_host_source "$src" libpq-dev)
   rm -rf "$prefix" "$work"
   mkdir -p "$prefix" "$work"
   echo "== openssl from $openssl"
