@@ -48,3 +48,14 @@ set_source_files_properties(${CMAKE_BINARY_DIR}/pictora.rc PROPERTIES OBJECT_DEP
 enable_language(RC)
 target_sources(pictora PRIVATE ${CMAKE_BINARY_DIR}/pictora.rc)
 set_target_properties(pictora PROPERTIES WIN32_EXECUTABLE ON)
+
+# The test desk of the shared card log and templates, for scripts/test-windows: it runs under wine on
+# the installed program's DLLs against the PostgreSQL server of the Linux tests. Not built by default.
+if(PICTORA_SERVER_STORE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_executable(pg_desk EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/template_store/PgDesk.cpp)
+  target_link_libraries(pg_desk PRIVATE pictora_core gtest)
+  target_include_directories(pg_desk PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+endif()

@@ -2,29 +2,17 @@
 # Builds OpenCV's core, imgproc and objdetect (with calib3d, features2d and flann, which objdetect
 # needs) for 64-bit Windows (mingw-w64), static, from Debian's source package of exactly the host's
 # OpenCV, with the zlib of Debian's source package of the host's zlib, into PREFIX. Sourced by
-# scripts/build-windows, which keys PREFIX by the OpenCV version and a hash of this file.
+# scripts/build-windows, which keys PREFIX by the OpenCV version and a hash of this file and sources.sh.
 #   build_mingw_opencv PREFIX JOBS SOURCE_DIR WORK_DIR TOOLCHAIN  (the other libraries' mingw-w64 toolchain
 #   file: zlib is given by its path, OpenCV looks for nothing else)
 set -euo pipefail
 
-mingw_opencv_source() { # SOURCE_DIR PACKAGE HOST_BINARY_PACKAGE: the unpacked source of the host's version
-  local dir=$1 pkg=$2 version upstream found
-  version=$(dpkg-query -W -f='${Version}' "$3")
-  upstream=${version#*:} # the folder drops the epoch and the Debian revision
-  upstream=${upstream%-*}
-  found=$(compgen -G "$dir/$pkg-$upstream/debian" | head -1 || true)
-  if [ -z "$found" ]; then
-    mkdir -p "$dir"
-    (cd "$dir" && apt-get source -qq "$pkg=$version" >/dev/null)
-    found=$(compgen -G "$dir/$pkg-$upstream/debian" | head -1)
-  fi
-  echo "${found%/debian}"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/sources.sh"
 
 build_mingw_opencv() { # PREFIX JOBS SOURCE_DIR WORK_DIR TOOLCHAIN
   local prefix=$1 jobs=$2 src=$3 work=$4 toolchain=$5 zlib opencv
-  zlib=$(mingw_opencv_source "$src" zlib zlib1g-dev)
-  opencv=$(mingw_opencv_source "$src" opencv libopencv-dev)
+  zlib=$(mingw_host_source "$src" zlib1g-dev)
+  opencv=$(mingw_host_source "$src" libopencv-dev)
   rm -rf "$prefix" "$work"
   mkdir -p "$prefix/lib" "$prefix/include" "$work"
   echo "== zlib"
