@@ -55,6 +55,11 @@ void TDiagnosticLog::Error(const QString &message)
     Write(QStringLiteral("error ") + message);
 }
 
+void TDiagnosticLog::Step(const QString &what, qint64 milliseconds)
+{
+    Write(QStringLiteral("%1 (%2 ms)").arg(what).arg(milliseconds));
+}
+
 void TDiagnosticLog::AddSecret(const QString &secret)
 {
     if (!secret.isEmpty() && !Secrets().contains(secret))

@@ -16,6 +16,8 @@ public:
     static void Request(const QByteArray &method, const QString &path, const QString &outcome,
                         qint64 milliseconds);
     static void Error(const QString &message);
+    // A step a desk waits on, such as the user list shown, with how long it took.
+    static void Step(const QString &what, qint64 milliseconds);
     // A password or session id the program holds: no line shows it.
     static void AddSecret(const QString &secret);
 

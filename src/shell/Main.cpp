@@ -1,6 +1,7 @@
 #include "shell/Main.h"
 
 #include "base/APIRegistry.h"
+#include "base/DiagnosticLog.h"
 #include "base/Exception.h"
 #include "base/Parameters.h"
 #include "base/Platform.h"
@@ -29,6 +30,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -362,6 +364,8 @@ void TFMain::OpenUserList()
         return;
     try {
         TBusyCursor busy;
+        QElapsedTimer opening;
+        opening.start();
         // Every return to the list starts the card screen again: unsaved template changes are dropped.
         FFUserPhoto->Inicialitza(&FServer,
                                  TAPIRegistry::GetString(SettingsFolder, Setting::DatabasePath.Name));
@@ -378,6 +382,8 @@ void TFMain::OpenUserList()
         FUsersModel->SetUsers(users.get());
         btnFiltreClick();
         TC->setCurrentWidget(TI_aplicacio);
+        // The request's own line comes before the list is read and shown; this one after.
+        TDiagnosticLog::Step(QString("user list shown: %1 users").arg(users->user.size()), opening.elapsed());
     } catch (const Exception &e) {
         TMsg::ShowError(e.Message());
     } catch (const std::exception &e) {

@@ -5,6 +5,7 @@
 #include "PanelState.h"
 #include "WriteProtected.h"
 #include "base/APIRegistry.h"
+#include "base/DiagnosticLog.h"
 #include "base/Parameters.h"
 #include "canvas/Dialogs.h"
 #include "card_screen/BatchPrintDialog.h"
@@ -154,6 +155,12 @@ TEST_F(MainWindowTest, LoginOpensTheListWithoutTheSelectionColumn)
     EXPECT_TRUE(panel->imgConfig()->isEnabled());
     EXPECT_FALSE(panel->imgSettings()->isEnabled());
     EXPECT_TRUE(TMsg::lastMessage().isEmpty()) << TMsg::lastMessage().toStdString();
+    // What a desk's scripts wait on before they click in the list: written once the list shows.
+    QFile log(TDiagnosticLog::FilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().contains(" user list shown: 5 users (")) << lines.last().toStdString();
 }
 
 TEST_F(MainWindowTest, FilterWithEnterAndButton)
