@@ -7,9 +7,12 @@
 #include "base/SettingNames.h"
 #include "card_screen/CardOutput.h"
 #include "card_screen/WholeFile.h"
+#include "config/ServerConnection.h"
 #include "server_api/BS2_API.h"
 #include "shell/UserFilter.h"
+#include "template_store/CardLog.h"
 #include "template_store/DDBB.h"
+#include "template_store/ServerStore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -69,6 +72,7 @@ TCommandPrint::TStatus TCommandPrint::Run(const TPrintOptions &options)
     });
     const TBatchResult result = batch.Run(users, printer);
     FSay(result.Summary(options.templateName));
+    TellWaitingRows();
     return result.printed == result.total ? AllPrinted : SomeSkipped;
 }
 
@@ -84,6 +88,7 @@ void TCommandPrint::ReadSettings()
     FPinned = TPinnedCertificate::FromText(reg->ReadString(Setting::ApiTrustedCertificate.Name));
     FTransferTimeout = TransferTimeoutSetting(*reg);
     FRequestTimeLimit = RequestTimeLimitSetting(*reg);
+    FDatabaseServer = ServerConnection::Load(*reg);
     FDatabasePath = reg->ReadString(Setting::DatabasePath.Name);
     if (FDatabasePath.isEmpty())
         FDatabasePath = DefaultDatabasePath();
@@ -97,11 +102,46 @@ void TCommandPrint::CheckTemplate(const QString &templateName)
                         "\" does not exist. Choose the right one with the DD.BB. PATH+NAME button on the "
                         "configuration page.");
     FDDBB.connectar(FDatabasePath);
+    UseDatabaseServer();
     const QStringList templates = FDDBB.CardsRead();
+    const QString where = FDDBB.ServerTemplates() ? "The database server " + FDatabaseServer.Where()
+                                                  : "The template file \"" + Native(FDatabasePath) + "\"";
     if (!templates.contains(templateName))
-        throw Exception("The template file \"" + Native(FDatabasePath) + "\" has no card template \"" +
-                        Exception::Excerpt(templateName) + "\". Its templates are: " + Quoted(templates) +
-                        ".");
+        throw Exception(where + " has no card template \"" + Exception::Excerpt(templateName) +
+                        "\". Its templates are: " + Quoted(templates) + ".");
+}
+
+void TCommandPrint::UseDatabaseServer()
+{
+    if (!FDatabaseServer.Enabled())
+        return;
+    const QString problem = FDDBB.UseServer(std::make_unique<TServerStore>(FDatabaseServer));
+    if (problem.isEmpty())
+        FSay("Card log and templates on the database server " + FDatabaseServer.Where() + " as desk \"" +
+             FDatabaseServer.Desk + "\".");
+    else
+        FSay("Warning: " + problem +
+             " The cards are logged in this computer's file meanwhile and sent when the server is back.");
+}
+
+void TCommandPrint::TellWaitingRows()
+{
+    if (!FDDBB.Server())
+        return;
+    try {
+        FLog.SendWaiting();
+    } catch (const Exception &) {
+        // The rows keep waiting; how many is told below.
+    }
+    try {
+        if (const int waiting = FLog.Waiting(); waiting > 0)
+            FSay(QString("%1 card log rows wait in this computer's file for the database server (%2). "
+                         "Pictora sends them when it next reaches the server.")
+                     .arg(waiting)
+                     .arg(FLog.ServerProblem()));
+    } catch (const Exception &e) {
+        FSay("Warning: " + e.Message());
+    }
 }
 
 void TCommandPrint::CheckPdf(const QString &pdf)

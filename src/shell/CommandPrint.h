@@ -4,6 +4,7 @@
 #include "config/ConnectionSettings.h"
 #include "server_api/BS2_RESTTrust.h"
 #include "shell/CommandLine.h"
+#include "template_store/ServerSettings.h"
 
 #include <QList>
 #include <QString>
@@ -16,6 +17,7 @@ class TdmDDBB;
 // "pictora print": the batch page's printing for a script, with no window. It logs in with the stored
 // connection settings, takes the users from the server's list, prints them into a PDF with the
 // template as stored, logs each card in the card log and tells its progress and outcome line by line.
+// With a database server set, the templates and the card log are the server's, as in the window.
 class TCommandPrint
 {
 public:
@@ -35,6 +37,9 @@ private:
     // Each raises with what is wrong and what to do, before any card is printed.
     void ReadSettings();
     void CheckTemplate(const QString &templateName);
+    // Not reaching the server is no reason to stop: the rows wait in the file, as in the window.
+    void UseDatabaseServer();
+    void TellWaitingRows();
     static void CheckPdf(const QString &pdf);
     void LogIn();
     QList<TBatchUser> Users(const TPrintOptions &options);
@@ -45,6 +50,7 @@ private:
     TSay FSay;
     QString FDatabasePath;
     TConnectionSettings FConnection;
+    TServerSettings FDatabaseServer;
     TPinnedCertificate FPinned;
     int FTransferTimeout = 0;
     int FRequestTimeLimit = 0;
