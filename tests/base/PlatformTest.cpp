@@ -2,8 +2,10 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -55,4 +57,30 @@ TEST(PlatformTest, ALargeListFreedGoesBackToTheSystem)
     const double freed = *ResidentMB();
     EXPECT_GT(loaded - *before, 30);
     EXPECT_LT(freed - *before, 15) << "loaded " << loaded << " MB, freed " << freed << " MB";
+}
+
+// The caller replaces its freeing with the next at once, while the free before still runs: the
+// next waits for it on its own thread, and the two end in order.
+TEST(PlatformTest, AFreeAsideWaitsForTheOneBeforeItOnItsOwnThread)
+{
+    struct TFreed
+    {
+        std::shared_future<void> release; // the first free ends only once released
+        std::vector<int> &order;
+        int number;
+        ~TFreed()
+        {
+            if (release.valid() && release.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+                order.push_back(-number); // the caller held the release back: it waited here
+            order.push_back(number);
+        }
+    };
+    std::vector<int> order; // written by one free at a time
+    std::promise<void> release;
+    std::future<void> freeing = FreeAside(
+        std::unique_ptr<TFreed>(new TFreed{release.get_future().share(), order, 1}), std::future<void>());
+    freeing = FreeAside(std::unique_ptr<TFreed>(new TFreed{{}, order, 2}), std::move(freeing));
+    release.set_value();
+    ASSERT_EQ(freeing.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
