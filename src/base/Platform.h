@@ -18,7 +18,8 @@ QString DefaultDatabasePath();
 void ReturnFreeMemory();
 
 // From now on, memory freed at the top of any thread's heap goes back to the system beyond a few MB,
-// and blocks of 16 MB or more get memory of their own. glibc's own thresholds grow to 32 and 64 MB
+// and blocks of 16 MB or more get memory of their own; small blocks freed join the free memory at
+// once, so that it can go back. glibc's own thresholds grow to 32 and 64 MB
 // once such a block is freed, and malloc_trim does not reach the top of other threads' heaps.
 void ReturnFreeMemorySoon();
 

@@ -44,19 +44,24 @@ TEST(PlatformTest, ALargeListFreedGoesBackToTheSystem)
     std::memset(answer, 1, AnswerBytes);
     std::free(answer);
 
-    std::vector<std::unique_ptr<char[]>> records(50000); // 40 MB, below the raised thresholds
-    std::thread([&] {
-        for (auto &record : records) {
-            record = std::make_unique<char[]>(800);
-            std::memset(record.get(), 1, 800);
-        }
-    }).join();
-    const double loaded = *ResidentMB();
-    std::vector<std::unique_ptr<char[]>>().swap(records);
-    ReturnFreeMemory();
-    const double freed = *ResidentMB();
-    EXPECT_GT(loaded - *before, 30);
-    EXPECT_LT(freed - *before, 15) << "loaded " << loaded << " MB, freed " << freed << " MB";
+    // 40 MB each, below the raised thresholds: records of a user's size, and blocks as small as a
+    // short text's, which glibc would keep aside in fast bins.
+    for (const auto &[bytes, count] : {std::pair<size_t, size_t>{800, 50000}, {40, 800000}}) {
+        std::vector<std::unique_ptr<char[]>> records(count);
+        std::thread([&, bytes = bytes] {
+            for (auto &record : records) {
+                record = std::make_unique<char[]>(bytes);
+                std::memset(record.get(), 1, bytes);
+            }
+        }).join();
+        const double loaded = *ResidentMB();
+        std::vector<std::unique_ptr<char[]>>().swap(records);
+        ReturnFreeMemory();
+        const double freed = *ResidentMB();
+        EXPECT_GT(loaded - *before, 30) << bytes;
+        EXPECT_LT(freed - *before, 15)
+            << bytes << " bytes: loaded " << loaded << " MB, freed " << freed << " MB";
+    }
 }
 
 // The caller replaces its freeing with the next at once, while the free before still runs: the
