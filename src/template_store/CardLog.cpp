@@ -164,9 +164,10 @@ QByteArray Source(TSqliteConnection &connection, bool hasUsers, const TWhere &wh
     cards.Next();
     const double all = cards.Value(0).toDouble();
     const double matched = cards.Value(1).toDouble();
-    // Newest first, the scan passes about wanted * all / matched cards to find the wanted ones;
-    // through the users' index every matched card is read.
-    if (wanted >= 0 && matched * matched * UserCardCost > double(wanted) * all)
+    // Newest first, the scan passes about found * all / matched cards to find the ones wanted
+    // (every matched one when all are); through the users' index every matched card is read.
+    const double found = wanted < 0 ? matched : std::min(double(wanted), matched);
+    if (matched * matched * UserCardCost > found * all)
         return ByTime;
     values += where.userValues;
     return QByteArray(ByUser).replace("%1", where.user);

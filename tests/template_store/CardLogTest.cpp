@@ -286,17 +286,18 @@ TEST_F(CardLogTest, TheFilterFindsTheSameCardsInAnEarlierLogAndOnceTheLogKnowsIt
     const std::pair<const char *, QList<int>> cases[] = {
         {"", {0, 1, 2, 3, 4, 5, 6, 7}},
         {"  ", {0, 1, 2, 3, 4, 5, 6, 7}},
-        {"100", {0, 1, 5}},  // part of an id
-        {"ana7", {4}},       // a whole id
-        {"sol", {0, 1, 5}},  // any case
-        {"SOLÉ", {0, 5}},    // any case, accented
-        {"núria", {0, 5}},   // an accent is another letter
-        {"민준", {2}},       // part of a Hangul name
-        {"이서연", {6}},     // a whole one
-        {"puig", {5}},       // the renamed user's later card only
-        {"er", {1, 3, 4}},   // inside words
-        {"40", {7}},         // the card with no name, by its id
-        {"Ferrer Joan", {}}, // the words in another order
+        {"100", {0, 1, 5}},     // part of an id
+        {"ana7", {4}},          // a whole id
+        {"sol", {0, 1, 5}},     // any case
+        {"SOLÉ", {0, 5}},       // any case, accented
+        {"núria", {0, 5}},      // an accent is another letter
+        {"민준", {2}},          // part of a Hangul name
+        {"이서연", {6}},        // a whole one
+        {"puig", {5}},          // the renamed user's later card only
+        {"er", {1, 3, 4}},      // inside words
+        {"r", {0, 1, 3, 4, 5}}, // on most cards
+        {"40", {7}},            // the card with no name, by its id
+        {"Ferrer Joan", {}},    // the words in another order
         {"Ñobody", {}},
     };
     const auto check = [&](const char *state) {
