@@ -6,6 +6,7 @@
 #include "canvas/Dialogs.h"
 #include "card_screen/CardLogPage.h"
 #include "template_store/DDBB.h"
+#include "template_store/Sqlite.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -78,6 +79,25 @@ void BM_PageOpened(benchmark::State &state)
 }
 BENCHMARK(BM_PageOpened)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
+// The first opening of a log the version before kept, which learns its users once.
+void BM_EarlierLogOpened(benchmark::State &state)
+{
+    TLogFile &file = LogOf(int(state.range(0)));
+    const auto page = Page(file);
+    const QString path = file.folder.filePath("templates.db");
+    for (auto _ : state) {
+        state.PauseTiming();
+        file.ddbb.desconnectar();
+        TSqliteConnection(path, TSqliteConnection::TAccess::ReadWriteCreate)
+            .Exec(
+                "drop trigger card_log_user_added; drop table card_log_user; drop index card_log_user_time;");
+        file.ddbb.connectar(path);
+        state.ResumeTiming();
+        page->Refresh();
+    }
+}
+BENCHMARK(BM_EarlierLogOpened)->Arg(200000)->Unit(benchmark::kMillisecond);
+
 // The page opened on the benchmark's log, and its user filter.
 struct TOpenedPage
 {
@@ -120,6 +140,28 @@ void BM_FilterWithoutMatch(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FilterWithoutMatch)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// From a text on every card to one on none, ASCII and not: the page shows the newest of the cards
+// each matches (all 200,000, 111,100, 11,100, 1,100, 100, none, none).
+const char *const Filters[] = {"Surname", "User 1", "User 12", "User 123", "User 1234", "Nobody", "Ñobody"};
+
+void BM_FilterMatching(benchmark::State &state)
+{
+    const TOpenedPage opened(state);
+    const QString text = QString::fromUtf8(Filters[state.range(1)]);
+    state.SetLabel(text.toStdString());
+    for (auto _ : state) {
+        opened.filter->setText(text);
+        state.PauseTiming();
+        if (opened.page->Shown().isEmpty() != (state.range(1) >= 5))
+            state.SkipWithError("the filter chose other rows");
+        opened.filter->clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FilterMatching)
+    ->ArgsProduct({{200000}, benchmark::CreateDenseRange(0, std::size(Filters) - 1, 1)})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Exported(benchmark::State &state)
 {

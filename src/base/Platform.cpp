@@ -45,5 +45,8 @@ void ReturnFreeMemorySoon()
 #ifdef __GLIBC__
     mallopt(M_MMAP_THRESHOLD, 16 << 20);
     mallopt(M_TRIM_THRESHOLD, 4 << 20);
+    // Small blocks go to fast bins when freed, which only malloc_trim merges into a thread heap's
+    // top, and it gives back the top of the main heap alone: a freed list of short texts stayed.
+    mallopt(M_MXFAST, 0);
 #endif
 }

@@ -243,6 +243,9 @@ void TFCardLog::FetchPage()
     FMore = false;
     QList<TCardLogEntry> page;
     try {
+        // The first read of a long log kept by an earlier version indexes it (a third of a second
+        // at 200,000 cards).
+        const TBusyCursor busy;
         page = FLog.Read(FShownFilter, int(FShown.size()), PageRows);
     } catch (const Exception &e) {
         TMsg::ShowError(e.Message());

@@ -241,13 +241,32 @@ TRESTClient::TAnswer TRESTClient::Exchange(const QByteArray &method, const QStri
             FEnding = TEnding::TimeLimit;
         reply->abort();
     });
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
-        Receive(*reply);
+    // Every slice is read on a turn of its own, so the window repaints while a long answer arrives;
+    // the answer has ended once the last slice is read.
+    bool slicing = false;
+    std::function<void()> slice = [&] {
+        slicing = false;
+        Receive(*reply, SliceBytes);
         RestartTimeLimit(limit);
+        if (reply->bytesAvailable() > 0) {
+            slicing = true;
+            QMetaObject::invokeMethod(reply.get(), slice, Qt::QueuedConnection);
+        } else if (reply->isFinished()) {
+            loop.quit();
+        }
+    };
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
+        if (!slicing) {
+            slicing = true;
+            QMetaObject::invokeMethod(reply.get(), slice, Qt::QueuedConnection);
+        }
     });
     QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(),
                      [&](const QList<QSslError> &errors) { CheckCertificate(*reply, errors); });
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, [&] {
+        if (!slicing)
+            loop.quit();
+    });
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                      [&](qint64 received, qint64 total) {
                          if (!FProgress || handlerFailure)
@@ -348,7 +367,7 @@ void TRESTClient::RunAside(const std::function<void()> &work)
             QStringLiteral("The reading of the server's answer was cancelled before it had finished."));
 }
 
-void TRESTClient::Receive(QNetworkReply &reply)
+void TRESTClient::Receive(QNetworkReply &reply, qint64 most)
 {
     if (FEnding == TEnding::TooLarge)
         return;
@@ -358,7 +377,7 @@ void TRESTClient::Receive(QNetworkReply &reply)
         if (known && length > 0 && length <= FMaxAnswerBytes)
             FBody.reserve(length + qsizetype(simdjson::SIMDJSON_PADDING));
     }
-    const qint64 available = reply.bytesAvailable();
+    const qint64 available = std::min(reply.bytesAvailable(), most);
     if (available <= 0)
         return;
     if (FBody.size() + available > FMaxAnswerBytes) {

@@ -10,6 +10,7 @@
 #include <QSslCertificate>
 #include <QString>
 #include <functional>
+#include <limits>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -90,7 +91,8 @@ private:
         Cancelled
     };
     void ThrowIfBusy() const;
-    void Receive(QNetworkReply &reply);
+    // Copies at most `most` bytes of the answer that has arrived.
+    void Receive(QNetworkReply &reply, qint64 most = std::numeric_limits<qint64>::max());
     qint64 AllowedMilliseconds() const; // for the whole answer, by what has arrived so far
     void RestartTimeLimit(QTimer &limit) const;
     void CheckCertificate(QNetworkReply &reply, const QList<QSslError> &errors);
@@ -99,6 +101,9 @@ private:
     void ConvertBodyToUtf8(const QNetworkReply &reply, const QString &url);
 
     static constexpr qint64 ReadBufferBytes = qint64(4) << 20;
+    // A long answer is copied this much at a time, each slice on a turn of the event loop of its
+    // own: the copy into fresh memory costs about a millisecond a megabyte.
+    static constexpr qint64 SliceBytes = qint64(1) << 20;
 
     QNetworkAccessManager *FManager;
     int FTimeoutSeconds = int(Setting::NumberDefault(Setting::ApiTimeout));

@@ -46,7 +46,6 @@
 #include <QWindow>
 #include <algorithm>
 #include <future>
-#include <system_error>
 
 namespace {
 
@@ -117,23 +116,6 @@ private:
     QProgressDialog FDialog;
     bool FCancelled = false;
 };
-
-// Frees a list on a thread of its own and gives its memory back: a large site's list takes longer
-// to free than the window may go without painting. It is freed while the next one downloads.
-std::future<void> FreeAside(std::unique_ptr<TUsers> list)
-{
-    try {
-        return std::async(std::launch::async, [list = std::move(list)]() mutable {
-            list.reset();
-            ReturnFreeMemory();
-        });
-    } catch (const std::system_error &) {
-        // No thread to be had: the list went with the task, freed here.
-        ReturnFreeMemory();
-        return {};
-    }
-}
-
 } // namespace
 
 TFMain::TFMain(const QStringList &arguments, const TProgramParts &parts, QWidget *parent)
@@ -151,7 +133,7 @@ TFMain::TFMain(const QStringList &arguments, const TProgramParts &parts, QWidget
 TFMain::~TFMain()
 {
     FUsersModel->SetUsers(nullptr);
-    FFreeing = FreeAside(std::move(users));
+    FFreeing = FreeAside(std::move(users), std::move(FFreeing));
 }
 
 void TFMain::CreateControls()
@@ -371,11 +353,11 @@ void TFMain::OpenUserList()
                                  TAPIRegistry::GetString(SettingsFolder, Setting::DatabasePath.Name));
         // The old list goes before the new one arrives: a large site must not be held twice.
         FUsersModel->SetUsers(nullptr);
-        FFreeing = FreeAside(std::move(users));
+        FFreeing = FreeAside(std::move(users), std::move(FFreeing));
         users = std::make_unique<TUsers>();
         if (!LoadUsers(*users)) {
             // The operator cancelled: the page stays, without a list, and what was read goes.
-            FFreeing = FreeAside(std::move(users));
+            FFreeing = FreeAside(std::move(users), std::move(FFreeing));
             users = std::make_unique<TUsers>();
             return;
         }

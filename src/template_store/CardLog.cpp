@@ -22,19 +22,52 @@ const char InsertRow[] = "insert into card_log (time, user_id, user_name, templa
                          "card_number, outcome, reason, card_holds, server_state) "
                          "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
 const char ColumnNames[] = "select name from pragma_table_info('card_log');";
-// Newest first through the index, so a page of a long log is read without touching the rest; the
-// filter's columns are in it too, so a filter that passes few rows reads the index alone.
-const char TimeIndex[] = "create index if not exists card_log_time on card_log (time, user_id, user_name);";
+// What a long log is read through, made in one step with the rows the log holds already:
+// - newest first through the time index, so a page is read without touching the rest; the filter's
+//   columns are in it too, so a filter that passes many rows reads the index alone;
+// - who has cards in the log and how many: a filter by user matches these few rows first, and reads
+//   the cards of the users it matched through their own index, when they are few. A trigger in the
+//   file keeps the table whole whichever version adds a card (rows are only added), so it is plain
+//   SQL that any SQLite reads.
+const char UsersBuilt[] =
+    "select 1 from sqlite_master where type = 'trigger' and name = 'card_log_user_added';";
+const char UsersScript[] =
+    "savepoint card_log_user;"
+    "drop table if exists card_log_user;"
+    "create table card_log_user (user_id TEXT NOT NULL, user_name TEXT, cards INTEGER NOT NULL DEFAULT 0);"
+    "create index card_log_user_key on card_log_user (user_id, user_name);"
+    "insert into card_log_user select user_id, user_name, count(*) from card_log group by user_id, user_name;"
+    "create index if not exists card_log_time on card_log (time, user_id, user_name);"
+    "create index if not exists card_log_user_time on card_log (user_id, user_name, time);"
+    "create trigger card_log_user_added after insert on card_log begin "
+    "insert into card_log_user (user_id, user_name) select new.user_id, new.user_name where not exists "
+    "(select 1 from card_log_user where user_id = new.user_id and user_name is new.user_name); "
+    "update card_log_user set cards = cards + 1 where user_id = new.user_id and user_name is new.user_name; "
+    "end;"
+    "release card_log_user;";
+const char UndoUsersScript[] = "rollback to card_log_user; release card_log_user;";
 const char SelectRows[] = "select time, user_id, user_name, template_name, printer, sides, card_number, "
                           "outcome, reason";
-const char FromRows[] = " from card_log where ";
-const char UserMatches[] = "(card_log_contains(user_id, ?) or card_log_contains(user_name, ?)) and ";
+const char UserContains[] = "(card_log_contains(user_id, ?) or card_log_contains(user_name, ?))";
 // SQLite's LIKE folds ASCII letters as Qt does, and is quicker than a function of ours over a long log.
-const char UserLike[] = "(user_id like ? escape '\\' or user_name like ? escape '\\') and ";
+const char UserLike[] = "(user_id like ? escape '\\' or user_name like ? escape '\\')";
 const char TimeFrom[] = "time >= ? and ";
 const char TimeBefore[] = "time < ? and ";
-const char Newest[] = "1 order by time desc, rowid desc limit ? offset ?;";
-const char CountRows[] = "select count(*) from card_log where ";
+const char Newest[] = "1 order by time desc, rowid desc";
+// A page's row ids first, from an index alone; then only their rows are read. Every row is read
+// straight in the order of the index.
+const char PageRows[] = " from card_log where rowid in (select rowid";
+const char PageEnd[] = " limit ? offset ?) order by time desc, rowid desc;";
+const char AllRows[] = " limit ? offset ?;";
+const char CountRows[] = "select count(*)";
+const char WholeLog[] = " from card_log where ";
+const char ByTime[] = " from card_log indexed by card_log_time where ";
+const char ByUser[] = " from card_log indexed by card_log_user_time where user_id in "
+                      "(select user_id from card_log_user where %1) and ";
+const char UserCards[] = "select total(cards), total(case when %1 then cards else 0 end) from card_log_user;";
+// Measured at 200,000 cards: a card read through the users' index costs about this many cards
+// passed over in the newest-first scan.
+constexpr double UserCardCost = 2;
 // Rows for the database server wait here until it has them; the key makes each one row there.
 const char CreateOutbox[] = "create table if not exists card_log_outbox (row_key TEXT PRIMARY KEY, "
                             "time TEXT NOT NULL, user_id TEXT NOT NULL, user_name TEXT, template_name TEXT, "
@@ -88,13 +121,15 @@ struct TWhere
     {
         if (const QString wanted = filter.user.trimmed(); !wanted.isEmpty()) {
             if (std::all_of(wanted.cbegin(), wanted.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
-                sql += UserLike;
+                user = UserLike;
                 const QString pattern = QLatin1Char('%') + LikeEscaped(wanted) + QLatin1Char('%');
-                values << pattern << pattern;
+                userValues << pattern << pattern;
             } else {
-                sql += UserMatches;
-                values << wanted << wanted;
+                user = UserContains;
+                userValues << wanted << wanted;
             }
+            sql += user + " and ";
+            values += userValues;
         }
         if (!filter.from.isNull()) {
             sql += TimeFrom;
@@ -106,9 +141,37 @@ struct TWhere
         }
     }
 
+    // The user part alone, empty without one; it reads the same on the users' table.
+    QByteArray user;
+    QVariantList userValues;
+    // The whole condition, each part followed by "and".
     QByteArray sql;
     QVariantList values;
 };
+
+// Where the rows of a filter are looked for, to find the first `wanted` of them (all when negative):
+// the cards of the users it matches, or the whole log newest first, whichever reads fewer. Adds the
+// values the choice itself takes.
+QByteArray Source(TSqliteConnection &connection, bool hasUsers, const TWhere &where, qint64 wanted,
+                  QVariantList &values)
+{
+    if (!hasUsers)
+        return WholeLog;
+    if (where.user.isEmpty())
+        return ByTime;
+    TSqliteStatement cards(connection, QByteArray(UserCards).replace("%1", where.user).constData(),
+                           where.userValues);
+    cards.Next();
+    const double all = cards.Value(0).toDouble();
+    const double matched = cards.Value(1).toDouble();
+    // Newest first, the scan passes about found * all / matched cards to find the ones wanted
+    // (every matched one when all are); through the users' index every matched card is read.
+    const double found = wanted < 0 ? matched : std::min(double(wanted), matched);
+    if (matched * matched * UserCardCost > found * all)
+        return ByTime;
+    values += where.userValues;
+    return QByteArray(ByUser).replace("%1", where.user);
+}
 
 QByteArray CsvLine(const QStringList &fields)
 {
@@ -136,12 +199,12 @@ void TCardLog::Prepare()
     RequireWritable();
     try {
         FDDBB.FConnection->Run(CreateTable);
-        FDDBB.FConnection->Run(TimeIndex);
         AddColumns();
     } catch (const Exception &error) {
         throw Exception(QStringLiteral("The card log cannot be created in \"%1\": %2.")
                             .arg(FDDBB.FPath, Exception::Excerpt(error.Message(), 200)));
     }
+    AddIndexes();
 }
 
 void TCardLog::Add(const TCardLogEntry &entry)
@@ -282,7 +345,25 @@ QByteArray TCardLog::Select()
     QByteArray sql = SelectRows;
     for (const auto &column : AddedColumns)
         sql += QByteArray(", ") + (FHasAddedColumns ? column[0] : "null");
-    return sql + FromRows;
+    return sql;
+}
+
+void TCardLog::AddIndexes()
+{
+    FHasUsers = TSqliteStatement(*FDDBB.FConnection, UsersBuilt).Next();
+    if (FHasUsers)
+        return;
+    try {
+        FDDBB.FConnection->Exec(UsersScript);
+        FHasUsers = true;
+    } catch (const Exception &) {
+        // A full disk: the cards are logged and read all the same, and the next read tries again.
+        try {
+            FDDBB.FConnection->Exec(UndoUsersScript);
+        } catch (const Exception &) {
+            // It failed before it began: there is nothing to undo.
+        }
+    }
 }
 
 bool TCardLog::HasTable()
@@ -290,16 +371,20 @@ bool TCardLog::HasTable()
     FDDBB.RequireConnected();
     if (!TSqliteStatement(*FDDBB.FConnection, TableExists).Next())
         return false;
-    // A log kept by an earlier version has no index nor the added columns yet; a read-only file goes
-    // without them. The file may have changed since the last read, so its columns are looked at again.
+    // A log kept by an earlier version has no indexes nor the added columns yet; a file that is
+    // read-only, or has no room for them, is read without them. The file may have changed since the
+    // last read, so it is looked at again.
     if (FDDBB.WriteRefusal().isEmpty()) {
-        if (!FIndexed)
-            FDDBB.FConnection->Run(TimeIndex);
-        AddColumns();
+        try {
+            AddColumns();
+        } catch (const Exception &) {
+            FHasAddedColumns = Columns().contains(QLatin1String(AddedColumns[0][0]));
+        }
+        AddIndexes();
     } else {
         FHasAddedColumns = Columns().contains(QLatin1String(AddedColumns[0][0]));
+        FHasUsers = TSqliteStatement(*FDDBB.FConnection, UsersBuilt).Next();
     }
-    FIndexed = true;
     FDDBB.FConnection->DefineContains("card_log_contains");
     return true;
 }
@@ -320,8 +405,17 @@ void TCardLog::Each(const TCardLogFilter &filter, int offset, int limit,
         if (!HasTable())
             return;
         const TWhere where(filter);
-        TSqliteStatement query(*FDDBB.FConnection, QByteArray(Select() + where.sql + Newest).constData(),
-                               where.values + QVariantList{limit, offset});
+        QVariantList values;
+        const QByteArray from =
+            Source(*FDDBB.FConnection, FHasUsers, where, limit < 0 ? -1 : qint64(offset) + limit, values);
+        values += where.values;
+        values << limit << offset;
+        TSqliteStatement query(*FDDBB.FConnection,
+                               QByteArray(limit < 0
+                                              ? Select() + from + where.sql + Newest + AllRows
+                                              : Select() + PageRows + from + where.sql + Newest + PageEnd)
+                                   .constData(),
+                               values);
         while (query.Next()) {
             const TCardLogEntry entry = FromColumns([&query](int column) { return query.Value(column); });
             if (!row(entry))
@@ -357,8 +451,11 @@ int TCardLog::Count(const TCardLogFilter &filter)
         if (!HasTable())
             return 0;
         const TWhere where(filter);
-        TSqliteStatement query(*FDDBB.FConnection, QByteArray(CountRows + where.sql + "1;").constData(),
-                               where.values);
+        QVariantList values;
+        const QByteArray from = Source(*FDDBB.FConnection, FHasUsers, where, -1, values);
+        values += where.values;
+        TSqliteStatement query(*FDDBB.FConnection,
+                               QByteArray(CountRows + from + where.sql + "1;").constData(), values);
         return query.Next() ? query.Value(0).toInt() : 0;
     } catch (const Exception &error) {
         throw Exception(QStringLiteral("The card log in \"%1\" cannot be read: %2.")

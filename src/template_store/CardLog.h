@@ -104,10 +104,13 @@ private:
     void AddColumns();
     // The select of the rows, with NULL for added columns a read-only earlier log lacks.
     QByteArray Select();
+    // Gives the log the indexes and the table of users it is read through, once; without them (the
+    // file has no room for them) the filters read the whole log.
+    void AddIndexes();
 
     void Queue(const TQueuedLogRow &row);
 
     TdmDDBB &FDDBB;
-    bool FIndexed = false;
     bool FHasAddedColumns = false;
+    bool FHasUsers = false;
 };

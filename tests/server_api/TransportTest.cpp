@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryFile>
@@ -70,6 +71,28 @@ TEST(RawPeer, TimeAndAttendanceCallsSendTheirOwnSessionHeaderInstead)
     EXPECT_TRUE(call.startsWith("POST /tna/report/daily ")) << call.toStdString();
     EXPECT_TRUE(call.contains("\r\nbs-ta-session-id: \r\n")) << call.toStdString();
     EXPECT_FALSE(call.contains("bs-session-id")) << call.toStdString();
+}
+
+// The copy of a long answer into fresh memory is slow: at most a slice of it may be copied between
+// two turns of the caller's event loop, whose window would not repaint meanwhile.
+TEST(RawPeer, ALongAnswerIsCopiedASliceAtATurnOfTheCallersEventLoop)
+{
+    const QByteArray body(48 << 20, 'x');
+    TRawPeer peer(TRawPeer::Answer("200 OK", body));
+    QNetworkAccessManager manager;
+    TRESTClient client(&manager);
+    QTimer turn;
+    qsizetype copied = 0;
+    qsizetype most = 0;
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        most = std::max(most, client.Body().size() - copied);
+        copied = client.Body().size();
+    });
+    turn.start(0);
+    client.Execute("GET", "http://127.0.0.1:" + peer.Port() + "/", {}, {});
+    turn.stop();
+    EXPECT_EQ(client.Body(), body);
+    EXPECT_LE(most, qsizetype(1) << 20);
 }
 
 TEST(RawPeer, ErrorStatusesAndEmptyBodies)

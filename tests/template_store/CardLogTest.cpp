@@ -1,9 +1,11 @@
 #include "template_store/CardLog.h"
+#include "FileSizeCap.h"
 #include "TemplateFile.h"
 #include "WriteProtected.h"
 #include "base/Exception.h"
 #include "template_store/DDBB.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -252,6 +254,159 @@ TEST_F(CardLogTest, TheFiltersWildcardsAndQuotesArePlainCharacters)
         found.sort();
         EXPECT_EQ(found, ids) << text;
     }
+}
+
+// Cards of an earlier log, one a minute: a user renamed (1001), Hangul names, a card with no name.
+const std::pair<const char *, const char *> FilteredCards[] = {
+    {"1001", "Núria Solé"}, {"1002", "NURIA SOLER"},     {"2001", "김민준"}, {"30", "Joan Ferrer"},
+    {"ana7", "Pere Roca"},  {"1001", "Núria Solé Puig"}, {"2002", "이서연"}, {"404", nullptr},
+};
+
+// The earlier version's own statement for card i.
+QString EarlierCardInsert(int i)
+{
+    const auto &[id, name] = FilteredCards[i];
+    return QStringLiteral("insert into card_log (time, user_id, user_name, template_name, printer, sides, "
+                          "card_number, outcome, reason) values ('2026-03-01T08:%1:00.000Z', '%2', %3, "
+                          "'template-2', 'Card printer', 1, '', 'printed', '');")
+        .arg(i, 2, 10, QLatin1Char('0'))
+        .arg(QString::fromUtf8(id), name ? "'" + QString::fromUtf8(name) + "'" : QStringLiteral("NULL"));
+}
+
+QStringList Cards(const QList<TCardLogEntry> &entries)
+{
+    QStringList cards;
+    for (const TCardLogEntry &entry : entries)
+        cards.prepend(entry.user_id + ' ' + entry.user_name);
+    return cards;
+}
+
+TEST_F(CardLogTest, TheFilterFindsTheSameCardsInAnEarlierLogAndOnceTheLogKnowsItsUsers)
+{
+    const std::pair<const char *, QList<int>> cases[] = {
+        {"", {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"  ", {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"100", {0, 1, 5}},     // part of an id
+        {"ana7", {4}},          // a whole id
+        {"sol", {0, 1, 5}},     // any case
+        {"SOLÉ", {0, 5}},       // any case, accented
+        {"núria", {0, 5}},      // an accent is another letter
+        {"민준", {2}},          // part of a Hangul name
+        {"이서연", {6}},        // a whole one
+        {"puig", {5}},          // the renamed user's later card only
+        {"er", {1, 3, 4}},      // inside words
+        {"r", {0, 1, 3, 4, 5}}, // on most cards
+        {"40", {7}},            // the card with no name, by its id
+        {"Ferrer Joan", {}},    // the words in another order
+        {"Ñobody", {}},
+    };
+    const auto check = [&](const char *state) {
+        for (const auto &[text, indexes] : cases) {
+            QStringList expected;
+            for (int i : indexes)
+                expected << QString::fromUtf8(FilteredCards[i].first) + ' ' +
+                                QString::fromUtf8(FilteredCards[i].second);
+            const TCardLogFilter filter{QString::fromUtf8(text), {}, {}};
+            EXPECT_EQ(Cards(log.Read(filter)), expected) << state << ", whole: " << text;
+            // A card at a time, so the early pages look for few cards and the later ones for many.
+            QList<TCardLogEntry> paged;
+            for (QList<TCardLogEntry> page; !(page = log.Read(filter, int(paged.size()), 1)).isEmpty();)
+                paged += page;
+            EXPECT_EQ(Cards(paged), expected) << state << ", paged: " << text;
+            EXPECT_EQ(log.Count(filter), expected.size()) << state << ": " << text;
+        }
+    };
+
+    // The earlier version's log, whole; read-only, it is read as it is.
+    ddbb.connectar(Path());
+    ddbb.desconnectar();
+    QString earlier = QString::fromLatin1(EarlierTable);
+    for (int i = 0; i < int(std::size(FilteredCards)); ++i)
+        earlier += EarlierCardInsert(i);
+    TemplateFile::Exec(Path(), earlier);
+    {
+        const TWriteProtected readOnly(Path());
+        ddbb.connectar(Path());
+        check("earlier, read-only");
+        ddbb.desconnectar();
+    }
+    ddbb.connectar(Path());
+    check("earlier, opened");
+    ddbb.desconnectar();
+
+    // Half of the cards before this version opens the log; then the earlier version and this one
+    // add the others.
+    const QString second = folder.filePath(QStringLiteral("second.db"));
+    ddbb.connectar(second);
+    ddbb.desconnectar();
+    TemplateFile::Exec(second, QString::fromLatin1(EarlierTable) + EarlierCardInsert(0) +
+                                   EarlierCardInsert(1) + EarlierCardInsert(2) + EarlierCardInsert(3));
+    ddbb.connectar(second);
+    EXPECT_EQ(log.Count(), 4);
+    ddbb.desconnectar();
+    TemplateFile::Exec(second, EarlierCardInsert(4) + EarlierCardInsert(7));
+    ddbb.connectar(second);
+    for (int i : {5, 6})
+        log.Add(Entry(QString::fromUtf8(FilteredCards[i].first), QString::fromUtf8(FilteredCards[i].second),
+                      QStringLiteral("2026-03-01T08:%1:00.000Z").arg(i, 2, 10, QLatin1Char('0')).toLatin1()));
+    check("added to by both versions");
+    ddbb.desconnectar();
+    {
+        const TWriteProtected readOnly(second);
+        ddbb.connectar(second);
+        check("added to by both versions, read-only");
+        ddbb.desconnectar();
+    }
+    // Each user once with its number of cards, which chooses how a filter reads.
+    QStringList users;
+    for (const QVariantList &row : TemplateFile::Rows(
+             second, QStringLiteral("select user_id, ifnull(user_name, 'NULL'), cards from card_log_user "
+                                    "order by user_id, user_name")))
+        users << row[0].toString() + ' ' + row[1].toString() + ' ' + row[2].toString();
+    EXPECT_EQ(users.join(", ").toStdString(),
+              "1001 Núria Solé 1, 1001 Núria Solé Puig 1, 1002 NURIA SOLER 1, "
+              "2001 김민준 1, 2002 이서연 1, 30 Joan Ferrer 1, 404 NULL 1, "
+              "ana7 Pere Roca 1");
+}
+
+TEST_F(CardLogTest, AnEarlierLogOnAFullDiskIsFilteredAllTheSameAndLearnsItsUsersOnceThereIsRoom)
+{
+    if (!TFileSizeCap::Supported())
+        GTEST_SKIP() << "no file size limits here";
+    ddbb.connectar(Path());
+    ddbb.desconnectar();
+    // 3,000 cards of 300 users, an earlier version's.
+    TemplateFile::Exec(Path(),
+                       QString::fromLatin1(EarlierTable) +
+                           "with recursive n(i) as (select 0 union all select i + 1 from n where i < 2999) "
+                           "insert into card_log (time, user_id, user_name, outcome) select "
+                           "printf('2026-03-01T08:00:%02d.000Z', i % 60), 'u' || (i % 300), "
+                           "'User ' || (i % 300), 'printed' from n;");
+    const auto users = [this] {
+        ddbb.desconnectar();
+        return TemplateFile::Rows(Path(), "select 1 from sqlite_master where name = 'card_log_user'").size();
+    };
+    const TCardLogFilter filter{QStringLiteral("user 12"), {}, {}}; // 12 and 120 to 129: 110 cards
+    {
+        // No file can grow: nor the log, nor its journal.
+        const TFileSizeCap full(1024);
+        ddbb.connectar(Path());
+        EXPECT_EQ(log.Read(filter, 0, 200).size(), 110);
+        EXPECT_EQ(log.Count(filter), 110);
+        EXPECT_EQ(log.Read(filter, 100, 200).size(), 10);
+        EXPECT_EQ(users(), 0);
+    }
+    {
+        // Room for a card, not for the users' table: the card is logged all the same.
+        const TFileSizeCap nearlyFull(QFileInfo(Path()).size() + 8192);
+        ddbb.connectar(Path());
+        log.Add(Entry(QStringLiteral("u12"), QStringLiteral("User 12"), "2026-03-02T08:00:00.000Z"));
+        EXPECT_EQ(log.Count(filter), 111);
+        EXPECT_EQ(users(), 0);
+    }
+    ddbb.connectar(Path());
+    EXPECT_EQ(log.Read(filter, 0, 200).size(), 111);
+    EXPECT_EQ(users(), 1);
 }
 
 TEST(CardLogCsv, HasAHeaderQuotesEveryFieldAndKeepsFormulasAsText)
