@@ -242,13 +242,14 @@ TRESTClient::TAnswer TRESTClient::Exchange(const QByteArray &method, const QStri
         reply->abort();
     });
     // Every slice is read on a turn of its own, so the window repaints while a long answer arrives;
-    // the answer has ended once the last slice is read.
+    // the answer has ended once the last slice is read, or once it is refused: what is left of a
+    // refused answer stays unread.
     bool slicing = false;
     std::function<void()> slice = [&] {
         slicing = false;
         Receive(*reply, SliceBytes);
         RestartTimeLimit(limit);
-        if (reply->bytesAvailable() > 0) {
+        if (FEnding == TEnding::Answered && reply->bytesAvailable() > 0) {
             slicing = true;
             QMetaObject::invokeMethod(reply.get(), slice, Qt::QueuedConnection);
         } else if (reply->isFinished()) {

@@ -256,6 +256,23 @@ TEST_F(TransportTest, AnswersBeyondTheLimitAreRefused)
     ExpectUsable();
 }
 
+// Whether the answer arrives whole before the client reads it or in parts, it is refused once, and
+// the wait ends (a refused answer left unread must not keep the client reading it for ever).
+TEST_F(TransportTest, AnswersBeyondTheLimitAreRefusedHoweverTheyArrive)
+{
+    api.SetMaxAnswerBytes(4096);
+    for (const int bytes : {4097, 6000, 65536, 3 << 20}) {
+        SCOPED_TRACE(bytes);
+        sim->setAnswer("GET", "/api/users?limit=0&group_id=3", 200, std::string(bytes, ' ') + "{}");
+        TResponse response;
+        TUsers users;
+        EXPECT_TRUE(
+            FailureOf([&] { api.getUsersList(response, users, 3); }).contains("larger than 4096 bytes"));
+    }
+    api.SetMaxAnswerBytes(qint64(1) << 30);
+    ExpectUsable();
+}
+
 TEST_F(TransportTest, AnswerIsReadInItsDeclaredCharsetWithoutAByteOrderMark)
 {
     const QByteArray rows = "{\"UserCollection\":{\"total\":\"1\",\"rows\":[{\"user_id\":\"7\",\"name\":\"";
