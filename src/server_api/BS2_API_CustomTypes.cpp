@@ -247,7 +247,9 @@ void RunParts(size_t parts, const std::function<void(size_t part)> &work)
 // cards or a text, leaves a piece that does not parse.
 std::vector<std::string_view> RowPieces(std::string_view rows)
 {
-    constexpr size_t PieceBytes = size_t(1) << 20;
+    // Each loader's parser touches several times its piece in memory, and the whole answer is still
+    // held meanwhile: with 1 MB pieces the eight loaders took a 100,000-user list past 300 MB.
+    constexpr size_t PieceBytes = size_t(128) << 10;
     constexpr size_t LongestFirstKey = 64;
     const size_t colon = rows.substr(0, LongestFirstKey).find(':');
     const std::string nextRow =
