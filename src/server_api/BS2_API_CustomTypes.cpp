@@ -55,6 +55,9 @@ void TCard::Load(object JV, TTextPool &pool)
         else if (key == "mobile_card")
             SetMobileCard(TJSONPath::Text(field.value, key) == QLatin1String("true"));
     }
+    // The number shown is mostly the number itself: one copy of it for a long list.
+    if (FDisplayCardId == FCardId)
+        FDisplayCardId = FCardId;
     std::optional<element> part;
     if ((part = TJSONPath::Find(JV, "card_type.id"))) {
         const std::optional<int> typeId = TJSONPath::TryInt32(*part);
