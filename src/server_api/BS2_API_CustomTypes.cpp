@@ -55,6 +55,9 @@ void TCard::Load(object JV, TTextPool &pool)
         else if (key == "mobile_card")
             SetMobileCard(TJSONPath::Text(field.value, key) == QLatin1String("true"));
     }
+    // The number shown is mostly the number itself: one copy of it for a long list.
+    if (FDisplayCardId == FCardId)
+        FDisplayCardId = FCardId;
     std::optional<element> part;
     if ((part = TJSONPath::Find(JV, "card_type.id"))) {
         const std::optional<int> typeId = TJSONPath::TryInt32(*part);
@@ -247,7 +250,9 @@ void RunParts(size_t parts, const std::function<void(size_t part)> &work)
 // cards or a text, leaves a piece that does not parse.
 std::vector<std::string_view> RowPieces(std::string_view rows)
 {
-    constexpr size_t PieceBytes = size_t(1) << 20;
+    // Each loader's parser touches several times its piece in memory, and the whole answer is still
+    // held meanwhile: with 1 MB pieces the eight loaders took a 100,000-user list past 300 MB.
+    constexpr size_t PieceBytes = size_t(128) << 10;
     constexpr size_t LongestFirstKey = 64;
     const size_t colon = rows.substr(0, LongestFirstKey).find(':');
     const std::string nextRow =
