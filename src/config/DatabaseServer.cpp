@@ -184,9 +184,7 @@ void TFDatabaseServer::ShowState(const QString &problem)
         state = QStringLiteral("Connected to %1 as desk \"%2\".")
                     .arg(server->Settings().Where(), server->Settings().Desk);
     else
-        state =
-            problem + QStringLiteral(" Cards are logged in this computer's file meanwhile and sent when the "
-                                     "server is back.");
+        state = problem + " " + TServerStore::WhileAway;
     if (waiting > 0)
         state += QStringLiteral(" %1 card log rows wait for the server.").arg(waiting);
     L_db_server_state->setText(state);

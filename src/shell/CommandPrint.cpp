@@ -120,8 +120,7 @@ void TCommandPrint::UseDatabaseServer()
         FSay("Card log and templates on the database server " + FDatabaseServer.Where() + " as desk \"" +
              FDatabaseServer.Desk + "\".");
     else
-        FSay("Warning: " + problem +
-             " The cards are logged in this computer's file meanwhile and sent when the server is back.");
+        FSay("Warning: " + problem + " " + TServerStore::WhileAway);
 }
 
 void TCommandPrint::TellWaitingRows()

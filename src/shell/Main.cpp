@@ -133,7 +133,13 @@ TFMain::TFMain(const QStringList &arguments, const TProgramParts &parts, QWidget
 TFMain::~TFMain()
 {
     FUsersModel->SetUsers(nullptr);
+    FreeUsers();
+}
+
+void TFMain::FreeUsers()
+{
     FFreeing = FreeAside(std::move(users), std::move(FFreeing));
+    users = std::make_unique<TUsers>();
 }
 
 void TFMain::CreateControls()
@@ -353,12 +359,10 @@ void TFMain::OpenUserList()
                                  TAPIRegistry::GetString(SettingsFolder, Setting::DatabasePath.Name));
         // The old list goes before the new one arrives: a large site must not be held twice.
         FUsersModel->SetUsers(nullptr);
-        FFreeing = FreeAside(std::move(users), std::move(FFreeing));
-        users = std::make_unique<TUsers>();
+        FreeUsers();
         if (!LoadUsers(*users)) {
             // The operator cancelled: the page stays, without a list, and what was read goes.
-            FFreeing = FreeAside(std::move(users), std::move(FFreeing));
-            users = std::make_unique<TUsers>();
+            FreeUsers();
             return;
         }
         FUsersModel->SetUsers(users.get());

@@ -82,6 +82,8 @@ private:
     void OfferCardRegistration();
     void FormClose();
     bool LoadUsers(TUsers &loaded); // false when the operator cancelled
+    // The list goes to be freed beside the window's thread; an empty one takes its place.
+    void FreeUsers();
     // Shows the card of the user in a row of the (filtered) grid.
     void ShowUserOfRow(int row);
     void StepUser(int step);

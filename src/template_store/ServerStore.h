@@ -47,6 +47,9 @@ public:
     // Saves with this stamp replace whatever the server holds.
     static constexpr qlonglong AnyStamp = -1;
     static constexpr int SchemaVersion = 1;
+    // Said after why the server cannot be used, wherever a desk prints on without it.
+    static constexpr char WhileAway[] =
+        "Cards are logged in this computer's file meanwhile and sent when the server is back.";
 
     explicit TServerStore(TServerSettings settings);
     ~TServerStore();

@@ -95,6 +95,17 @@ protected:
         return image;
     }
 
+    // A blue picture chosen through the background button, as the operator chooses one.
+    void ChooseBlueBackground()
+    {
+        QImage blue(40, 25, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        const QString file = dir.filePath("background.png");
+        ASSERT_TRUE(blue.save(file));
+        TDialogs::setNextFileName(file);
+        screen.findChild<QPushButton *>("btnSelectBackgroundImage")->click();
+    }
+
     TDM_PopupGadgets gadgets;
     bs2sim::Simulator sim{SmallSite()};
     TDM_BS2API api{nullptr};
@@ -394,15 +405,7 @@ TEST_F(UserPhotoTest, EveryDesignChangeMarksTheTemplateModified)
              EXPECT_TRUE(name->Text->Settings().Italic);
          }},
         {"orientation", [&] { screen.findChild<QComboBox *>("cbOrientation")->setCurrentIndex(1); }},
-        {"background",
-         [&] {
-             QImage blue(40, 25, QImage::Format_RGB32);
-             blue.fill(Qt::blue);
-             const QString file = dir.filePath("background.png");
-             ASSERT_TRUE(blue.save(file));
-             TDialogs::setNextFileName(file);
-             screen.findChild<QPushButton *>("btnSelectBackgroundImage")->click();
-         }},
+        {"background", [&] { ChooseBlueBackground(); }},
     };
     for (const auto &c : changes) {
         screen.cardFields()->CardTemplate_Save();
@@ -1119,15 +1122,7 @@ TEST_F(DesignToolsTest, EveryDesignChangeIsOneStepThatUndoesAndRedoesAndTheButto
          }},
         {"Field kind", [&] { addField("user_id"); }},
         {"Free text", [&] { screen.FreeTextTancarOK(2, "Id {user_id}"); }},
-        {"Background",
-         [&] {
-             QImage blue(40, 25, QImage::Format_RGB32);
-             blue.fill(Qt::blue);
-             const QString file = dir.filePath("background.png");
-             ASSERT_TRUE(blue.save(file));
-             TDialogs::setNextFileName(file);
-             screen.findChild<QPushButton *>("btnSelectBackgroundImage")->click();
-         }},
+        {"Background", [&] { ChooseBlueBackground(); }},
         {"Orientation", [&] { screen.findChild<QComboBox *>("cbOrientation")->setCurrentIndex(1); }},
         {"Remove field \"name\"", [&] { screen.sgFieldsCellClick(0, TCardFields::ColDelete); }},
     };
